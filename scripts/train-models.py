@@ -15,9 +15,11 @@ import tempfile
 # Chosen on the validation split: see the README's model table.
 # Ghost notes (velocity under 40) are left out: the plug-in gives its own
 # velocity classes, and without them the grooves read clearer.
+# Sharpening by 1.2 is the most that keeps model 0 15 % under the order-1
+# bits; it brings generated bars closer to the drummers' own.
 READ_OPTIONS = ["--min-velocity", "40"]
 TRAIN_OPTIONS = ["--order", "8", "--min-count", "5", "--min-probability", "0.000002",
-                 "--min-gain", "28", "--markers", "bars", *READ_OPTIONS]
+                 "--min-gain", "28", "--markers", "bars", "--sharpen", "1.2", *READ_OPTIONS]
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
 EVALUATION_CONTEXT = "8"
 

@@ -178,6 +178,91 @@ TEST (Training, BuildsTheExactTrieOfATinyCorpus)
     EXPECT_EQ (first->nextSiblingOffset, ModelWriter::subtreeSize (root.children[0]));
 }
 
+TEST (Training, KnowsWhichPositionClassesCanFollowAContext)
+{
+    // Keys most recent first; a step's class says where in the half bar it is.
+    struct Case { std::vector<StepToken> keys; std::set<int> classes; };
+    const auto at = [] (int step) { return token (0, step); };
+    const Case cases[] {
+        { {}, { 0, 1, 2, 3 } },                            // the empty context
+        { { Tokens::startMarker }, { 0 } },                // a pattern starts on a bar line
+        { { at (0) }, { 1 } },                             // 0 or 4: then 1 or 5
+        { { at (1) }, { 0, 2 } },                          // 1, 3 or 5: then 2, 4 or 6
+        { { at (3), at (2) }, { 0 } },                     // 3, then 4
+        { { at (6) }, { 1, 3 } },                          // 2 or 6: then 3 or 7
+        { { at (7) }, { 0 } },
+        { { at (2), at (1), at (0), Tokens::startMarker }, { 1 } },
+        { { at (0), at (0) }, { 0, 1, 2, 3 } },            // no position explains it
+    };
+    for (const auto& c : cases)
+    {
+        std::set<int> classes;
+        for (int k = 0; k < 4; ++k)
+            if ((TrieTrainer::followingClasses (c.keys) >> k) & 1)
+                classes.insert (k);
+        EXPECT_EQ (classes, c.classes) << c.keys.size() << " keys";
+    }
+}
+
+TEST (Training, SmoothingLendsOnlyStepsThatFitThePositionAndSharpeningKeepsTheOrder)
+{
+    // Kick on every beat, hats between: after a hat at step 3 only a beat can follow.
+    std::vector<int> hits;
+    for (int s = 0; s < 64; ++s)
+        hits.push_back (s % 4 == 0 ? 1 << BD : (s % 2 == 0 ? 1 << OH : 1 << CH));
+
+    auto train = [&] (bool positionAware, double sharpen)
+    {
+        TrieTrainer::Options options;
+        options.maxOrder = 2;
+        options.minContextCount = 1;
+        options.minProbability = 0.0;
+        options.positionAwareSmoothing = positionAware;
+        options.sharpen = sharpen;
+        TrieTrainer trainer (options);
+        trainer.add (sequenceOf (hits));
+        return trainer.build();
+    };
+    auto child = [] (const ModelWriter::Node& node, StepToken key) -> const ModelWriter::Node&
+    {
+        for (const auto& c : node.children)
+            if (c.key == key)
+                return c;
+        throw std::runtime_error ("no such child");
+    };
+    auto classesOffered = [] (const ModelWriter::Node& node)
+    {
+        std::set<int> classes;
+        for (const auto& e : node.entries)
+            classes.insert (e.nextStep >> Tokens::positionShift);
+        return classes;
+    };
+
+    const auto afterHatAt3 = std::vector<StepToken> { token (1 << CH, 3), token (1 << OH, 2) };
+    const auto plain = train (false, 1.0);
+    const auto aware = train (true, 1.0);
+    const auto& plainNode = child (child (plain, afterHatAt3[0]), afterHatAt3[1]);
+    const auto& awareNode = child (child (aware, afterHatAt3[0]), afterHatAt3[1]);
+    EXPECT_GT (classesOffered (plainNode).size(), 1u);                  // the root lends every position
+    EXPECT_EQ (classesOffered (awareNode), (std::set<int> { 0 }));      // only the beat that follows
+    EXPECT_GT (awareNode.entries.front().weight, plainNode.entries.front().weight);
+
+    // Sharpening raises each weight to the power and renormalises; order stays.
+    const auto sharp = train (true, 2.0);
+    const auto& depthOne = child (aware, token (1 << CH, 1));
+    const auto& sharpOne = child (sharp, token (1 << CH, 1));
+    ASSERT_EQ (depthOne.entries.size(), sharpOne.entries.size());
+    ASSERT_GE (depthOne.entries.size(), 2u);
+    double sumOfSquares = 0.0;
+    for (const auto& e : depthOne.entries)
+        sumOfSquares += (double) e.weight * e.weight;
+    for (size_t i = 0; i < depthOne.entries.size(); ++i)
+    {
+        EXPECT_EQ (sharpOne.entries[i].nextStep, depthOne.entries[i].nextStep);
+        EXPECT_NEAR (sharpOne.entries[i].weight, (double) depthOne.entries[i].weight * depthOne.entries[i].weight / sumOfSquares, 1e-6);
+    }
+}
+
 TEST (Training, SameInputGivesTheSameBytes)
 {
     auto train = []

@@ -33,6 +33,10 @@ Training options:
   --backoff W           scale the share left to shorter contexts (default 1)
   --discount D          absolute discounting by D instead of Witten-Bell
   --raw                 raw counts, no smoothing toward shorter contexts
+  --any-position        let smoothing bring in steps of any position class, also
+                        those that cannot follow the context where it ends
+  --sharpen A           raise each node's weights to the power A (default 1);
+                        above 1 the model plays as if at temperature 1/A
   --min-velocity V      leave out notes softer than V, ghost notes (default 1)
   --map PITCH=VOICE     also map a MIDI pitch to a voice (BD SD CH OH LT MT HT
                         RS CP CB CY); General MIDI drum pitches are mapped already
@@ -92,8 +96,16 @@ node offers) and bits per step; a miss counts as 16 bits.
                 args.train.startMarkers = m == "bars" ? TrieTrainer::StartMarkers::everyBar : TrieTrainer::StartMarkers::fileStart;
             }
             else if (o == "--raw") args.train.smoothing = false;
+            else if (o == "--any-position") args.train.positionAwareSmoothing = false;
             else if (o == "--backoff") args.train.backoffWeight = value().getDoubleValue();
             else if (o == "--discount") args.train.discount = value().getDoubleValue();
+            else if (o == "--sharpen")
+            {
+                const auto exponent = value();
+                if (! exponent.containsOnly ("0123456789.") || exponent.getDoubleValue() < 0.1 || exponent.getDoubleValue() > 10.0)
+                    fail ("--sharpen needs a number from 0.1 to 10");
+                args.train.sharpen = exponent.getDoubleValue();
+            }
             else if (o == "--min-gain") args.train.minGainBits = value().getDoubleValue();
             else if (o == "--min-velocity") args.minVelocity = integer (o, value(), 1, 127);
             else if (o == "--context") args.context = integer (o, value(), 1, 16);

@@ -73,9 +73,37 @@ double TrieTrainer::divergenceBits (const std::vector<ModelWriter::Entry>& node,
     return bits;
 }
 
-void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
-                             int depth, ModelWriter::Node& out) const
+int TrieTrainer::followingClasses (const std::vector<StepToken>& contextKeys) noexcept
 {
+    if (contextKeys.empty())
+        return 0xF;
+
+    // The start marker's class bits are 3, those of the last step of a half
+    // bar: it stands where the step before a bar line would.
+    int classes = 0;
+    for (int last = 0; last < 8; ++last)
+    {
+        auto fits = true;
+        for (std::size_t back = 0; back < contextKeys.size() && fits; ++back)
+        {
+            const auto position = (last - static_cast<int> (back % 8) + 8) % 8;
+            fits = ((contextKeys[back] >> Tokens::positionShift) & 3) == Step::positionWeights[static_cast<std::size_t> (position)];
+        }
+
+        if (fits)
+            classes |= 1 << Step::positionWeights[static_cast<std::size_t> ((last + 1) % 8)];
+    }
+
+    // A context no position explains came from elsewhere; it may be followed by anything.
+    return classes != 0 ? classes : 0xF;
+}
+
+void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
+                             std::vector<StepToken>& contextKeys, ModelWriter::Node& out) const
+{
+    const auto depth = static_cast<int> (contextKeys.size());
+    const auto fittingClasses = options.positionAwareSmoothing ? followingClasses (contextKeys) : 0xF;
+
     // Witten-Bell: the share left to the shorter context grows with the number
     // of different next steps seen here relative to how often the context occurred.
     const auto total = static_cast<double> (counts.total);
@@ -91,6 +119,11 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
             probability[token] = d > 0.0 ? std::max (0.0, n - d) / total : kept * n / total;
         for (const auto& [token, p] : parent)
         {
+            // The generator draws whatever a node offers, whatever the position:
+            // a step from another place in the bar would sound out of time.
+            if ((fittingClasses & (1 << ((token >> Tokens::positionShift) & 3))) == 0)
+                continue;
+
             const auto interpolated = (1.0 - kept) * p;
             const auto seenHere = counts.next.count (token) > 0;
             if (seenHere || interpolated >= options.minProbability)
@@ -142,7 +175,9 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
     {
         ModelWriter::Node node;
         node.key = child->first;
-        buildNode (*child->second, entries, depth + 1, node);
+        contextKeys.push_back (child->first);
+        buildNode (*child->second, entries, contextKeys, node);
+        contextKeys.pop_back();
 
         // A leaf that predicts about what its suffix predicts only costs space:
         // without it the generator stops one level up and draws the same.
@@ -154,9 +189,32 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
     }
 }
 
+// Smoothing spreads weight over steps rarely seen there; at temperature 1 the
+// generator draws them often enough to blur the groove. Sharpening after the
+// tree is built leaves the smoothing and pruning, which need the plain
+// distributions, untouched; the entry order stays, the power being monotonic.
+void TrieTrainer::sharpenWeights (ModelWriter::Node& node) const
+{
+    double sum = 0.0;
+    for (auto& e : node.entries)
+        sum += std::pow (static_cast<double> (e.weight), options.sharpen);
+
+    if (sum > 0.0)
+        for (auto& e : node.entries)
+            e.weight = static_cast<float> (std::pow (static_cast<double> (e.weight), options.sharpen) / sum);
+
+    for (auto& child : node.children)
+        sharpenWeights (child);
+}
+
 ModelWriter::Node TrieTrainer::build() const
 {
     ModelWriter::Node result;
-    buildNode (root, {}, 0, result);
+    std::vector<StepToken> contextKeys;
+    buildNode (root, {}, contextKeys, result);
+
+    if (options.sharpen != 1.0)
+        sharpenWeights (result);
+
     return result;
 }

@@ -24,10 +24,17 @@ public:
         double discount = 0.0;            // 0: Witten-Bell; otherwise absolute discounting by this much
         double minGainBits = 0.0;         // leaf contexts that sharpen their suffix by less are dropped
         bool smoothing = true;
+        bool positionAwareSmoothing = true;   // a shorter context lends only steps that fit the position
+        double sharpen = 1.0;             // every node's weights raised to this power and renormalised
         StartMarkers startMarkers = StartMarkers::everyBar;
     };
 
     explicit TrieTrainer (Options options);
+
+    // Bit c is set when a step of position class c can follow a context whose
+    // keys are given most recent first: the keys' classes pin down where in
+    // the half bar the context ends. All four bits for the empty context.
+    static int followingClasses (const std::vector<StepToken>& contextKeys) noexcept;
 
     void add (const DrumCorpus::Sequence& sequence);
 
@@ -44,9 +51,10 @@ private:
     };
 
     void count (const std::vector<StepToken>& history, std::size_t end, int depth, StepToken next);
+    void sharpenWeights (ModelWriter::Node& node) const;
     double divergenceBits (const std::vector<ModelWriter::Entry>& node, const std::vector<std::pair<StepToken, double>>& parent) const;
     void buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
-                    int depth, ModelWriter::Node& out) const;
+                    std::vector<StepToken>& contextKeys, ModelWriter::Node& out) const;
 
     Options options;
     CountNode root;
