@@ -25,7 +25,7 @@ namespace
             ModelWriter::Node child;
             child.key = key;
             for (int e = 0; e < 12; ++e)
-                child.entries.push_back ({ 1.0f + e, (StepToken) ((key * 7 + e * 13) & 63) });
+                child.entries.push_back ({ 1.0f + (float) e, (StepToken) ((key * 7 + e * 13) & 63) });
             root.children.push_back (child);
         }
         return root;

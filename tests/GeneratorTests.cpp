@@ -353,7 +353,9 @@ TEST (PatternStore, KeptVoicesKeepTheirHitsAndClasses)
                     }
                 }
         if (! c.changing.empty())
+        {
             EXPECT_GT (changedClasses, 0);
+        }
     }
 }
 
@@ -400,7 +402,9 @@ TEST (PatternStore, RanksFollowThePrioritiesOfTheHitPositions)
     EXPECT_EQ (p.rank (1, CH, 1), 0);   // hit in both halves counts once
     for (int pos = 0; pos < 16; ++pos)
         if (pos != 1)
+        {
             EXPECT_EQ (p.rank (1, CH, pos), -1);
+        }
 
     PatternRanks::rebuild (p, 4);
     EXPECT_EQ (p.rank (0, BD, 0), 0);

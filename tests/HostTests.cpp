@@ -102,7 +102,9 @@ TEST (Vst3Host, PlaysNotesOnChannelTenAndRestoresState)
     {
         EXPECT_TRUE (e.status == 0x99 || e.status == 0x89) << e.status;
         if (e.status == 0x99)
+        {
             EXPECT_TRUE (onGrid (e.time)) << e.time;
+        }
         if (e.status == 0x99 && e.note == 36)
             kicks.insert (e.time % 512 == 511 ? e.time + 1 : e.time);
     }

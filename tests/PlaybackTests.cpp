@@ -277,7 +277,9 @@ TEST (Playback, LV2PositionsThatComeOnlyOnChangeKeepTimeRunning)
         }
         EXPECT_EQ (onsets.size(), c.keepsPlaying ? 9u : 1u);   // steps 0 to 48000
         if (c.keepsPlaying)
+        {
             EXPECT_EQ (onsets[1], 6000);
+        }
 
         head.present = true;   // a stop is a change: the host says so
         head.playing = false;

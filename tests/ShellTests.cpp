@@ -120,7 +120,9 @@ TEST (Parameters, HostSeesTheTableInOrderWithNamesKindsRangesAndDefaults)
         EXPECT_FALSE (ranged->isMetaParameter());
         EXPECT_EQ (ranged->getLabel(), juce::String());
         if (e.kind == Kind::Float)
+        {
             EXPECT_FLOAT_EQ (ranged->getNormalisableRange().interval, 0.01f);
+        }
     }
 }
 
@@ -161,9 +163,13 @@ TEST (Parameters, ModelChoicesFollowTheCatalogueAndStayFixed)
         EXPECT_EQ (model->getIndex(), 0);
         EXPECT_FLOAT_EQ (static_cast<juce::AudioProcessorParameter*> (model)->getValue(), 0.0f);
         if (count > 0)
+        {
             EXPECT_EQ (model->choices[0], "Iron Kite");
+        }
         if (count == 3)
+        {
             EXPECT_EQ (model->choices, juce::StringArray ({ "Iron Kite", "Quiet Ember", "Wolf Den" }));
+        }
         EXPECT_EQ (p->isModelLoaded(), count > 0);
 
         // Selecting the filler choice of a short catalogue loads nothing and breaks nothing.

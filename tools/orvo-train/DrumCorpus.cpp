@@ -94,14 +94,14 @@ DrumCorpus::FileResult DrumCorpus::readMidi (const juce::MidiFile& file, const s
         std::size_t begin = 0;
         while (begin < stepHits.size())
         {
-            auto end = begin + 1;
-            while (end < stepHits.size() && stepHits[end].first / 16 - stepHits[end - 1].first / 16 - 1 <= maxSilentBars)
-                ++end;
+            auto past = begin + 1;
+            while (past < stepHits.size() && stepHits[past].first / 16 - stepHits[past - 1].first / 16 - 1 <= maxSilentBars)
+                ++past;
 
             const auto firstBar = stepHits[begin].first / 16;
-            const auto length = (stepHits[end - 1].first / 16 + 1 - firstBar) * 16;
+            const auto length = (stepHits[past - 1].first / 16 + 1 - firstBar) * 16;
             std::vector<int> words (static_cast<size_t> (length), 0);
-            for (auto h = begin; h < end; ++h)
+            for (auto h = begin; h < past; ++h)
                 words[static_cast<size_t> (stepHits[h].first - firstBar * 16)] |= 1 << stepHits[h].second;
 
             Sequence sequence;
@@ -109,7 +109,7 @@ DrumCorpus::FileResult DrumCorpus::readMidi (const juce::MidiFile& file, const s
             for (size_t i = 0; i < words.size(); ++i)
                 sequence.tokens.push_back (Step::contextToken (words[i], static_cast<int> (i)));
             result.sequences.push_back (std::move (sequence));
-            begin = end;
+            begin = past;
         }
     }
 
