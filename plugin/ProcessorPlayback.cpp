@@ -157,6 +157,11 @@ void KadenzoAudioProcessor::process (juce::MidiBuffer& midi, int numSamples)
 {
     midi.clear();   // incoming MIDI is not used
 
+    // An empty block holds no time: nothing can fall due in it, and an event
+    // placed in it might never reach the host.
+    if (numSamples <= 0)
+        return;
+
     auto transport = readTransport (getPlayHead(), getSampleRate());
 
     // LV2 hosts send the position only when it changes, and the framework's LV2

@@ -181,6 +181,8 @@ TEST (Playback, StopsAndJumpsNeverLeaveNotesHanging)
     pb.processor->process (midi, 512);   // step 0 sounds, its note-off is queued
 
     pb.head.playing = false;
+    pb.processor->process (midi, 0);     // an empty block keeps what is owed for a real one
+    EXPECT_TRUE (midi.isEmpty());
     pb.processor->process (midi, 512);
     ASSERT_EQ (midi.getNumEvents(), 1);
     EXPECT_EQ ((*midi.begin()).data[0], noteOff);
