@@ -30,6 +30,9 @@ namespace Step
     // Metric class of a step within half a bar, indexed by step mod 8.
     static constexpr std::array<std::uint8_t, 8> positionWeights { 0, 1, 2, 1, 0, 1, 2, 3 };
 
+    // The position class a token carries in bits 11 and 12.
+    constexpr int positionClass (StepToken token) noexcept { return (token >> Tokens::positionShift) & 3; }
+
     // The context token the generator appends after storing a step.
     constexpr StepToken contextToken (int hits, int step) noexcept
     {

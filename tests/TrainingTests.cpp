@@ -234,7 +234,7 @@ TEST (Training, SmoothingLendsOnlyStepsThatFitThePositionAndSharpeningKeepsTheOr
     {
         std::set<int> classes;
         for (const auto& e : node.entries)
-            classes.insert (e.nextStep >> Tokens::positionShift);
+            classes.insert (Step::positionClass (e.nextStep));
         return classes;
     };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 TrieTrainer::TrieTrainer (Options o) : options (o)
 {
@@ -87,7 +88,7 @@ int TrieTrainer::followingClasses (const std::vector<StepToken>& contextKeys) no
         for (std::size_t back = 0; back < contextKeys.size() && fits; ++back)
         {
             const auto position = (last - static_cast<int> (back % 8) + 8) % 8;
-            fits = ((contextKeys[back] >> Tokens::positionShift) & 3) == Step::positionWeights[static_cast<std::size_t> (position)];
+            fits = Step::positionClass (contextKeys[back]) == Step::positionWeights[static_cast<std::size_t> (position)];
         }
 
         if (fits)
@@ -121,7 +122,7 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
         {
             // The generator draws whatever a node offers, whatever the position:
             // a step from another place in the bar would sound out of time.
-            if ((fittingClasses & (1 << ((token >> Tokens::positionShift) & 3))) == 0)
+            if ((fittingClasses & (1 << Step::positionClass (token))) == 0)
                 continue;
 
             const auto interpolated = (1.0 - kept) * p;
@@ -195,13 +196,15 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
 // distributions, untouched; the entry order stays, the power being monotonic.
 void TrieTrainer::sharpenWeights (ModelWriter::Node& node) const
 {
-    double sum = 0.0;
-    for (auto& e : node.entries)
-        sum += std::pow (static_cast<double> (e.weight), options.sharpen);
+    std::vector<double> powers;
+    powers.reserve (node.entries.size());
+    for (const auto& e : node.entries)
+        powers.push_back (std::pow (static_cast<double> (e.weight), options.sharpen));
 
+    const auto sum = std::accumulate (powers.begin(), powers.end(), 0.0);
     if (sum > 0.0)
-        for (auto& e : node.entries)
-            e.weight = static_cast<float> (std::pow (static_cast<double> (e.weight), options.sharpen) / sum);
+        for (std::size_t i = 0; i < powers.size(); ++i)
+            node.entries[i].weight = static_cast<float> (powers[i] / sum);
 
     for (auto& child : node.children)
         sharpenWeights (child);
