@@ -263,6 +263,42 @@ TEST (Training, SmoothingLendsOnlyStepsThatFitThePositionAndSharpeningKeepsTheOr
     }
 }
 
+TEST (Training, PatternsAreLearnedToOpenOnTheOne)
+{
+    // One take opens with a pickup (rests, then a snare), the other on a kick;
+    // each has a second bar that opens on a rest and a third that opens on the one.
+    std::vector<int> pickup (48, 0), onTheOne (48, 0);
+    pickup[12] = 1 << SD;
+    onTheOne[0] = 1 << BD;
+    for (auto* take : { &pickup, &onTheOne })
+    {
+        (*take)[16 + 2] = 1 << CH;
+        (*take)[32] = 1 << CY;
+    }
+
+    TrieTrainer::Options raw;
+    raw.maxOrder = 2;
+    raw.minContextCount = 1;
+    raw.smoothing = false;
+    TrieTrainer trainer (raw);
+    trainer.add (sequenceOf (pickup));
+    trainer.add (sequenceOf (onTheOne));
+    const auto root = trainer.build();
+
+    const ModelWriter::Node* start = nullptr;
+    for (const auto& child : root.children)
+        if (child.key == Tokens::startMarker)
+            start = &child;
+    ASSERT_NE (start, nullptr);
+    std::set<StepToken> openings;
+    for (const auto& e : start->entries)
+        openings.insert (e.nextStep);
+    EXPECT_EQ (openings, (std::set<StepToken> { token (1 << BD, 0), token (1 << CY, 0) }));
+
+    // The take that opens on a rest still teaches everything after its first step.
+    EXPECT_EQ (trainer.stepsCounted(), 96);
+}
+
 TEST (Training, SameInputGivesTheSameBytes)
 {
     auto train = []

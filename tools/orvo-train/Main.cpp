@@ -29,7 +29,8 @@ Training options:
   --min-gain BITS       drop leaf contexts whose count times divergence from
                         their suffix is below BITS (default 0: keep all)
   --markers bars|file   start markers at every bar line or only at the start
-                        of each file (default bars)
+                        of each file (default bars); either way only where
+                        the downbeat sounds
   --backoff W           scale the share left to shorter contexts (default 1)
   --discount D          absolute discounting by D instead of Witten-Bell
   --raw                 raw counts, no smoothing toward shorter contexts

@@ -26,12 +26,19 @@ void TrieTrainer::count (const std::vector<StepToken>& history, std::size_t end,
 
 void TrieTrainer::add (const DrumCorpus::Sequence& sequence)
 {
+    // A new pattern starts on the one: only a bar whose downbeat sounds is
+    // learned as an opening. One that opens on a rest (a pickup, a break) would
+    // teach patterns to open silent, and silence goes on a long time once begun.
+    const auto sounds = [] (StepToken token) { return (token & Tokens::hitMask) != 0; };
+
     std::vector<StepToken> history;
     history.reserve (sequence.tokens.size() + 1);
-    history.push_back (Tokens::startMarker);
+    if (! sequence.tokens.empty() && sounds (sequence.tokens.front()))
+        history.push_back (Tokens::startMarker);
+    const auto firstPredicted = history.size();
     history.insert (history.end(), sequence.tokens.begin(), sequence.tokens.end());
 
-    for (std::size_t i = 1; i < history.size(); ++i)
+    for (auto i = firstPredicted; i < history.size(); ++i)
     {
         const auto next = history[i];
         count (history, i, 0, next);
@@ -47,6 +54,9 @@ void TrieTrainer::add (const DrumCorpus::Sequence& sequence)
     // back to a start marker placed there.
     for (std::size_t bar = 16; bar < sequence.tokens.size(); bar += 16)
     {
+        if (! sounds (sequence.tokens[bar]))
+            continue;
+
         std::vector<StepToken> fromBar { Tokens::startMarker };
         for (std::size_t i = bar; i < sequence.tokens.size() && fromBar.size() <= static_cast<std::size_t> (options.maxOrder); ++i)
         {
