@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the plug-ins and the tests need.
-# Quick when they are all there already.
+# Installs every Debian package the build, the plug-ins and the tests need,
+# then the page's pinned npm packages (the interop library, the Inter font and
+# the browser-test driver) into node_modules. Quick when all is there already.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
     juce-modules-source libgtest-dev libbenchmark-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
-    libpng-dev libjpeg-dev libgtk-3-dev libwebkit2gtk-4.0-dev
-    lilv-utils python3 python3-mido xvfb jackd2 jalv
+    libpng-dev libjpeg-dev libgtk-3-dev libwebkit2gtk-4.1-dev
+    lilv-utils lv2-dev sordi python3 python3-mido xvfb xauth x11-utils xdotool jackd2 jalv
+    chromium
 )
+# Node.js may come from elsewhere already; Debian's is used only when none is there.
+command -v node > /dev/null || packages+=(nodejs)
+command -v npm > /dev/null || packages+=(npm)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -18,12 +24,15 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -eq 0 ]; then
-    echo "dependencies: all installed"
-    exit 0
+    echo "dependencies: all Debian packages installed"
+else
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    echo "dependencies: installing ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" > /dev/null
 fi
 
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "dependencies: installing ${missing[*]}"
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" > /dev/null
+# Exactly the versions in package-lock.json; the build embeds files from here.
+npm ci --no-audit --no-fund --loglevel=error > /dev/null
+echo "dependencies: npm packages installed from package-lock.json"
