@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
+echo "== Source format"
+bash scripts/check-format.sh
+
 fuzz_seconds="${ORVO_FUZZ_SECONDS:-60}"
 jobs="$(nproc)"
 
