@@ -10,7 +10,7 @@ namespace bench_support
     // walks the whole chain, and every draw runs over 255 powers.
     inline ModelWriter::Node worstCaseTrie()
     {
-        const StepToken step = 0x1800 | 0x155;   // all class bits set: the context token never changes
+        const StepToken step = 0x1800 | 0x155; // all class bits set: the context token never changes
         ModelWriter::Node chain;
         for (int level = 16; level >= 1; --level)
         {
@@ -35,8 +35,7 @@ namespace bench_support
     inline ModelWriter::Node realisticTrie()
     {
         const std::array<StepToken, 3> steps { 0x1800 | 0x005, 0x1800 | 0x004, 0x1800 | 0x00A };
-        std::function<ModelWriter::Node (StepToken, int)> build = [&] (StepToken key, int depth)
-        {
+        std::function<ModelWriter::Node (StepToken, int)> build = [&] (StepToken key, int depth) {
             ModelWriter::Node node;
             node.key = key;
             for (int e = 0; e < 30; ++e)

@@ -8,7 +8,12 @@ namespace
 {
     juce::ScopedJuceInitialiser_GUI juceForBenchmarks;
 
-    enum Mode { parallel, beam, beamContinue };
+    enum Mode
+    {
+        parallel,
+        beam,
+        beamContinue
+    };
 
     void configure (KadenzoAudioProcessor& p, Mode mode)
     {

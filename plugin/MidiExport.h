@@ -19,7 +19,7 @@ namespace MidiExport
     struct Selection
     {
         int patternLength = 16;
-        bool allEnabled = false;   // "lfo" on: every enabled variation in turn
+        bool allEnabled = false; // "lfo" on: every enabled variation in turn
         int variation = 0;
         std::array<bool, Pattern::numVariations> enabled {};
     };

@@ -99,7 +99,7 @@ juce::File ModelCatalogue::resourceFolderForBinary (const juce::File& binary)
     auto bundle = parent;
 
     if (parent.getParentDirectory().getFileName() == "Contents")
-        bundle = parent.getParentDirectory().getParentDirectory();   // <name>.vst3/Contents/<arch>/<name>.so
+        bundle = parent.getParentDirectory().getParentDirectory(); // <name>.vst3/Contents/<arch>/<name>.so
 
     return bundle.getChildFile ("Contents").getChildFile ("Resources");
 }

@@ -1,6 +1,5 @@
 #include "ModelFile.h"
 
-
 std::optional<ModelFile::TrieNode> ModelFile::nodeAt (std::size_t offset) const noexcept
 {
     if (bytes == nullptr || offset >= numBytes || numBytes - offset < nodeHeaderSize)

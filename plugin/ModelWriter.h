@@ -18,8 +18,8 @@ namespace ModelWriter
     struct Node
     {
         StepToken key = 0;
-        std::vector<Entry> entries;     // at most 255 are written
-        std::vector<Node> children;     // in the order the generator scans them
+        std::vector<Entry> entries; // at most 255 are written
+        std::vector<Node> children; // in the order the generator scans them
     };
 
     std::size_t subtreeSize (const Node& node);

@@ -18,8 +18,7 @@ KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
     lockMaxContext = &parameterById ("lockMaxContext");
     lockModel = &parameterById ("lockModel");
 
-    auto listen = [this] (juce::RangedAudioParameter& parameter, std::function<void (float)> reaction)
-    {
+    auto listen = [this] (juce::RangedAudioParameter& parameter, std::function<void (float)> reaction) {
         parameterListeners.push_back (std::make_unique<quodl::ParameterListener> (parameter, std::move (reaction)));
     };
 
@@ -51,8 +50,7 @@ KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
     for (int voice = 0; voice < Voices::count; ++voice)
     {
         auto& v = voiceParameters[static_cast<std::size_t> (voice)];
-        auto voiceParameter = [&] (const char* family) -> juce::RangedAudioParameter*
-        {
+        auto voiceParameter = [&] (const char* family) -> juce::RangedAudioParameter* {
             return &parameterById (ParameterLayout::voiceParameterId (family, voice).toRawUTF8());
         };
 
@@ -129,7 +127,7 @@ juce::AudioProcessor::BusesProperties KadenzoAudioProcessor::busesForHost (juce:
     if (needsMidiBuses)
     {
         buses = buses.withInput ("MIDI Input", juce::AudioChannelSet(), false)
-                     .withOutput ("MIDI Output", juce::AudioChannelSet(), false);
+                    .withOutput ("MIDI Output", juce::AudioChannelSet(), false);
     }
     return buses;
 }

@@ -187,6 +187,7 @@ private:
     public:
         explicit PlaybackParameterTimer (KadenzoAudioProcessor& p) : owner (p) {}
         void timerCallback() override { owner.flushPlaybackParameterChanges(); }
+
     private:
         KadenzoAudioProcessor& owner;
     };

@@ -27,8 +27,7 @@ bool KadenzoAudioProcessor::exportMidiFileTo (const juce::File& target)
     // One pattern and one set of controls for the whole file.
     const auto reader = patternStore.read();
     const auto settings = readRenderSettings();
-    const auto bytes = MidiExport::renderFile (selection, [&] (int voice, int step, int v)
-    {
+    const auto bytes = MidiExport::renderFile (selection, [&] (int voice, int step, int v) {
         return StepRenderer::render (settings, reader.pattern(), voice, step, v);
     });
 

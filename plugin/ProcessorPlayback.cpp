@@ -4,7 +4,7 @@
 
 namespace
 {
-    constexpr std::uint8_t noteOnStatus = 0x99;    // channel 10
+    constexpr std::uint8_t noteOnStatus = 0x99; // channel 10
     constexpr std::uint8_t noteOffStatus = 0x89;
 
     struct TransportFrame
@@ -155,7 +155,7 @@ void KadenzoAudioProcessor::playStep (const PatternSnapshot& pattern, const Rend
 
 void KadenzoAudioProcessor::process (juce::MidiBuffer& midi, int numSamples)
 {
-    midi.clear();   // incoming MIDI is not used
+    midi.clear(); // incoming MIDI is not used
 
     // An empty block holds no time: nothing can fall due in it, and an event
     // placed in it might never reach the host.
@@ -187,7 +187,7 @@ void KadenzoAudioProcessor::process (juce::MidiBuffer& midi, int numSamples)
     }
     else if (std::abs (t - expectedBlockStart) > 1.0)
     {
-        flushNoteOffs (pendingEvents, midi);   // loop back or relocation
+        flushNoteOffs (pendingEvents, midi); // loop back or relocation
     }
 
     expectedBlockStart = t + numSamples;

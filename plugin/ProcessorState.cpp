@@ -8,7 +8,7 @@ void KadenzoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     PatternState::Saved saved;
     {
-        const juce::ScopedLock lock (modelLock);   // no generation half-way through
+        const juce::ScopedLock lock (modelLock); // no generation half-way through
         saved.pattern = patternStore.copy();
         saved.contexts = generator.contextHistories;
     }
@@ -71,8 +71,7 @@ void KadenzoAudioProcessor::restorePattern (const juce::ValueTree& patternElemen
     // Off the message thread the reactions wait in the message queue; this
     // release is queued behind them.
     std::weak_ptr<RestoreHold> weakHold = hold;
-    juce::MessageManager::callAsync ([weakHold, serial]
-    {
+    juce::MessageManager::callAsync ([weakHold, serial] {
         if (const auto h = weakHold.lock(); h != nullptr && h->serial.load() == serial)
             h->active.store (false);
     });

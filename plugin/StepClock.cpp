@@ -15,7 +15,7 @@ int StepClock::findBoundaries (double t, int numSamples, double sixteenth, Bound
     for (auto k = first; k <= last && count < maxBoundariesPerBlock; ++k)
     {
         const auto exact = sixteenth * (static_cast<double> (k) - t / sixteenth);
-        const auto offset = static_cast<int> (std::round (exact));   // halves away from zero
+        const auto offset = static_cast<int> (std::round (exact)); // halves away from zero
         out[static_cast<std::size_t> (count++)] = { k, std::clamp (offset, 0, numSamples - 1) };
     }
 

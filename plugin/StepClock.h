@@ -9,8 +9,8 @@ namespace StepClock
 {
     struct Boundary
     {
-        std::int64_t index;   // sixteenths since sample 0
-        int offset;           // sample offset in the block
+        std::int64_t index; // sixteenths since sample 0
+        int offset; // sample offset in the block
     };
 
     static constexpr int maxBoundariesPerBlock = 256;

@@ -10,7 +10,7 @@ struct MidiStep
     int note = 0;
     int velocity = 0;
     int valid = 0;
-    double swing = 0.0;   // fraction of a thirty-second note
+    double swing = 0.0; // fraction of a thirty-second note
 
     bool operator== (const MidiStep&) const = default;
 };

@@ -7,7 +7,20 @@
 // order, bits 11-12 the metric position class, bits 13-15 carried untouched.
 using StepToken = std::uint16_t;
 
-enum Instrument : int { BD, SD, CH, OH, LT, MT, HT, RS, CP, CB, CY };
+enum Instrument : int
+{
+    BD,
+    SD,
+    CH,
+    OH,
+    LT,
+    MT,
+    HT,
+    RS,
+    CP,
+    CB,
+    CY
+};
 
 namespace Voices
 {

@@ -163,7 +163,7 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
 
     for (int s = 0; s < Pattern::numSteps; ++s)
     {
-        int walked = -1;   // depth of the shared context's walk at this step
+        int walked = -1; // depth of the shared context's walk at this step
 
         for (int v = 0; v < Pattern::numVariations; ++v)
         {

@@ -11,7 +11,7 @@
 // What one generation reads from the parameters, gathered once per call.
 struct GeneratorSettings
 {
-    int variationType = 0;   // 0 "parallel", 1 "beam"
+    int variationType = 0; // 0 "parallel", 1 "beam"
     int continueSteps = 0;
     float temperature = 1.0f;
     float topp = 1.0f;

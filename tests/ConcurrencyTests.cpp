@@ -43,8 +43,7 @@ TEST (Concurrency, PlaybackReadsOnlyWholePatternsWhileGenerationRuns)
     PatternRanks::rebuild (initial, 16);
     bank.publish (initial);
 
-    std::thread messageThread ([&]
-    {
+    std::thread messageThread ([&] {
         VariationGenerator generator;
         GeneratorSettings settings;
         PatternSnapshot working;

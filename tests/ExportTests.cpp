@@ -45,15 +45,19 @@ namespace
         std::map<std::tuple<int, int, int>, MidiStep> table;
         MidiExport::StepSource source() const
         {
-            return [this] (int voice, int step, int variation)
-            {
+            return [this] (int voice, int step, int variation) {
                 const auto found = table.find ({ variation, step, voice });
                 return found == table.end() ? MidiStep {} : found->second;
             };
         }
     };
 
-    struct Note { juce::int64 tick; int status, note, velocity; bool operator== (const Note&) const = default; };
+    struct Note
+    {
+        juce::int64 tick;
+        int status, note, velocity;
+        bool operator== (const Note&) const = default;
+    };
 
     std::vector<Note> notesIn (const juce::MemoryBlock& bytes)
     {
@@ -91,20 +95,28 @@ TEST (Export, WritesTheExactBytesOfSmallCases)
     EXPECT_EQ (bytesOf (MidiExport::renderFile (one, pair.source())),
                file ({ 0x00, 0x99, 36, 100, 0x00, 38, 127,
                        0x3C, 0x89, 36, 0, 0x00, 38, 0,
-                       0x78, 0x99, 42, 64,          // tick 180
-                       0x3C, 0x89, 42, 0,           // tick 240, before the next note-on
+                       0x78, 0x99, 42, 64, // tick 180
+                       0x3C, 0x89, 42, 0, // tick 240, before the next note-on
                        0x00, 0x99, 42, 64,
                        0x3C, 0x89, 42, 0 }));
 }
 
 TEST (Export, SelectsVariationsAndPlacesStepsOnTheGrid)
 {
-    Notes everyStep;   // a hat on every step of every variation, pitch = 40 + variation
+    Notes everyStep; // a hat on every step of every variation, pitch = 40 + variation
     for (int v = 0; v < 8; ++v)
         for (int s = 0; s < 32; ++s)
             everyStep.table[{ v, s, CH }] = { 40 + v, 100, 1, 0.0 };
 
-    struct Case { bool lfo; int variation; std::vector<int> enabled; int length; std::vector<std::pair<int, juce::int64>> firstTickOf; size_t notes; };
+    struct Case
+    {
+        bool lfo;
+        int variation;
+        std::vector<int> enabled;
+        int length;
+        std::vector<std::pair<int, juce::int64>> firstTickOf;
+        size_t notes;
+    };
     const Case cases[] {
         { false, 3, { 0, 1 }, 16, { { 43, 0 } }, 16 },
         { true, 0, { 0, 2, 5 }, 12, { { 40, 0 }, { 42, 1440 }, { 45, 2880 } }, 36 },
@@ -163,8 +175,11 @@ TEST (Export, RendersWhatThePluginWouldPlay)
         const auto step = n.tick / 120;
         if (n.status == 0x99)
         {
-            EXPECT_EQ (n.tick % 120, step % 2 == 1 ? 24 : 0);   // swing 60: 24 ticks late
-            const auto m = p->getMidiStep (n.note == 0 ? CH : n.note == 36 ? BD : n.note == 38 ? SD : OH, (int) step, 0);
+            EXPECT_EQ (n.tick % 120, step % 2 == 1 ? 24 : 0); // swing 60: 24 ticks late
+            const auto m = p->getMidiStep (n.note == 0 ? CH : n.note == 36 ? BD
+                                                          : n.note == 38   ? SD
+                                                                           : OH,
+                                           (int) step, 0);
             EXPECT_EQ (m.valid, 1);
             sawHat |= n.note == 0;
         }
@@ -200,6 +215,6 @@ TEST (Export, AFailedWriteLeavesNoPartialFile)
     std::signal (SIGXFSZ, previousHandler);
 
     EXPECT_FALSE (written);
-    EXPECT_EQ (target.loadFileAsString(), "an older export");   // untouched
+    EXPECT_EQ (target.loadFileAsString(), "an older export"); // untouched
     EXPECT_EQ (folder.file ("exports").getNumberOfChildFiles (juce::File::findFiles, "*"), 1);
 }

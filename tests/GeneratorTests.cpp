@@ -41,23 +41,28 @@ namespace
 TEST (ModelFile, WalksTheTrieInPlaceTakingTheFirstMatchingSibling)
 {
     ModelWriter::Node root;
-    root.entries = { { 9.0f, 0x7 } };   // never sampled: the root is the empty context
+    root.entries = { { 9.0f, 0x7 } }; // never sampled: the root is the empty context
     root.children = {
         leaf (0x10, { { 1.0f, 0x1 } }, { leaf (0x20, { { 2.0f, 0x2 } }), leaf (0x21, { { 3.0f, 0x3 } }) }),
         leaf (0x11, { { 4.0f, 0x4 }, { 5.0f, 0x5 } }),
-        leaf (0x10, { { 6.0f, 0x6 } }),   // unreachable duplicate
+        leaf (0x10, { { 6.0f, 0x6 } }), // unreachable duplicate
     };
     const auto bytes = bytesOf (root);
     const ModelFile model (bytes.data(), bytes.size());
 
-    struct Case { std::vector<StepToken> context; int depth; int firstEntryNext; };
+    struct Case
+    {
+        std::vector<StepToken> context;
+        int depth;
+        int firstEntryNext;
+    };
     const Case cases[] {
         { { 0x10 }, 1, 0x1 },
         { { 0x21, 0x10 }, 2, 0x3 },
         { { 0x20, 0x10 }, 2, 0x2 },
         { { 0x99, 0x10 }, 1, 0x1 },
         { { 0x11 }, 1, 0x4 },
-        { { 0x20, 0x11 }, 1, 0x4 },   // 0x11 has no children
+        { { 0x20, 0x11 }, 1, 0x4 }, // 0x11 has no children
         { { 0x12 }, 0, 0x7 },
         { {}, 0, 0x7 },
     };
@@ -77,12 +82,12 @@ TEST (ModelFile, DamagedFilesNeverReadOutOfBounds)
     auto withByte = [] (std::vector<std::uint8_t> b, std::size_t at, std::uint8_t value) { b[at] = value; return b; };
     const std::vector<std::vector<std::uint8_t>> files {
         {},
-        { 0, 0, 0, 0, 0, 0, 1 },                                           // shorter than a node
-        { 0, 0, 0, 0, 0, 0, 1, 0 },                                        // children flag but no child
-        { 0, 0, 0, 0, 0, 0, 0, 5 },                                        // entries past the end
-        withByte (valid, 8 + 3, 0x7F),                                     // first child's sibling offset huge
-        withByte (valid, 8 + 7, 255),                                      // first child's entry count too large
-        std::vector<std::uint8_t> (valid.begin(), valid.begin() + 30),     // truncated
+        { 0, 0, 0, 0, 0, 0, 1 }, // shorter than a node
+        { 0, 0, 0, 0, 0, 0, 1, 0 }, // children flag but no child
+        { 0, 0, 0, 0, 0, 0, 0, 5 }, // entries past the end
+        withByte (valid, 8 + 3, 0x7F), // first child's sibling offset huge
+        withByte (valid, 8 + 7, 255), // first child's entry count too large
+        std::vector<std::uint8_t> (valid.begin(), valid.begin() + 30), // truncated
     };
 
     for (const auto& file : files)
@@ -109,11 +114,15 @@ TEST (Generator, TemperatureReshapesTheStoredWeights)
     const auto bytes = bytesOf (twoChoiceModel (1 << BD, 1 << SD, 3.0f, 1.0f));
     const ModelFile model (bytes.data(), bytes.size());
 
-    struct Case { float temperature; double expectedShareOfFirst; };
+    struct Case
+    {
+        float temperature;
+        double expectedShareOfFirst;
+    };
     const Case cases[] {
-        { 1.0f, 0.75 },                                     // proportional
-        { 0.5f, 0.9 },                                      // 3^2 : 1
-        { 2.0f, std::sqrt (3.0) / (std::sqrt (3.0) + 1) },  // flatter
+        { 1.0f, 0.75 }, // proportional
+        { 0.5f, 0.9 }, // 3^2 : 1
+        { 2.0f, std::sqrt (3.0) / (std::sqrt (3.0) + 1) }, // flatter
     };
 
     for (const auto& c : cases)
@@ -135,12 +144,16 @@ TEST (Generator, TemperatureReshapesTheStoredWeights)
 
 TEST (Generator, TopPCutsEntriesInStoredOrder)
 {
-    struct Case { float weightA, weightB, topp; double minShareA, maxShareA; };
+    struct Case
+    {
+        float weightA, weightB, topp;
+        double minShareA, maxShareA;
+    };
     const Case cases[] {
-        { 3, 1, 0.1f, 1.0, 1.0 },     // the first entry alone reaches 0.1
-        { 1, 1, 0.5f, 1.0, 1.0 },     // exactly reaching the threshold keeps one
-        { 1, 3, 0.1f, 1.0, 1.0 },     // stored order, not weight order
-        { 1, 1, 1.0f, 0.45, 0.55 },   // everything kept
+        { 3, 1, 0.1f, 1.0, 1.0 }, // the first entry alone reaches 0.1
+        { 1, 1, 0.5f, 1.0, 1.0 }, // exactly reaching the threshold keeps one
+        { 1, 3, 0.1f, 1.0, 1.0 }, // stored order, not weight order
+        { 1, 1, 1.0f, 0.45, 0.55 }, // everything kept
         { 1, 1, 0.6f, 0.45, 0.55 },
     };
 
@@ -190,10 +203,14 @@ TEST (Generator, ContextCutsShortenTheSharedContext)
     const auto bytes = bytesOf (rockModel());
     const ModelFile model (bytes.data(), bytes.size());
 
-    struct Case { int maxContext, rangeMin, rangeMax; std::size_t expectedLength; };
+    struct Case
+    {
+        int maxContext, rangeMin, rangeMax;
+        std::size_t expectedLength;
+    };
     const Case cases[] {
-        { 16, 1, 1, 2 },     // variations 1-7 cut to one token at every step
-        { 8, 16, 16, 9 },    // only variation 0 cuts
+        { 16, 1, 1, 2 }, // variations 1-7 cut to one token at every step
+        { 8, 16, 16, 9 }, // only variation 0 cuts
         { 3, 16, 16, 4 },
     };
     for (const auto& c : cases)
@@ -223,14 +240,14 @@ TEST (Generator, ContinueAndBeamStartFromTheRightContext)
     auto settings = flatSettings (1.0f, 1.0f, 16);
 
     {
-        VariationGenerator g;   // parallel, continue 0: from the start marker
+        VariationGenerator g; // parallel, continue 0: from the start marker
         PatternSnapshot p;
         g.generate (model, settings, -1, false, p);
         EXPECT_EQ (p.step (0, 0).hits & Tokens::hitMask, 1 << CY);
         EXPECT_EQ (p.step (0, 1).hits & Tokens::hitMask, counter (1));
     }
     {
-        VariationGenerator g;   // continue 16: the previous context's last token leads
+        VariationGenerator g; // continue 16: the previous context's last token leads
         g.contextHistories[0].assign (20, token (counter (3), 3));
         settings.continueSteps = 16;
         PatternSnapshot p;
@@ -239,7 +256,7 @@ TEST (Generator, ContinueAndBeamStartFromTheRightContext)
         settings.continueSteps = 0;
     }
     {
-        VariationGenerator g;   // continue 16, maxcontext 8: cut to 16, then to 8 before each draw
+        VariationGenerator g; // continue 16, maxcontext 8: cut to 16, then to 8 before each draw
         g.contextHistories[0].assign (20, token (counter (3), 3));
         auto cut = settings;
         cut.continueSteps = 16;
@@ -250,7 +267,7 @@ TEST (Generator, ContinueAndBeamStartFromTheRightContext)
         EXPECT_EQ (g.contextHistories[0].size(), 9u);
     }
     {
-        VariationGenerator g;   // beam, continue 0: every chain continues the first pass
+        VariationGenerator g; // beam, continue 0: every chain continues the first pass
         settings.variationType = 1;
         PatternSnapshot p;
         g.generate (model, settings, -1, false, p);
@@ -261,7 +278,7 @@ TEST (Generator, ContinueAndBeamStartFromTheRightContext)
         }
     }
     {
-        VariationGenerator g;   // beam, continue 4: each chain from its own context
+        VariationGenerator g; // beam, continue 4: each chain from its own context
         settings.variationType = 1;
         settings.continueSteps = 4;
         for (int v = 0; v < 8; ++v)
@@ -276,10 +293,14 @@ TEST (Generator, ContinueAndBeamStartFromTheRightContext)
 
 TEST (Generator, VariationSettingsAreDrawnFromTheRanges)
 {
-    struct Case { int cMin, cMax; std::set<int> expected; };
+    struct Case
+    {
+        int cMin, cMax;
+        std::set<int> expected;
+    };
     const Case cases[] {
         { 4, 12, { 4, 5, 6, 7, 8, 9, 10, 11, 12 } },
-        { 10, 5, { 6, 7, 8, 9 } },   // reversed: Cmax + 1 .. Cmin, Cmin itself only for a zero draw
+        { 10, 5, { 6, 7, 8, 9 } }, // reversed: Cmax + 1 .. Cmin, Cmin itself only for a zero draw
         { 7, 7, { 7 } },
     };
     for (const auto& c : cases)
@@ -317,10 +338,15 @@ TEST (PatternStore, KeptVoicesKeepTheirHitsAndClasses)
     PatternSnapshot before;
     g.generate (model, flatSettings (1.5f, 1.0f), -1, false, before);
 
-    struct Case { int voice; std::vector<int> locked; std::vector<int> changing; };
+    struct Case
+    {
+        int voice;
+        std::vector<int> locked;
+        std::vector<int> changing;
+    };
     const Case cases[] {
-        { 3, {}, { OH } },                              // one voice, whatever the locks
-        { SD, { SD }, { SD } },                         // a voice given by number ignores its lock
+        { 3, {}, { OH } }, // one voice, whatever the locks
+        { SD, { SD }, { SD } }, // a voice given by number ignores its lock
         { -1, { SD }, { BD, CH, OH, LT, MT, HT, RS, CP, CB, CY } },
         { -1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 }, {} },
     };
@@ -393,13 +419,16 @@ TEST (PatternStore, RanksFollowThePrioritiesOfTheHitPositions)
     PatternRanks::rebuild (p, 16);
     for (int pos = 0; pos < 16; ++pos)
     {
-        const int expected = pos == 0 ? 0 : pos == 4 ? 3 : pos == 8 ? 1 : pos == 12 ? 2 : -1;
+        const int expected = pos == 0 ? 0 : pos == 4 ? 3
+                                      : pos == 8     ? 1
+                                      : pos == 12    ? 2
+                                                     : -1;
         EXPECT_EQ (p.rank (0, BD, pos), expected) << pos;
         EXPECT_EQ (p.rank (0, SD, pos), -1);
     }
 
     PatternRanks::rebuild (p, 20);
-    EXPECT_EQ (p.rank (1, CH, 1), 0);   // hit in both halves counts once
+    EXPECT_EQ (p.rank (1, CH, 1), 0); // hit in both halves counts once
     for (int pos = 0; pos < 16; ++pos)
         if (pos != 1)
         {
@@ -422,10 +451,14 @@ TEST (PatternStore, VelocityClassesComeFromTheTable)
     EXPECT_NEAR (Velocity::velocityProbabilities[CP][1][2], 0.078, 1e-12);
 
     const std::array<double, 3> p { 0.25, 0.5, 0.25 };
-    struct Case { double u; int cls; };
+    struct Case
+    {
+        double u;
+        int cls;
+    };
     for (auto c : { Case { 0.0, 0 }, Case { 0.25, 0 }, Case { 0.26, 1 }, Case { 0.75, 1 }, Case { 0.76, 2 }, Case { 0.999, 2 } })
         EXPECT_EQ (Velocity::classForDraw (c.u, p), c.cls) << c.u;
-    EXPECT_EQ (Velocity::classForDraw (1.5, p), 1);   // above the sum only through rounding
+    EXPECT_EQ (Velocity::classForDraw (1.5, p), 1); // above the sum only through rounding
 }
 
 TEST (SetModel, BadIndicesAndUnreadableFilesLeaveTheLoadedModelAndPattern)

@@ -20,7 +20,7 @@ namespace
         PatternSnapshot expectedAfterOne (int voice)
         {
             auto twin = makeProcessor (folder.get());
-            stateInto (*twin);   // same parameters, pattern and contexts
+            stateInto (*twin); // same parameters, pattern and contexts
             twin->seedRandomGenerators (99);
             twin->generate (voice, false);
             return twin->getPattern();
@@ -43,8 +43,8 @@ TEST (Listeners, AFlipRegeneratesOnceAndAnEqualValueNothing)
     Seeded s;
     const auto before = s.processor->getPattern();
 
-    set (*s.processor, "generate", 0.0f);                 // unchanged value
-    set (*s.processor, "temperature", 0.5f);              // no listener
+    set (*s.processor, "generate", 0.0f); // unchanged value
+    set (*s.processor, "temperature", 0.5f); // no listener
     set (*s.processor, "patternlength", 12.0f);
     set (*s.processor, "variation", 3.0f);
     EXPECT_EQ (s.processor->getPattern(), before);
@@ -87,10 +87,10 @@ TEST (Listeners, ChangesFromOtherThreadsCoalesceOnTheMessageThread)
 
     std::thread host ([&] { flip (*s.processor, "generate"); flip (*s.processor, "generate"); });
     host.join();
-    EXPECT_EQ (s.processor->getPattern(), before);   // nothing yet: deferred
+    EXPECT_EQ (s.processor->getPattern(), before); // nothing yet: deferred
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_EQ (s.processor->getPattern(), expected);  // one regeneration, though the value is back
+    EXPECT_EQ (s.processor->getPattern(), expected); // one regeneration, though the value is back
 }
 
 TEST (Listeners, ChoosingAModelLoadsItOnlyWhenTheIndexChanges)

@@ -57,18 +57,23 @@ TEST (Playback, StartsOnTheGridAndCountsBars)
 
     ASSERT_GE (onsets.size(), 2u);
     EXPECT_EQ (onsets[0], 0);
-    EXPECT_EQ (onsets[1], 6000);          // block 11, offset 368
+    EXPECT_EQ (onsets[1], 6000); // block 11, offset 368
     EXPECT_EQ (6000 / 512, 11);
-    EXPECT_EQ (barOneBlock, 96000 / 512);  // the block holding sample 96000
+    EXPECT_EQ (barOneBlock, 96000 / 512); // the block holding sample 96000
 }
 
 TEST (Playback, TempoSwingAndNoteLengths)
 {
-    struct Case { double bpm; int swing; juce::int64 secondOn, firstOff, secondOff; };
+    struct Case
+    {
+        double bpm;
+        int swing;
+        juce::int64 secondOn, firstOff, secondOff;
+    };
     const Case cases[] {
         { 120, 50, 6000, 2995, 8995 },
-        { 0, 50, 6000, 2995, 8995 },          // no tempo from the host: 120 BPM
-        { 120, 75, 9000, 2995, 11995 },       // odd step on 3000 late, off 5995 after the step
+        { 0, 50, 6000, 2995, 8995 }, // no tempo from the host: 120 BPM
+        { 120, 75, 9000, 2995, 11995 }, // odd step on 3000 late, off 5995 after the step
         { 60, 50, 12000, 5995, 17995 },
     };
     for (const auto& c : cases)
@@ -94,17 +99,21 @@ TEST (Playback, LargeBlocksPlayEveryStepAtItsOwnOffset)
     Playback pb (44100.0, 8192);
     pb.head.bpm = 200.0;
     const auto on = timesOf (pb.run (0, 8192, 8192 * 20), noteOn);
-    const double sixteenth = 44100.0 / (200.0 / 60.0) / 4.0;   // 3307.5 samples
+    const double sixteenth = 44100.0 / (200.0 / 60.0) / 4.0; // 3307.5 samples
 
     const auto expectedSteps = (juce::int64) (8192 * 20 / sixteenth) + 1;
     ASSERT_EQ ((juce::int64) on.size(), expectedSteps);
     for (size_t k = 0; k < on.size(); ++k)
-        EXPECT_LE (std::abs ((double) on[k] - (double) k * sixteenth), 0.5 + 1e-6) << k;   // nearest sample
+        EXPECT_LE (std::abs ((double) on[k] - (double) k * sixteenth), 0.5 + 1e-6) << k; // nearest sample
 }
 
 TEST (Playback, BarFilterPlaysEveryNthBar)
 {
-    struct Case { int every, shift; std::vector<int> bars; };
+    struct Case
+    {
+        int every, shift;
+        std::vector<int> bars;
+    };
     const Case cases[] {
         { 1, 0, { 0, 1, 2, 3, 4, 5, 6, 7, 8 } },
         { 2, 1, { 1, 3, 5, 7 } },
@@ -136,7 +145,11 @@ TEST (Playback, StartingMidBarWaitsForTheNextBarLine)
 
 TEST (Playback, CyclingStepsThroughEnabledVariations)
 {
-    struct Case { std::vector<int> enabled; std::vector<int> expected; };
+    struct Case
+    {
+        std::vector<int> enabled;
+        std::vector<int> expected;
+    };
     const Case cases[] {
         { { 0, 1 }, { 0, 1, 0, 1, 0 } },
         { { 2, 5, 6 }, { 2, 5, 6, 2, 5 } },
@@ -146,7 +159,7 @@ TEST (Playback, CyclingStepsThroughEnabledVariations)
     {
         Playback pb;
         set (*pb.processor, "lfo", 1);
-        set (*pb.processor, "speed", 2);   // "1/4": a switch every beat
+        set (*pb.processor, "speed", 2); // "1/4": a switch every beat
         for (int v = 0; v < 8; ++v)
             set (*pb.processor, "enabledVariation" + juce::String (v),
                  std::find (c.enabled.begin(), c.enabled.end(), v) != c.enabled.end() ? 1.0f : 0.0f);
@@ -165,7 +178,7 @@ TEST (Playback, CyclingStepsThroughEnabledVariations)
         EXPECT_EQ (seen, c.expected);
 
         const auto playing = pb.processor->getPlaybackVariation();
-        pb.processor->flushPlaybackParameterChanges();   // the host hears of it on the message thread
+        pb.processor->flushPlaybackParameterChanges(); // the host hears of it on the message thread
         EXPECT_EQ ((int) get (*pb.processor, "variation"), playing);
         EXPECT_EQ (pb.processor->getPlaybackVariation(), playing);
     }
@@ -178,10 +191,10 @@ TEST (Playback, StopsAndJumpsNeverLeaveNotesHanging)
     juce::MidiBuffer midi;
 
     pb.head.timeInSamples = 0;
-    pb.processor->process (midi, 512);   // step 0 sounds, its note-off is queued
+    pb.processor->process (midi, 512); // step 0 sounds, its note-off is queued
 
     pb.head.playing = false;
-    pb.processor->process (midi, 0);     // an empty block keeps what is owed for a real one
+    pb.processor->process (midi, 0); // an empty block keeps what is owed for a real one
     EXPECT_TRUE (midi.isEmpty());
     pb.processor->process (midi, 512);
     ASSERT_EQ (midi.getNumEvents(), 1);
@@ -198,7 +211,7 @@ TEST (Playback, StopsAndJumpsNeverLeaveNotesHanging)
     for (int block = 0; block < 3000; ++block)
     {
         if (random.nextInt (40) == 0)
-            t = random.nextInt (400000);       // relocation
+            t = random.nextInt (400000); // relocation
         pb.head.playing = random.nextInt (200) != 0;
         pb.head.timeInSamples = t;
         pb.processor->process (midi, 512);
@@ -232,7 +245,7 @@ TEST (Playback, HostsWithoutSamplePositionsUseMusicalTime)
     auto events = pb.run (0, 512, 512);
     EXPECT_EQ (timesOf (events, noteOn), std::vector<juce::int64> { 0 });
 
-    pb.head.ppq = 0.25 - 512.0 / 24000.0 * 0.5;   // the block before step 1, at 120 BPM
+    pb.head.ppq = 0.25 - 512.0 / 24000.0 * 0.5; // the block before step 1, at 120 BPM
     const auto blockStart = (juce::int64) std::round (*pb.head.ppq * 24000.0);
     juce::MidiBuffer midi;
     pb.processor->process (midi, 512);
@@ -245,7 +258,7 @@ TEST (Playback, HostsWithoutSamplePositionsUseMusicalTime)
         }
     EXPECT_EQ (count, 1);
 
-    pb.head.ppq.reset();   // playing, but no position at all: stopped
+    pb.head.ppq.reset(); // playing, but no position at all: stopped
     pb.processor->process (midi, 512);
     for (const auto m : midi)
         EXPECT_NE (m.data[0], noteOn);
@@ -253,7 +266,11 @@ TEST (Playback, HostsWithoutSamplePositionsUseMusicalTime)
 
 TEST (Playback, LV2PositionsThatComeOnlyOnChangeKeepTimeRunning)
 {
-    struct Case { juce::AudioProcessor::WrapperType wrapper; bool keepsPlaying; };
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        bool keepsPlaying;
+    };
     for (auto c : { Case { juce::AudioProcessor::wrapperType_LV2, true }, Case { juce::AudioProcessor::wrapperType_VST3, false } })
     {
         SCOPED_TRACE ((int) c.wrapper);
@@ -277,13 +294,13 @@ TEST (Playback, LV2PositionsThatComeOnlyOnChangeKeepTimeRunning)
                 if (m.data[0] == noteOn)
                     onsets.push_back (t + m.samplePosition);
         }
-        EXPECT_EQ (onsets.size(), c.keepsPlaying ? 9u : 1u);   // steps 0 to 48000
+        EXPECT_EQ (onsets.size(), c.keepsPlaying ? 9u : 1u); // steps 0 to 48000
         if (c.keepsPlaying)
         {
             EXPECT_EQ (onsets[1], 6000);
         }
 
-        head.present = true;   // a stop is a change: the host says so
+        head.present = true; // a stop is a change: the host says so
         head.playing = false;
         p->process (midi, 512);
         head.present = false;

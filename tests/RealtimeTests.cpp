@@ -32,15 +32,40 @@ namespace
 
     struct Probe
     {
-        Probe() { allocations = 0; locks = 0; armed = true; }
+        Probe()
+        {
+            allocations = 0;
+            locks = 0;
+            armed = true;
+        }
         ~Probe() { armed = false; }
     };
 }
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { try { return allocate (size); } catch (...) { return nullptr; } }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return allocate (size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
@@ -76,10 +101,10 @@ namespace
                 set (*processor, "enabledVariation" + juce::String (v), 1);
 
             preparePlayback (*processor, head, 44100.0, blockSize);
-            midi.ensureSize (16384);   // the host's buffer, sized before playback
+            midi.ensureSize (16384); // the host's buffer, sized before playback
 
             head.timeInSamples = 0;
-            processor->processBlock (audio, midi);   // the first block may set things up
+            processor->processBlock (audio, midi); // the first block may set things up
         }
 
         // Many blocks with a stop, a restart and a loop jump; returns the
@@ -111,11 +136,11 @@ namespace
         juce::MidiBuffer midi;
     };
 
-   #if defined (__x86_64__)
+#if defined(__x86_64__)
     constexpr std::uint32_t nativeAuditArch = AUDIT_ARCH_X86_64;
-   #elif defined (__aarch64__)
+#elif defined(__aarch64__)
     constexpr std::uint32_t nativeAuditArch = AUDIT_ARCH_AARCH64;
-   #endif
+#endif
 
     int reportFd = -1;
 
@@ -131,7 +156,8 @@ namespace
     // handler and write to the report pipe; anything else raises SIGSYS.
     bool forbidSystemCalls()
     {
-        struct sigaction action {};
+        struct sigaction action
+        {};
         action.sa_sigaction = onTrappedSystemCall;
         action.sa_flags = SA_SIGINFO;
         if (sigaction (SIGSYS, &action, nullptr) != 0)
@@ -158,13 +184,13 @@ namespace
     struct ForkedRun
     {
         int exitCode = -1;
-        std::vector<int> reported;   // events played, or the trapped call
+        std::vector<int> reported; // events played, or the trapped call
     };
 
     // Runs work in a child process (a seccomp filter cannot be lifted again)
     // under the filter. The child reports through a pipe and ends with
     // SYS_exit, the one way out the filter leaves.
-    template <typename Work>
+    template<typename Work>
     ForkedRun runWithoutSystemCalls (Work&& work)
     {
         int fds[2];
@@ -217,7 +243,9 @@ TEST (Realtime, PlaybackNeitherAllocatesNorLocks)
         Probe probe;
         auto* leak = new int (3);
         juce::CriticalSection section;
-        { const juce::ScopedLock sl (section); }
+        {
+            const juce::ScopedLock sl (section);
+        }
         delete leak;
         EXPECT_EQ (allocations.load(), 1);
         EXPECT_GE (locks.load(), 1);

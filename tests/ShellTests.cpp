@@ -5,7 +5,13 @@ using namespace testing_support;
 
 namespace
 {
-    enum class Kind { Float, Int, Bool, Choice };
+    enum class Kind
+    {
+        Float,
+        Int,
+        Bool,
+        Choice
+    };
 
     struct Expected
     {
@@ -79,9 +85,12 @@ namespace
 
     Kind kindOf (juce::AudioProcessorParameter* p)
     {
-        if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr) return Kind::Float;
-        if (dynamic_cast<juce::AudioParameterInt*> (p) != nullptr) return Kind::Int;
-        if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr) return Kind::Bool;
+        if (dynamic_cast<juce::AudioParameterFloat*> (p) != nullptr)
+            return Kind::Float;
+        if (dynamic_cast<juce::AudioParameterInt*> (p) != nullptr)
+            return Kind::Int;
+        if (dynamic_cast<juce::AudioParameterBool*> (p) != nullptr)
+            return Kind::Bool;
         return Kind::Choice;
     }
 
@@ -131,11 +140,22 @@ TEST (Parameters, NormalisedValuesMapAsHostsExpect)
     TempFolder folder;
     auto p = makeProcessor (folder.get());
 
-    struct Case { const char* id; float plain; float normalised; };
+    struct Case
+    {
+        const char* id;
+        float plain;
+        float normalised;
+    };
     const Case cases[] {
-        { "variation", 7, 1.0f }, { "speed", 2, 0.5f }, { "speed", 4, 1.0f }, { "swing", 50, 0.0f },
-        { "swing", 75, 1.0f }, { "variationtype", 1, 1.0f }, { "temperature", 1.0f, 0.9f / 1.9f },
-        { "patternlength", 32, 1.0f }, { "enabledVariation3", 1, 1.0f },
+        { "variation", 7, 1.0f },
+        { "speed", 2, 0.5f },
+        { "speed", 4, 1.0f },
+        { "swing", 50, 0.0f },
+        { "swing", 75, 1.0f },
+        { "variationtype", 1, 1.0f },
+        { "temperature", 1.0f, 0.9f / 1.9f },
+        { "patternlength", 32, 1.0f },
+        { "enabledVariation3", 1, 1.0f },
     };
     for (const auto& c : cases)
     {
@@ -182,11 +202,22 @@ TEST (Parameters, ModelChoicesFollowTheCatalogueAndStayFixed)
 TEST (Processor, BusesDependOnTheHost)
 {
     using H = juce::PluginHostType;
-    struct Case { H::HostType host; bool midiBuses; };
+    struct Case
+    {
+        H::HostType host;
+        bool midiBuses;
+    };
     const Case cases[] {
-        { H::UnknownHost, false }, { H::Reaper, false }, { H::Ardour, false }, { H::BitwigStudio, false },
-        { H::AbletonLive6, true }, { H::AbletonLive11, true }, { H::AbletonLiveGeneric, true },
-        { H::CakewalkSonar8, true }, { H::CakewalkSonarGeneric, true }, { H::CakewalkByBandlab, true },
+        { H::UnknownHost, false },
+        { H::Reaper, false },
+        { H::Ardour, false },
+        { H::BitwigStudio, false },
+        { H::AbletonLive6, true },
+        { H::AbletonLive11, true },
+        { H::AbletonLiveGeneric, true },
+        { H::CakewalkSonar8, true },
+        { H::CakewalkSonarGeneric, true },
+        { H::CakewalkByBandlab, true },
     };
 
     TempFolder folder;
@@ -216,11 +247,12 @@ TEST (Processor, AcceptsLayoutsWithoutAudioInput)
     TempFolder folder;
     auto p = makeProcessor (folder.get());
     using L = juce::AudioProcessor::BusesLayout;
-    auto layout = [] (std::vector<juce::AudioChannelSet> in, std::vector<juce::AudioChannelSet> out)
-    {
+    auto layout = [] (std::vector<juce::AudioChannelSet> in, std::vector<juce::AudioChannelSet> out) {
         L l;
-        for (auto& s : in) l.inputBuses.add (s);
-        for (auto& s : out) l.outputBuses.add (s);
+        for (auto& s : in)
+            l.inputBuses.add (s);
+        for (auto& s : out)
+            l.outputBuses.add (s);
         return l;
     };
     const auto none = juce::AudioChannelSet();
@@ -278,7 +310,7 @@ TEST (Processor, ReturnsSilenceWhateverAudioComesIn)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
     p->processBlock (floats, midi);
-    EXPECT_TRUE (midi.isEmpty());   // incoming MIDI is not passed on
+    EXPECT_TRUE (midi.isEmpty()); // incoming MIDI is not passed on
     p->processBlock (doubles, midi);
 
     for (int c = 0; c < 2; ++c)
@@ -361,11 +393,27 @@ TEST (Catalogue, OrdersAndNamesModelFiles)
 
 TEST (Catalogue, NumericNamesAreCanonicalThirtyTwoBitIntegers)
 {
-    struct Case { const char* base; std::optional<int> value; };
+    struct Case
+    {
+        const char* base;
+        std::optional<int> value;
+    };
     const Case cases[] {
-        { "0", 0 }, { "7", 7 }, { "-1", -1 }, { "2147483647", 2147483647 }, { "-2147483648", -2147483647 - 1 },
-        { "007", std::nullopt }, { "+7", std::nullopt }, { " 7", std::nullopt }, { "7 ", std::nullopt }, { "-0", std::nullopt },
-        { "2147483648", std::nullopt }, { "", std::nullopt }, { "-", std::nullopt }, { "1a", std::nullopt }, { "99999999999", std::nullopt },
+        { "0", 0 },
+        { "7", 7 },
+        { "-1", -1 },
+        { "2147483647", 2147483647 },
+        { "-2147483648", -2147483647 - 1 },
+        { "007", std::nullopt },
+        { "+7", std::nullopt },
+        { " 7", std::nullopt },
+        { "7 ", std::nullopt },
+        { "-0", std::nullopt },
+        { "2147483648", std::nullopt },
+        { "", std::nullopt },
+        { "-", std::nullopt },
+        { "1a", std::nullopt },
+        { "99999999999", std::nullopt },
     };
     for (const auto& c : cases)
     {

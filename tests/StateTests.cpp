@@ -60,7 +60,10 @@ TEST (State, BlockHasTheFrameworkLayoutAndEveryParameter)
     const auto* bytes = static_cast<const juce::uint8*> (block.getData());
 
     ASSERT_GT (block.getSize(), 9u);
-    EXPECT_EQ (bytes[0], 0x56); EXPECT_EQ (bytes[1], 0x43); EXPECT_EQ (bytes[2], 0x32); EXPECT_EQ (bytes[3], 0x21);
+    EXPECT_EQ (bytes[0], 0x56);
+    EXPECT_EQ (bytes[1], 0x43);
+    EXPECT_EQ (bytes[2], 0x32);
+    EXPECT_EQ (bytes[3], 0x21);
     const auto n = juce::ByteOrder::littleEndianInt (bytes + 4);
     EXPECT_EQ (block.getSize(), 8u + n + 1u);
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
@@ -92,7 +95,7 @@ TEST (State, RoundTripGivesBackEveryValueAndThePattern)
     set (*saved, "shiftSD", 2);
     flip (*saved, "generate");
     flip (*saved, "generateHT");
-    set (*saved, "patternlength", 12);   // after generating: the ranks were built for 16
+    set (*saved, "patternlength", 12); // after generating: the ranks were built for 16
     const auto block = stateOf (*saved);
 
     for (bool fromAnotherThread : { false, true })
@@ -139,7 +142,7 @@ TEST (State, UnusableBlocksAreIgnored)
     blocks.push_back (blockWithXml ("<OrvoDrums><PARAM id=\"swing\" value=\"55\"/></OrvoDrums>", 0u));
     blocks.push_back (blockWithXml ("this is not xml"));
     blocks.push_back (blockWithXml ("<Other><PARAM id=\"swing\" value=\"55\"/></Other>"));
-    blocks.push_back (blockWithXml ("<OrvoDrums><PARAM id=\"swing\" value=\"55\"/></OrvoDrums>", 0x80000000u));   // negative length
+    blocks.push_back (blockWithXml ("<OrvoDrums><PARAM id=\"swing\" value=\"55\"/></OrvoDrums>", 0x80000000u)); // negative length
 
     for (const auto& block : blocks)
     {
@@ -163,7 +166,7 @@ TEST (State, ForeignAndDamagedBlocksRestoreParameterValues)
                                "<PARAM id=\"noSuchParameter\" value=\"3\"/><EXTRA note=\"kept\"/></orvodrums>"));
     EXPECT_EQ (get (*p, "swing"), 55.0f);
     EXPECT_EQ (get (*p, "velocityBD"), 100.0f);
-    EXPECT_EQ (p->getPattern(), pattern);   // neither model nor generate changed
+    EXPECT_EQ (p->getPattern(), pattern); // neither model nor generate changed
 
     const auto again = stateOf (*p);
     const juce::String text (juce::CharPointer_UTF8 ((const char*) again.getData() + 8));

@@ -48,16 +48,24 @@ TEST (StepRendering, ForcedHitsSoundWhateverThePattern)
     EXPECT_EQ (soundingSteps (s, p, OH, 32), (std::vector<int> { 2, 6, 10, 14, 18, 22, 26, 30 }));
 
     EXPECT_EQ (StepRenderer::render (s, p, BD, 4, 0).velocity, 127);
-    EXPECT_EQ (StepRenderer::render (s, p, SD, 4, 0).velocity, 64);    // class stored there: 0
-    EXPECT_EQ (StepRenderer::render (s, p, SD, 12, 0).velocity, 127);  // class 2
-    EXPECT_EQ (StepRenderer::render (s, p, OH, 6, 0).velocity, 100);   // class 1, velocity controls
+    EXPECT_EQ (StepRenderer::render (s, p, SD, 4, 0).velocity, 64); // class stored there: 0
+    EXPECT_EQ (StepRenderer::render (s, p, SD, 12, 0).velocity, 127); // class 2
+    EXPECT_EQ (StepRenderer::render (s, p, OH, 6, 0).velocity, 100); // class 1, velocity controls
 }
 
 TEST (StepRendering, ShiftMovesAVoiceByWholeBeats)
 {
-    struct Case { int voice, shift, length, step, storedStep; };
+    struct Case
+    {
+        int voice, shift, length, step, storedStep;
+    };
     const Case cases[] {
-        { SD, 1, 16, 4, 0 }, { SD, 1, 16, 0, 12 }, { BD, 3, 2, 0, 0 }, { BD, 3, 2, 1, 1 }, { CH, 2, 32, 8, 0 }, { CH, 2, 32, 3, 27 },
+        { SD, 1, 16, 4, 0 },
+        { SD, 1, 16, 0, 12 },
+        { BD, 3, 2, 0, 0 },
+        { BD, 3, 2, 1, 1 },
+        { CH, 2, 32, 8, 0 },
+        { CH, 2, 32, 3, 27 },
     };
     for (const auto& c : cases)
     {
@@ -85,15 +93,19 @@ TEST (StepRendering, DensityThinsHitsByRank)
             p.step (v, step).hits = Tokens::hitMask;
     PatternRanks::rebuild (p, 16);
 
-    struct Case { int voice, density, densityMain, length; int expectedCount; };
+    struct Case
+    {
+        int voice, density, densityMain, length;
+        int expectedCount;
+    };
     const Case cases[] {
         { BD, 100, 100, 16, 16 },
-        { BD, 50, 100, 16, 9 },     // 6 x 8 = 48 < 50
-        { RS, 50, 50, 16, 5 },      // threshold 25: ranks 0..4
+        { BD, 50, 100, 16, 9 }, // 6 x 8 = 48 < 50
+        { RS, 50, 50, 16, 5 }, // threshold 25: ranks 0..4
         { CH, 0, 100, 16, 0 },
         { CH, 100, 0, 16, 0 },
-        { CH, 10, 100, 8, 1 },      // factor 12: rank 0 only
-        { CH, 1, 100, 1, 1 },       // factor 100: rank 0 plays below threshold 1
+        { CH, 10, 100, 8, 1 }, // factor 12: rank 0 only
+        { CH, 1, 100, 1, 1 }, // factor 100: rank 0 plays below threshold 1
     };
     for (const auto& c : cases)
     {
@@ -114,7 +126,7 @@ TEST (StepRendering, DensityThinsHitsByRank)
     for (auto& step : shifted)
         step = (step + 8) % 16;
     std::sort (shifted.begin(), shifted.end());
-    EXPECT_EQ (shifted, unshifted);   // the same hits survive, two beats later
+    EXPECT_EQ (shifted, unshifted); // the same hits survive, two beats later
 }
 
 TEST (StepRendering, VelocitySwingAndArgumentChecks)
@@ -142,7 +154,7 @@ TEST (StepRendering, VelocitySwingAndArgumentChecks)
     EXPECT_EQ (StepRenderer::render (s, p, CH, 3, 0).swing, 0.0);
 
     s.velocityMain = 33;
-    s.voices[CH].velocity = 127;   // 41.91 rounds to 42
+    s.voices[CH].velocity = 127; // 41.91 rounds to 42
     EXPECT_EQ (StepRenderer::render (s, p, CH, 1, 0).velocity, 42);
 
     s.voices[CH].enabled = false;
@@ -151,7 +163,7 @@ TEST (StepRendering, VelocitySwingAndArgumentChecks)
     for (auto [voice, variation] : { std::pair { 11, 0 }, { -1, 0 }, { 0, 8 }, { 0, -1 } })
         EXPECT_EQ (StepRenderer::render (s, p, voice, 0, variation), MidiStep {});
 
-    PatternSnapshot unwritten;   // no classes yet: class 0
+    PatternSnapshot unwritten; // no classes yet: class 0
     unwritten.step (0, 0).hits = 1 << BD;
     PatternRanks::rebuild (unwritten, 16);
     EXPECT_EQ (StepRenderer::render (RenderSettings {}, unwritten, BD, 0, 0).velocity, 64);

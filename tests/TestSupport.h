@@ -45,8 +45,10 @@ namespace testing_support
     {
         const auto p = step % 16;
         auto hits = (p % 2 == 0) ? (1 << CH) : 0;
-        if (p == 0 || p == 8 || p == 10) hits |= 1 << BD;
-        if (p == 4 || p == 12) hits |= 1 << SD;
+        if (p == 0 || p == 8 || p == 10)
+            hits |= 1 << BD;
+        if (p == 4 || p == 12)
+            hits |= 1 << SD;
         return hits;
     }
 
@@ -55,8 +57,7 @@ namespace testing_support
     inline ModelWriter::Node rockModel()
     {
         ModelWriter::Node root;
-        auto addContext = [&] (StepToken key, int nextStep)
-        {
+        auto addContext = [&] (StepToken key, int nextStep) {
             ModelWriter::Node child;
             child.key = key;
             child.entries.push_back ({ 4.0f, token (rockHits (nextStep), nextStep) });
@@ -153,7 +154,7 @@ namespace testing_support
 
     struct TimedEvent
     {
-        juce::int64 time;    // absolute sample
+        juce::int64 time; // absolute sample
         int status, note, velocity;
         bool operator== (const TimedEvent&) const = default;
     };

@@ -9,9 +9,13 @@ using namespace testing_support;
 
 namespace
 {
-    constexpr int tpq = 96;   // 24 ticks a sixteenth
+    constexpr int tpq = 96; // 24 ticks a sixteenth
 
-    struct Hit { double tick; int pitch; };
+    struct Hit
+    {
+        double tick;
+        int pitch;
+    };
 
     juce::MidiFile midiWith (std::vector<Hit> hits, std::vector<std::pair<double, std::pair<int, int>>> signatures = {})
     {
@@ -49,7 +53,11 @@ namespace
 
 TEST (Training, QuantisesToTheNearestSixteenthInWholeBars)
 {
-    struct Case { double tick; int step; };
+    struct Case
+    {
+        double tick;
+        int step;
+    };
     const Case cases[] { { 0, 0 }, { 11.9, 0 }, { 12, 1 }, { 24, 1 }, { 35.9, 1 }, { 36, 2 }, { 383, 16 }, { 371.9, 15 } };
     for (const auto& c : cases)
     {
@@ -82,7 +90,7 @@ TEST (Training, UsesOnlyFourFourStretches)
     EXPECT_EQ (result.skippedNon44Stretches, 2);
     ASSERT_EQ (result.sequences.size(), 1u);
     const auto words = hitWords (result.sequences[0]);
-    ASSERT_EQ (words.size(), 32u);   // the 4/4 stretch counts its bars from its own start
+    ASSERT_EQ (words.size(), 32u); // the 4/4 stretch counts its bars from its own start
     EXPECT_EQ (words[0], 1 << BD);
     EXPECT_EQ (words[16], 1 << BD);
 
@@ -96,7 +104,12 @@ TEST (Training, LongPausesSplitAPerformance)
 {
     const auto bar = 16 * 24.0;
     // Four silent bars keep one sequence; five split it; a note far away costs nothing.
-    struct Case { double secondHit; size_t sequences; size_t firstLength; };
+    struct Case
+    {
+        double secondHit;
+        size_t sequences;
+        size_t firstLength;
+    };
     const Case cases[] { { 5 * bar, 1, 96 }, { 6 * bar, 2, 16 }, { 1.0e12, 2, 16 } };
     for (const auto& c : cases)
     {
@@ -113,8 +126,17 @@ TEST (Training, MapsGeneralMidiPitchesToTheVoiceThatPlaysThem)
 {
     const auto map = DrumCorpus::defaultVoiceMap();
     const std::vector<std::pair<std::vector<int>, int>> table {
-        { { 35, 36 }, BD }, { { 38, 40 }, SD }, { { 42, 22, 44 }, CH }, { { 46, 26 }, OH }, { { 43, 58, 41 }, LT },
-        { { 45, 47 }, MT }, { { 48, 50 }, HT }, { { 37 }, RS }, { { 39 }, CP }, { { 49, 55, 57, 52 }, CB }, { { 51, 59, 53 }, CY },
+        { { 35, 36 }, BD },
+        { { 38, 40 }, SD },
+        { { 42, 22, 44 }, CH },
+        { { 46, 26 }, OH },
+        { { 43, 58, 41 }, LT },
+        { { 45, 47 }, MT },
+        { { 48, 50 }, HT },
+        { { 37 }, RS },
+        { { 39 }, CP },
+        { { 49, 55, 57, 52 }, CB },
+        { { 51, 59, 53 }, CY },
     };
     size_t mapped = 0;
     for (const auto& [pitches, voice] : table)
@@ -124,9 +146,9 @@ TEST (Training, MapsGeneralMidiPitchesToTheVoiceThatPlaysThem)
             EXPECT_EQ (map.at (pitch), voice) << pitch;
             ++mapped;
         }
-    EXPECT_EQ (map.size(), mapped);   // nothing else unless an option maps it
+    EXPECT_EQ (map.size(), mapped); // nothing else unless an option maps it
     for (int voice = 0; voice < Voices::count; ++voice)
-        EXPECT_EQ (map.at (Voices::defaultPitches[(size_t) voice]), voice);   // each default pitch plays its own voice
+        EXPECT_EQ (map.at (Voices::defaultPitches[(size_t) voice]), voice); // each default pitch plays its own voice
 }
 
 TEST (Training, BuildsTheExactTrieOfATinyCorpus)
@@ -154,10 +176,10 @@ TEST (Training, BuildsTheExactTrieOfATinyCorpus)
     ASSERT_EQ (afterA0.entries.size(), 2u);
     EXPECT_FLOAT_EQ (afterA0.entries[0].weight, 0.5f);
     EXPECT_EQ (std::min (afterA0.entries[0].nextStep, afterA0.entries[1].nextStep), std::min (b1, c1));
-    EXPECT_EQ (afterA0.entries[0].nextStep, std::min (b1, c1));   // equal weights: lower token first
+    EXPECT_EQ (afterA0.entries[0].nextStep, std::min (b1, c1)); // equal weights: lower token first
     ASSERT_EQ (afterA0.children.size(), 1u);
     EXPECT_EQ (afterA0.children[0].key, Tokens::startMarker);
-    EXPECT_TRUE (afterA0.children[0].children.empty());           // order 2 ends here
+    EXPECT_TRUE (afterA0.children[0].children.empty()); // order 2 ends here
     std::set<StepToken> keys;
     for (const auto& child : root.children)
         keys.insert (child.key);
@@ -181,18 +203,22 @@ TEST (Training, BuildsTheExactTrieOfATinyCorpus)
 TEST (Training, KnowsWhichPositionClassesCanFollowAContext)
 {
     // Keys most recent first; a step's class says where in the half bar it is.
-    struct Case { std::vector<StepToken> keys; std::set<int> classes; };
+    struct Case
+    {
+        std::vector<StepToken> keys;
+        std::set<int> classes;
+    };
     const auto at = [] (int step) { return token (0, step); };
     const Case cases[] {
-        { {}, { 0, 1, 2, 3 } },                            // the empty context
-        { { Tokens::startMarker }, { 0 } },                // a pattern starts on a bar line
-        { { at (0) }, { 1 } },                             // 0 or 4: then 1 or 5
-        { { at (1) }, { 0, 2 } },                          // 1, 3 or 5: then 2, 4 or 6
-        { { at (3), at (2) }, { 0 } },                     // 3, then 4
-        { { at (6) }, { 1, 3 } },                          // 2 or 6: then 3 or 7
+        { {}, { 0, 1, 2, 3 } }, // the empty context
+        { { Tokens::startMarker }, { 0 } }, // a pattern starts on a bar line
+        { { at (0) }, { 1 } }, // 0 or 4: then 1 or 5
+        { { at (1) }, { 0, 2 } }, // 1, 3 or 5: then 2, 4 or 6
+        { { at (3), at (2) }, { 0 } }, // 3, then 4
+        { { at (6) }, { 1, 3 } }, // 2 or 6: then 3 or 7
         { { at (7) }, { 0 } },
         { { at (2), at (1), at (0), Tokens::startMarker }, { 1 } },
-        { { at (0), at (0) }, { 0, 1, 2, 3 } },            // no position explains it
+        { { at (0), at (0) }, { 0, 1, 2, 3 } }, // no position explains it
     };
     for (const auto& c : cases)
     {
@@ -211,8 +237,7 @@ TEST (Training, SmoothingLendsOnlyStepsThatFitThePositionAndSharpeningKeepsTheOr
     for (int s = 0; s < 64; ++s)
         hits.push_back (s % 4 == 0 ? 1 << BD : (s % 2 == 0 ? 1 << OH : 1 << CH));
 
-    auto train = [&] (bool positionAware, double sharpen)
-    {
+    auto train = [&] (bool positionAware, double sharpen) {
         TrieTrainer::Options options;
         options.maxOrder = 2;
         options.minContextCount = 1;
@@ -223,15 +248,13 @@ TEST (Training, SmoothingLendsOnlyStepsThatFitThePositionAndSharpeningKeepsTheOr
         trainer.add (sequenceOf (hits));
         return trainer.build();
     };
-    auto child = [] (const ModelWriter::Node& node, StepToken key) -> const ModelWriter::Node&
-    {
+    auto child = [] (const ModelWriter::Node& node, StepToken key) -> const ModelWriter::Node& {
         for (const auto& c : node.children)
             if (c.key == key)
                 return c;
         throw std::runtime_error ("no such child");
     };
-    auto classesOffered = [] (const ModelWriter::Node& node)
-    {
+    auto classesOffered = [] (const ModelWriter::Node& node) {
         std::set<int> classes;
         for (const auto& e : node.entries)
             classes.insert (Step::positionClass (e.nextStep));
@@ -243,8 +266,8 @@ TEST (Training, SmoothingLendsOnlyStepsThatFitThePositionAndSharpeningKeepsTheOr
     const auto aware = train (true, 1.0);
     const auto& plainNode = child (child (plain, afterHatAt3[0]), afterHatAt3[1]);
     const auto& awareNode = child (child (aware, afterHatAt3[0]), afterHatAt3[1]);
-    EXPECT_GT (classesOffered (plainNode).size(), 1u);                  // the root lends every position
-    EXPECT_EQ (classesOffered (awareNode), (std::set<int> { 0 }));      // only the beat that follows
+    EXPECT_GT (classesOffered (plainNode).size(), 1u); // the root lends every position
+    EXPECT_EQ (classesOffered (awareNode), (std::set<int> { 0 })); // only the beat that follows
     EXPECT_GT (awareNode.entries.front().weight, plainNode.entries.front().weight);
 
     // Sharpening raises each weight to the power and renormalises; order stays.
@@ -301,8 +324,7 @@ TEST (Training, PatternsAreLearnedToOpenOnTheOne)
 
 TEST (Training, SameInputGivesTheSameBytes)
 {
-    auto train = []
-    {
+    auto train = [] {
         TrieTrainer trainer ({});
         for (int i = 0; i < 20; ++i)
         {
@@ -388,7 +410,7 @@ TEST (Training, GenerationOnlyProducesStepsSeenAfterTheContextOrASuffix)
                     continue;
                 }
                 bool found = false;
-                const auto shortest = smoothing ? 0 : depth;   // raw counts: the reached context itself
+                const auto shortest = smoothing ? 0 : depth; // raw counts: the reached context itself
                 for (int len = std::min<int> (depth, (int) context.size()); len >= shortest && ! found; --len)
                     found = seen.count ({ std::vector<StepToken> (context.end() - len, context.end()), next }) > 0;
                 EXPECT_TRUE (found) << "step " << s;

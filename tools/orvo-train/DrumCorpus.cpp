@@ -5,17 +5,31 @@
 std::map<int, int> DrumCorpus::defaultVoiceMap()
 {
     return {
-        { 35, BD }, { 36, BD },
-        { 38, SD }, { 40, SD },
-        { 42, CH }, { 22, CH }, { 44, CH },
-        { 46, OH }, { 26, OH },
-        { 41, LT }, { 43, LT }, { 58, LT },
-        { 45, MT }, { 47, MT },
-        { 48, HT }, { 50, HT },
+        { 35, BD },
+        { 36, BD },
+        { 38, SD },
+        { 40, SD },
+        { 42, CH },
+        { 22, CH },
+        { 44, CH },
+        { 46, OH },
+        { 26, OH },
+        { 41, LT },
+        { 43, LT },
+        { 58, LT },
+        { 45, MT },
+        { 47, MT },
+        { 48, HT },
+        { 50, HT },
         { 37, RS },
         { 39, CP },
-        { 49, CB }, { 55, CB }, { 57, CB }, { 52, CB },
-        { 51, CY }, { 59, CY }, { 53, CY },
+        { 49, CB },
+        { 55, CB },
+        { 57, CB },
+        { 52, CB },
+        { 51, CY },
+        { 59, CY },
+        { 53, CY },
     };
 }
 
@@ -37,9 +51,13 @@ DrumCorpus::FileResult DrumCorpus::readMidi (const juce::MidiFile& file, const s
     const auto ticksPerSixteenth = division / 4.0;
 
     // Time signatures split the file into stretches; none means 4/4 throughout.
-    struct Signature { double tick; bool fourFour; };
+    struct Signature
+    {
+        double tick;
+        bool fourFour;
+    };
     std::vector<Signature> signatures;
-    std::vector<std::pair<double, int>> hits;   // tick, voice
+    std::vector<std::pair<double, int>> hits; // tick, voice
 
     for (int t = 0; t < file.getNumTracks(); ++t)
     {

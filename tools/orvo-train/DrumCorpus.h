@@ -17,15 +17,15 @@ namespace DrumCorpus
 
     struct Sequence
     {
-        std::vector<StepToken> tokens;   // without the start marker
+        std::vector<StepToken> tokens; // without the start marker
     };
 
     struct FileResult
     {
-        std::vector<Sequence> sequences;       // 4/4 stretches with hits, split at long pauses
+        std::vector<Sequence> sequences; // 4/4 stretches with hits, split at long pauses
         int skippedNon44Stretches = 0;
-        int droppedNotes = 0;                  // pitches with no voice
-        juce::String problem;                  // why nothing usable came out
+        int droppedNotes = 0; // pitches with no voice
+        juce::String problem; // why nothing usable came out
     };
 
     // More whole bars of silence than this end one sequence and start the next.

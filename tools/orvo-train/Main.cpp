@@ -86,20 +86,29 @@ node offers) and bits per step; a miss counts as 16 bits.
         {
             auto value = [&] { if (i + 1 >= a.size()) fail (a[i] + " needs a value"); return a[++i]; };
             const auto& o = a[i];
-            if (o == "-o" || o == "--output") args.output = juce::File::getCurrentWorkingDirectory().getChildFile (value());
-            else if (o == "--order") args.train.maxOrder = integer (o, value(), 1, 16);
-            else if (o == "--min-count") args.train.minContextCount = integer (o, value(), 1, 1000000);
-            else if (o == "--min-probability") args.train.minProbability = value().getDoubleValue();
+            if (o == "-o" || o == "--output")
+                args.output = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+            else if (o == "--order")
+                args.train.maxOrder = integer (o, value(), 1, 16);
+            else if (o == "--min-count")
+                args.train.minContextCount = integer (o, value(), 1, 1000000);
+            else if (o == "--min-probability")
+                args.train.minProbability = value().getDoubleValue();
             else if (o == "--markers")
             {
                 const auto m = value();
-                if (m != "bars" && m != "file") fail ("--markers takes bars or file");
+                if (m != "bars" && m != "file")
+                    fail ("--markers takes bars or file");
                 args.train.startMarkers = m == "bars" ? TrieTrainer::StartMarkers::everyBar : TrieTrainer::StartMarkers::fileStart;
             }
-            else if (o == "--raw") args.train.smoothing = false;
-            else if (o == "--any-position") args.train.positionAwareSmoothing = false;
-            else if (o == "--backoff") args.train.backoffWeight = value().getDoubleValue();
-            else if (o == "--discount") args.train.discount = value().getDoubleValue();
+            else if (o == "--raw")
+                args.train.smoothing = false;
+            else if (o == "--any-position")
+                args.train.positionAwareSmoothing = false;
+            else if (o == "--backoff")
+                args.train.backoffWeight = value().getDoubleValue();
+            else if (o == "--discount")
+                args.train.discount = value().getDoubleValue();
             else if (o == "--sharpen")
             {
                 const auto exponent = value();
@@ -107,10 +116,14 @@ node offers) and bits per step; a miss counts as 16 bits.
                     fail ("--sharpen needs a number from 0.1 to 10");
                 args.train.sharpen = exponent.getDoubleValue();
             }
-            else if (o == "--min-gain") args.train.minGainBits = value().getDoubleValue();
-            else if (o == "--min-velocity") args.minVelocity = integer (o, value(), 1, 127);
-            else if (o == "--context") args.context = integer (o, value(), 1, 16);
-            else if (o == "-q" || o == "--quiet") args.quiet = true;
+            else if (o == "--min-gain")
+                args.train.minGainBits = value().getDoubleValue();
+            else if (o == "--min-velocity")
+                args.minVelocity = integer (o, value(), 1, 127);
+            else if (o == "--context")
+                args.context = integer (o, value(), 1, 16);
+            else if (o == "-q" || o == "--quiet")
+                args.quiet = true;
             else if (o == "--map")
             {
                 const auto m = value();
@@ -119,21 +132,25 @@ node offers) and bits per step; a miss counts as 16 bits.
                 for (size_t v = 0; v < voice; ++v)
                     if (m.fromFirstOccurrenceOf ("=", false, false).equalsIgnoreCase (Voices::codes[v]))
                         index = (int) v;
-                if (index < 0) fail ("--map needs PITCH=VOICE with a voice code, not '" + m + "'");
+                if (index < 0)
+                    fail ("--map needs PITCH=VOICE with a voice code, not '" + m + "'");
                 args.voiceMap[integer ("--map", m.upToFirstOccurrenceOf ("=", false, false), 0, 127)] = index;
             }
             else if (o == "--files-from")
             {
                 const juce::File list = juce::File::getCurrentWorkingDirectory().getChildFile (value());
-                if (! list.existsAsFile()) fail ("cannot read " + list.getFullPathName());
+                if (! list.existsAsFile())
+                    fail ("cannot read " + list.getFullPathName());
                 juce::StringArray lines;
                 lines.addLines (list.loadFileAsString());
                 for (const auto& line : lines)
                     if (line.trim().isNotEmpty())
                         args.positional.add (list.getParentDirectory().getChildFile (line.trim()).getFullPathName());
             }
-            else if (o.startsWith ("-")) fail ("unknown option '" + o + "'");
-            else args.positional.add (juce::File::getCurrentWorkingDirectory().getChildFile (o).getFullPathName());
+            else if (o.startsWith ("-"))
+                fail ("unknown option '" + o + "'");
+            else
+                args.positional.add (juce::File::getCurrentWorkingDirectory().getChildFile (o).getFullPathName());
         }
         return args;
     }
@@ -214,7 +231,8 @@ node offers) and bits per step; a miss counts as 16 bits.
 
         if (args.command == "inspect")
         {
-            if (args.positional.size() != 1) fail ("inspect takes one model file");
+            if (args.positional.size() != 1)
+                fail ("inspect takes one model file");
             const auto bytes = loadModel (args.positional[0]);
             const ModelFile model (bytes.getData(), bytes.getSize());
             const auto s = ModelEvaluation::inspect (model);
@@ -228,11 +246,13 @@ node offers) and bits per step; a miss counts as 16 bits.
 
         if (args.command == "evaluate")
         {
-            if (args.positional.size() < 2) fail ("evaluate takes a model and MIDI inputs");
+            if (args.positional.size() < 2)
+                fail ("evaluate takes a model and MIDI inputs");
             const auto bytes = loadModel (args.positional[0]);
             args.positional.remove (0);
             const auto corpus = read (midiFiles (args.positional), args.voiceMap, args.minVelocity, args.quiet);
-            if (corpus.sequences.empty()) fail ("no usable MIDI input");
+            if (corpus.sequences.empty())
+                fail ("no usable MIDI input");
             const ModelFile model (bytes.getData(), bytes.getSize());
             const auto score = ModelEvaluation::evaluate (model, corpus.sequences, args.context);
             std::cout << "files: " << corpus.used << "\nsteps: " << score.steps << "\ncontext: " << args.context
@@ -241,11 +261,14 @@ node offers) and bits per step; a miss counts as 16 bits.
             return 0;
         }
 
-        if (args.output == juce::File()) fail ("no output model given (-o MODEL.bin)");
-        if (args.positional.isEmpty()) fail ("no MIDI input given");
+        if (args.output == juce::File())
+            fail ("no output model given (-o MODEL.bin)");
+        if (args.positional.isEmpty())
+            fail ("no MIDI input given");
         const auto files = midiFiles (args.positional);
         const auto corpus = read (files, args.voiceMap, args.minVelocity, args.quiet);
-        if (corpus.sequences.empty()) fail ("nothing usable found in " + juce::String (files.size()) + " file(s)");
+        if (corpus.sequences.empty())
+            fail ("nothing usable found in " + juce::String (files.size()) + " file(s)");
 
         TrieTrainer trainer (args.train);
         for (const auto& s : corpus.sequences)
@@ -259,7 +282,8 @@ node offers) and bits per step; a miss counts as 16 bits.
         const ModelFile model (bytes.data(), bytes.size());
         const auto s = ModelEvaluation::inspect (model);
         std::int64_t nodes = 0;
-        for (auto n : s.nodesPerDepth) nodes += n;
+        for (auto n : s.nodesPerDepth)
+            nodes += n;
         std::cout << "files used: " << corpus.used << ", skipped: " << (files.size() - corpus.used)
                   << "\nsteps: " << corpus.steps << "\nnodes: " << nodes << ", entries: " << s.entries
                   << "\nsize: " << bytes.size() << " bytes\nwrote " << args.output.getFullPathName() << "\n";

@@ -29,8 +29,8 @@ namespace ModelEvaluation
     {
         std::vector<std::int64_t> nodesPerDepth;
         std::int64_t entries = 0;
-        std::size_t bytesUsed = 0;      // bytes the tree reaches
-        bool withinBounds = true;       // every node and entry inside the file
+        std::size_t bytesUsed = 0; // bytes the tree reaches
+        bool withinBounds = true; // every node and entry inside the file
         bool siblingOffsetsMatch = true; // offsets equal the subtree sizes
     };
 

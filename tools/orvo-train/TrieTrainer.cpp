@@ -148,8 +148,7 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
     }
 
     std::vector<std::pair<StepToken, double>> entries (probability.begin(), probability.end());
-    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
-    {
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) {
         return a.second != b.second ? a.second > b.second : a.first < b.first;
     });
     if (entries.size() > 255)
@@ -177,8 +176,7 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
     for (const auto& child : counts.children)
         if (child.second->total >= minCount)
             children.push_back (&child);
-    std::sort (children.begin(), children.end(), [] (auto* a, auto* b)
-    {
+    std::sort (children.begin(), children.end(), [] (auto* a, auto* b) {
         return a->second->total != b->second->total ? a->second->total > b->second->total : a->first < b->first;
     });
 

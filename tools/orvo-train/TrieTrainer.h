@@ -13,19 +13,23 @@
 class TrieTrainer
 {
 public:
-    enum class StartMarkers { fileStart, everyBar };
+    enum class StartMarkers
+    {
+        fileStart,
+        everyBar
+    };
 
     struct Options
     {
-        int maxOrder = 6;                 // 1 to 16
-        int minContextCount = 2;          // rarer contexts are left to their suffix
-        double minProbability = 0.002;    // interpolated entries below this are dropped
-        double backoffWeight = 1.0;       // scales the share Witten-Bell leaves to the suffix
-        double discount = 0.0;            // 0: Witten-Bell; otherwise absolute discounting by this much
-        double minGainBits = 0.0;         // leaf contexts that sharpen their suffix by less are dropped
+        int maxOrder = 6; // 1 to 16
+        int minContextCount = 2; // rarer contexts are left to their suffix
+        double minProbability = 0.002; // interpolated entries below this are dropped
+        double backoffWeight = 1.0; // scales the share Witten-Bell leaves to the suffix
+        double discount = 0.0; // 0: Witten-Bell; otherwise absolute discounting by this much
+        double minGainBits = 0.0; // leaf contexts that sharpen their suffix by less are dropped
         bool smoothing = true;
-        bool positionAwareSmoothing = true;   // a shorter context lends only steps that fit the position
-        double sharpen = 1.0;             // every node's weights raised to this power and renormalised
+        bool positionAwareSmoothing = true; // a shorter context lends only steps that fit the position
+        double sharpen = 1.0; // every node's weights raised to this power and renormalised
         StartMarkers startMarkers = StartMarkers::everyBar;
     };
 

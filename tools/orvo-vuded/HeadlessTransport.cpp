@@ -42,8 +42,7 @@ juce::MemoryBlock HeadlessTransport::render (KadenzoAudioProcessor& processor, d
     juce::MidiBuffer midi;
     midi.ensureSize (4096);
 
-    auto collect = [&] (juce::int64 blockStart)
-    {
+    auto collect = [&] (juce::int64 blockStart) {
         for (const auto m : midi)
             sequence.addEvent (juce::MidiMessage (m.data, m.numBytes), std::round ((blockStart + m.samplePosition) * ticksPerSample));
     };
@@ -58,10 +57,10 @@ juce::MemoryBlock HeadlessTransport::render (KadenzoAudioProcessor& processor, d
         transport.time = t;
         processor.processBlock (block, midi);
         collect (t);
-        processor.flushPlaybackParameterChanges();   // a host's message thread would
+        processor.flushPlaybackParameterChanges(); // a host's message thread would
     }
 
-    transport.playing = false;   // the stop sends the note-offs still owed
+    transport.playing = false; // the stop sends the note-offs still owed
     processor.processBlock (audio, midi);
     collect (total);
     processor.setPlayHead (nullptr);

@@ -80,15 +80,16 @@ written then.
         for (int i = 1; i < args.size(); ++i)
         {
             const auto& a = args[i];
-            auto value = [&]
-            {
+            auto value = [&] {
                 if (i + 1 >= args.size())
                     fail (a + " needs a value");
                 return args[++i];
             };
 
-            if (a == "--models") o.models = juce::File::getCurrentWorkingDirectory().getChildFile (value());
-            else if (a == "--model") o.model = value();
+            if (a == "--models")
+                o.models = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+            else if (a == "--model")
+                o.model = value();
             else if (a == "--set")
             {
                 const auto s = value();
@@ -96,13 +97,20 @@ written then.
                     fail ("--set needs ID=VALUE, not '" + s + "'");
                 o.sets.emplace_back (s.upToFirstOccurrenceOf ("=", false, false).trim(), s.fromFirstOccurrenceOf ("=", false, false).trim());
             }
-            else if (a == "--seed") o.seed = (juce::int64) number (a, value(), -9.0e15, 9.0e15);
-            else if (a == "--tempo") o.tempo = number (a, value(), 20, 999);
-            else if (a == "--sample-rate") o.sampleRate = number (a, value(), 8000, 384000);
-            else if (a == "--block-size") o.blockSize = (int) number (a, value(), 1, 65536);
-            else if (a == "--bars") o.bars = (int) number (a, value(), 1, 1000);
-            else if (a == "-o" || a == "--output") o.output = juce::File::getCurrentWorkingDirectory().getChildFile (value());
-            else fail ("unknown option '" + a + "'; see orvo-vuded --help");
+            else if (a == "--seed")
+                o.seed = (juce::int64) number (a, value(), -9.0e15, 9.0e15);
+            else if (a == "--tempo")
+                o.tempo = number (a, value(), 20, 999);
+            else if (a == "--sample-rate")
+                o.sampleRate = number (a, value(), 8000, 384000);
+            else if (a == "--block-size")
+                o.blockSize = (int) number (a, value(), 1, 65536);
+            else if (a == "--bars")
+                o.bars = (int) number (a, value(), 1, 1000);
+            else if (a == "-o" || a == "--output")
+                o.output = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+            else
+                fail ("unknown option '" + a + "'; see orvo-vuded --help");
         }
 
         if (o.command != "models" && ! o.output.has_value())
@@ -118,7 +126,7 @@ written then.
         for (auto bundle : { ".vst3/OrvoVuded.vst3", ".lv2/OrvoVuded.lv2" })
             if (const auto folder = home.getChildFile (bundle).getChildFile ("Contents/Resources"); folder.isDirectory())
                 return folder;
-        return ModelCatalogue::bundleResourceFolder();   // beside this executable
+        return ModelCatalogue::bundleResourceFolder(); // beside this executable
     }
 
     int modelIndex (const juce::Array<juce::File>& catalogue, const juce::String& wanted)
@@ -144,8 +152,10 @@ written then.
         }
         if (dynamic_cast<juce::AudioParameterBool*> (&p) != nullptr)
         {
-            if (text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("on")) return 1.0f;
-            if (text.equalsIgnoreCase ("false") || text.equalsIgnoreCase ("off")) return 0.0f;
+            if (text.equalsIgnoreCase ("true") || text.equalsIgnoreCase ("on"))
+                return 1.0f;
+            if (text.equalsIgnoreCase ("false") || text.equalsIgnoreCase ("off"))
+                return 0.0f;
         }
         const auto t = text.trim();
         const bool numeric = t.isNotEmpty() && t.containsOnly ("0123456789.-+eE");
@@ -183,7 +193,7 @@ written then.
         auto processor = std::make_unique<KadenzoAudioProcessor> (folder, juce::PluginHostType::UnknownHost);
         applySets (*processor, o);
         auto& model = *processor->parameters.getParameter ("model");
-        model.setValue (model.convertTo0to1 ((float) index));   // recorded; loaded below
+        model.setValue (model.convertTo0to1 ((float) index)); // recorded; loaded below
 
         // Seeded, from fresh contexts: the output depends on the seed alone.
         processor->resetGenerator (o.seed.value_or (juce::Random::getSystemRandom().nextInt64()));
