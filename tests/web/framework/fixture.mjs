@@ -2,17 +2,22 @@
 // file, a fresh page per test, and small helpers that drive it with real input.
 import { after, before } from "node:test";
 import { startServer } from "../support/server.mjs";
-import { launchBrowser, openPage } from "../support/browser.mjs";
+import { launchBrowser, load, newPage } from "../support/browser.mjs";
 
 export const testPagePath = "/tests/web/framework/index.html";
 
-/** Registers set-up and tear-down for the calling test file; `open()` gives a new page. */
+/**
+ * Registers set-up and tear-down for the calling test file. `open()` loads the
+ * test page afresh in the file's one browser page, so every test starts from
+ * the markup (options: colorScheme "light" or "dark").
+ */
 export function useTestPage()
 {
     const state = {};
     before (async () => {
         state.server = await startServer();
         state.browser = await launchBrowser();
+        state.page = await newPage (state.browser);
     });
     after (async () => {
         await state.browser?.close();
@@ -21,8 +26,9 @@ export function useTestPage()
     return {
         async open (options = {})
         {
-            const page = await openPage (state.browser, state.server.url + testPagePath, options);
+            const page = await load (state.page, state.server.url + testPagePath, options);
             await page.waitForFunction (() => window.frameworkReady === true);
+            await page.mouse.move (0, 0);
             return page;
         },
     };

@@ -21,11 +21,11 @@ export async function launchBrowser()
 }
 
 /**
- * A new page at `url`, sized like the plug-in window unless told otherwise.
- * Console warnings and errors and uncaught page errors are collected in
- * `page.consoleMessages` and `page.pageErrors` so that tests can assert on them.
+ * A new page in a context of its own, sized like the plug-in window unless told
+ * otherwise. Console messages and uncaught page errors since the last `load`
+ * are in `page.consoleMessages` and `page.pageErrors`, so tests can assert on them.
  */
-export async function openPage (browser, url, { width = 832, height = 785, colorScheme = "light" } = {})
+export async function newPage (browser, { width = 832, height = 785, colorScheme = "light" } = {})
 {
     const context = await browser.newContext ({ viewport: { width, height }, colorScheme, deviceScaleFactor: 1 });
     const page = await context.newPage();
@@ -33,7 +33,22 @@ export async function openPage (browser, url, { width = 832, height = 785, color
     page.pageErrors = [];
     page.on ("console", (message) => page.consoleMessages.push ({ type: message.type(), text: message.text() }));
     page.on ("pageerror", (error) => page.pageErrors.push (error));
+    return page;
+}
+
+/** Loads `url` afresh in `page` (forgetting earlier messages) and waits for its fonts. */
+export async function load (page, url, { colorScheme = "light" } = {})
+{
+    page.consoleMessages.length = 0;
+    page.pageErrors.length = 0;
+    await page.emulateMedia ({ colorScheme });
     await page.goto (url);
     await page.evaluate (() => document.fonts.ready);
     return page;
+}
+
+/** A new page with `url` loaded. */
+export async function openPage (browser, url, options = {})
+{
+    return load (await newPage (browser, options), url, options);
 }
