@@ -574,9 +574,8 @@ class UIFramework
         const control = event.target.closest (DRAGGABLE);
         if (!control || isInside (event.target, ".toggle-btn"))
             return;
-        // Keeps the page from selecting text while dragging; the control takes the focus itself.
-        event.preventDefault();
-        control.focus ({ preventScroll: true });
+        // The default stays: the browser focuses the control as a mouse focus (no
+        // keyboard ring), and the control's texts are unselectable anyway.
         this.startDrag (control, event.target, event.clientX, event.clientY);
     }
 
