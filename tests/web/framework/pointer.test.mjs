@@ -118,6 +118,25 @@ describe ("marquee slider", () => {
     });
 });
 
+describe ("display templates", () => {
+    test ("a template that fails logs a warning and shows the plain value", async () => {
+        const page = await testPage.open();
+        assert.equal (await text (page, "#broken-template .slider-value"), "3");
+        const warnings = page.consoleMessages.filter ((m) => m.type === "warning" && m.text.startsWith ("Template evaluation failed:"));
+        assert.ok (warnings.length >= 1, JSON.stringify (page.consoleMessages));
+        await clickAt (page, "#broken-template", 0.71);
+        assert.equal (await text (page, "#broken-template .slider-value"), "7");
+        assert.deepEqual (page.pageErrors, []);
+    });
+
+    test ("unreadable bounds and steps fall back to 0, 100 and 1", async () => {
+        const page = await testPage.open();
+        await clickAt (page, "#unreadable", 0.42);
+        assert.equal (await attribute (page, "#unreadable", "data-value"), "42");
+        assert.equal (await text (page, "#unreadable .slider-value"), "42");
+    });
+});
+
 describe ("range slider", () => {
     test ("a press on the body moves the nearer end, the max end on a tie", async () => {
         const page = await testPage.open();
