@@ -234,7 +234,7 @@ class UIFramework
     /** Sets up the listeners, the watchers and every control already in the document. */
     constructor()
     {
-        this.dragState = { isDragging: false, element: null, kind: null, handle: null };
+        this.dragState = { isDragging: false, element: null, kind: null, handle: null, source: null };
         // The handle a press held, kept for the click that ends the same press.
         this.releasedPress = { element: null, handle: null };
         this.noteInputs = new WeakSet();
@@ -576,13 +576,20 @@ class UIFramework
             return;
         // The default stays: the browser focuses the control as a mouse focus (no
         // keyboard ring), and the control's texts are unselectable anyway.
-        this.startDrag (control, event.target, event.clientX, event.clientY);
+        this.startDrag (control, event.target, event.clientX, event.clientY, "mouse");
     }
 
     onMouseMove (event)
     {
-        if (this.dragState.isDragging)
-            this.applyPosition (this.dragState.element, event.clientX, event.clientY, this.dragState.handle);
+        if (!this.dragState.isDragging || this.dragState.source !== "mouse")
+            return;
+        // A release outside the web view sends no mouseup here: the first move without the button ends the drag.
+        if ((event.buttons & 1) === 0)
+        {
+            this.endDrag();
+            return;
+        }
+        this.applyPosition (this.dragState.element, event.clientX, event.clientY, this.dragState.handle);
     }
 
     onTouchStart (event)
@@ -594,7 +601,7 @@ class UIFramework
             return;
         event.preventDefault();
         const touch = event.touches[0];
-        this.startDrag (control, event.target, touch.clientX, touch.clientY);
+        this.startDrag (control, event.target, touch.clientX, touch.clientY, "touch");
     }
 
     onTouchMove (event)
@@ -606,7 +613,7 @@ class UIFramework
         this.applyPosition (this.dragState.element, touch.clientX, touch.clientY, this.dragState.handle);
     }
 
-    startDrag (control, target, x, y)
+    startDrag (control, target, x, y, source)
     {
         let handle = null;
         if (control.classList.contains ("range"))
@@ -621,6 +628,7 @@ class UIFramework
             element: control,
             kind: control.classList.contains ("knob") ? "knob" : "slider",
             handle,
+            source,
         };
         this.releasedPress = { element: null, handle: null };
         document.documentElement.classList.add ("ui-dragging");
@@ -632,7 +640,7 @@ class UIFramework
         if (!this.dragState.isDragging)
             return;
         this.releasedPress = { element: this.dragState.element, handle: this.dragState.handle };
-        this.dragState = { isDragging: false, element: null, kind: null, handle: null };
+        this.dragState = { isDragging: false, element: null, kind: null, handle: null, source: null };
         document.documentElement.classList.remove ("ui-dragging");
     }
 
