@@ -1,0 +1,86 @@
+// A read-only static server for browser tests: serves the repository's web/,
+// tests/web/ and node_modules/ folders on the loopback interface, on a port
+// the system picks. Anything else, and anything outside those folders, is 404.
+import { createServer } from "node:http";
+import { readFile, stat } from "node:fs/promises";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const repositoryRoot = path.resolve (path.dirname (fileURLToPath (import.meta.url)), "../../..");
+
+const servedFolders = ["web", "tests/web", "node_modules"];
+
+const mimeTypes = {
+    ".html": "text/html; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".mjs": "text/javascript; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".json": "application/json",
+    ".svg": "image/svg+xml",
+    ".png": "image/png",
+    ".woff2": "font/woff2",
+    ".woff": "font/woff",
+    ".ttf": "font/ttf",
+};
+
+/** The file a request path names, or null when it lies outside the served folders. */
+function resolveRequest (root, requestPath)
+{
+    let decoded;
+    try
+    {
+        decoded = decodeURIComponent (requestPath);
+    }
+    catch
+    {
+        return null;
+    }
+    if (decoded.includes ("\0"))
+        return null;
+    const file = path.resolve (root, "." + path.posix.normalize ("/" + decoded));
+    const allowed = servedFolders.some ((folder) => file.startsWith (path.join (root, folder) + path.sep));
+    return allowed ? file : null;
+}
+
+/**
+ * Starts the server; resolves to { url, close }. `url` ends without a slash,
+ * so `${url}/tests/web/framework/index.html` is the framework's test page.
+ */
+export async function startServer (root = repositoryRoot)
+{
+    const server = createServer (async (request, response) => {
+        if (request.method !== "GET" && request.method !== "HEAD")
+        {
+            response.writeHead (405, { Allow: "GET, HEAD" }).end();
+            return;
+        }
+        const url = new URL (request.url, "http://localhost");
+        const file = resolveRequest (root, url.pathname);
+        try
+        {
+            if (file === null || !(await stat (file)).isFile())
+                throw new Error ("not served");
+            const body = await readFile (file);
+            response.writeHead (200, {
+                "Content-Type": mimeTypes[path.extname (file).toLowerCase()] || "application/octet-stream",
+                "Content-Length": body.length,
+                "Cache-Control": "no-store",
+            });
+            response.end (request.method === "HEAD" ? undefined : body);
+        }
+        catch
+        {
+            response.writeHead (404, { "Content-Type": "text/plain" }).end ("not found");
+        }
+    });
+
+    await new Promise ((resolve, reject) => {
+        server.once ("error", reject);
+        server.listen (0, "127.0.0.1", resolve);
+    });
+    const { port } = server.address();
+    return {
+        url: `http://127.0.0.1:${port}`,
+        close: () => new Promise ((resolve) => server.close (() => resolve())),
+    };
+}
