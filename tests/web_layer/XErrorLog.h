@@ -1,0 +1,46 @@
+#pragma once
+
+#include <mutex>
+#include <vector>
+
+namespace web_test
+{
+    // The X errors that reached the test's own handler, as they would reach a host's.
+    struct XErrorLog
+    {
+        struct Entry
+        {
+            int code;
+            unsigned long resource;
+        };
+
+        static void record (int code, unsigned long resource)
+        {
+            const std::lock_guard lock (mutex());
+            entries().push_back ({ code, resource });
+        }
+
+        static std::vector<Entry> about (unsigned long resource)
+        {
+            const std::lock_guard lock (mutex());
+            std::vector<Entry> result;
+            for (const auto& entry : entries())
+                if (entry.resource == resource)
+                    result.push_back (entry);
+            return result;
+        }
+
+    private:
+        static std::mutex& mutex()
+        {
+            static std::mutex m;
+            return m;
+        }
+
+        static std::vector<Entry>& entries()
+        {
+            static std::vector<Entry> e;
+            return e;
+        }
+    };
+}
