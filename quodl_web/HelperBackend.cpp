@@ -8,6 +8,7 @@ namespace quodl
         }
 
         const juce::String closeAndReopen = "Close the window and open it again to restart it.";
+        const juce::String sentNonsense = "The window's web view sent something it should not have. " + closeAndReopen;
     }
 
     HelperBackend::HelperBackend()
@@ -95,7 +96,7 @@ namespace quodl
     void HelperBackend::frameReceived (const Frame& frame)
     {
         if (! handle (frame))
-            fail ("The window's web view sent something it should not have. " + closeAndReopen);
+            fail (sentNonsense);
     }
 
     bool HelperBackend::handle (const Frame& frame)
@@ -188,9 +189,9 @@ namespace quodl
         }
     }
 
-    void HelperBackend::connectionClosed()
+    void HelperBackend::connectionClosed (bool helperSentNonsense)
     {
-        fail ("The window's web view stopped unexpectedly. " + closeAndReopen);
+        fail (helperSentNonsense ? sentNonsense : "The window's web view stopped unexpectedly. " + closeAndReopen);
     }
 
     void HelperBackend::fail (const juce::String& reason)

@@ -33,7 +33,7 @@ namespace quodl
 
     private:
         void frameReceived (const Frame& frame) override;
-        void connectionClosed() override;
+        void connectionClosed (bool helperSentNonsense) override;
 
         bool handle (const Frame& frame);
         void send (std::vector<std::uint8_t> frame);

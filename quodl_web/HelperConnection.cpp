@@ -22,10 +22,11 @@ namespace quodl
         }
 
         // Socket thread.
-        bool close()
+        bool close (bool malformed)
         {
             const std::lock_guard lock (mutex);
             closed = true;
+            closedByNonsense = malformed;
             return std::exchange (deliveryPosted, true) == false;
         }
 
@@ -75,7 +76,7 @@ namespace quodl
 
                 if (closedNow)
                 {
-                    listener->connectionClosed();
+                    listener->connectionClosed (closedByNonsense);
                     return;
                 }
 
@@ -95,6 +96,7 @@ namespace quodl
         std::deque<Frame> frames;
         std::size_t queuedBytes = 0;
         bool closed = false;
+        bool closedByNonsense = false;
         bool closeDelivered = false;
         bool deliveryPosted = false;
     };
@@ -145,6 +147,7 @@ namespace quodl
         std::vector<std::uint8_t> pending;
         std::size_t pendingOffset = 0;
         bool open = wakeFd >= 0;
+        bool malformed = false;
 
         const auto postDelivery = [weakInbox = std::weak_ptr<Inbox> (inbox)] {
             juce::MessageManager::callAsync ([weakInbox] {
@@ -212,6 +215,7 @@ namespace quodl
                     if (status == FrameDecoder::Status::malformed)
                     {
                         open = false;
+                        malformed = true;
                         break;
                     }
                     if (inbox->push (std::move (frame)))
@@ -221,7 +225,7 @@ namespace quodl
             }
         }
 
-        if (inbox->close())
+        if (inbox->close (malformed))
             postDelivery();
     }
 

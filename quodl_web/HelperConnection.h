@@ -27,9 +27,9 @@ namespace quodl
             virtual ~Listener() = default;
             virtual void frameReceived (const Frame& frame) = 0;
 
-            // The helper closed the socket, the socket broke, or the helper sent
-            // something that is not a frame or would not read what it was sent.
-            virtual void connectionClosed() = 0;
+            // The helper closed the socket, the socket broke, or the helper would
+            // not read what it was sent; or it sent something that is not a frame.
+            virtual void connectionClosed (bool helperSentNonsense) = 0;
         };
 
         // Message thread. Takes ownership of the socket.

@@ -58,7 +58,7 @@ namespace quodl
 
     void RealtimeParameterAttachment::parameterValueChanged (int, float newValue)
     {
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (juce::Thread::getCurrentThreadId() == messageThread)
         {
             if (callback != nullptr)
                 callback (parameter.convertFrom0to1 (newValue));

@@ -46,6 +46,10 @@ namespace quodl
         juce::SharedResourcePointer<ParameterChangePoller> poller;
         std::atomic<bool> changeFlagged { false };
 
+        // JUCE 7 asks a mutex which thread is the message thread; the audio
+        // thread compares with the one that constructed the attachment instead.
+        const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
+
         JUCE_DECLARE_NON_COPYABLE (RealtimeParameterAttachment)
     };
 }

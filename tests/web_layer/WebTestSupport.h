@@ -1,6 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
 #include <quodl_web.h>
 
 #include <functional>
@@ -41,13 +40,14 @@ namespace web_test
         }
 
         // As host automation does it: store, then tell the listeners.
-        void setPlainNotifying (const juce::String& id, float plainValue)
+        static void setPlainNotifying (juce::RangedAudioParameter& p, float plainValue)
         {
-            auto& p = parameter (id);
             const auto normalised = p.convertTo0to1 (plainValue);
             p.setValue (normalised);
             p.sendValueChangedMessageToListeners (normalised);
         }
+
+        void setPlainNotifying (const juce::String& id, float plainValue) { setPlainNotifying (parameter (id), plainValue); }
 
         const juce::String getName() const override { return "web layer test"; }
         void prepareToPlay (double, int) override {}

@@ -2,6 +2,8 @@
 // page library in a window on an X display (run under xvfb-run).
 #include "WebViewSession.h"
 
+#include <gtest/gtest.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
