@@ -82,8 +82,9 @@ TEST (Realtime, PlaybackNeitherAllocatesNorLocks)
 
     // The probe does see what it is meant to see.
     {
+        static int* volatile leak = nullptr; // volatile: the compiler may not drop the pair
         Probe probe;
-        auto* leak = new int (3);
+        leak = new int (3);
         juce::CriticalSection section;
         {
             const juce::ScopedLock sl (section);

@@ -63,6 +63,15 @@ namespace
         return ! stat.fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z");
     }
 
+    // Runs xdotool against the test's display, as a user's mouse and keyboard.
+    bool xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
+    }
+
     bool sameText (const juce::var& a, const juce::var& b)
     {
         return a.isString() && b.isString() && a.toString() == b.toString();
@@ -266,4 +275,55 @@ TEST (WebViewInWindow, AKilledHelperLeavesTheHostRunningAndAMessageShowing)
 
     auto snapshot = session.browser->createComponentSnapshot (session.browser->getLocalBounds());
     EXPECT_NE (snapshot.getPixelAt (10, 10), juce::Colours::white);
+}
+
+TEST (WebViewInWindow, AHiddenPageIsBlankedAndComesBackWhenShown)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    session.window.setVisible (false);
+    EXPECT_TRUE (pumpUntil ([&] { return session.browser->finishedLoads.contains ("about:blank"); }));
+    EXPECT_EQ (session.browser->getNumChildComponents(), 0) << "the page's X window is taken off the screen";
+
+    // A change while hidden is there when the page comes back.
+    session.processor.setPlainNotifying ("gain", 9.0f);
+    session.window.setVisible (true);
+    ASSERT_TRUE (session.waitForReady (2));
+    pumpFor (300);
+    for (const auto& [name, count] : session.initialUpdates.counts())
+        EXPECT_EQ (count, 2) << name;
+    EXPECT_EQ (static_cast<double> (session.pageValue ("slider", "gain").value_or (-1)), 9.0);
+    EXPECT_EQ (session.browser->getNumChildComponents(), 1);
+}
+
+TEST (WebViewInWindow, KeysThePageLeavesAloneAreHandedOn)
+{
+    if (! xdotool ({ "version" }))
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it); no keys can be typed";
+
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    const auto centre = session.browser->getScreenBounds().getCentre();
+    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y), "click", "1" }));
+    pumpFor (200);
+
+    // The page takes "a": nothing is handed on.
+    ASSERT_TRUE (xdotool ({ "key", "a" }));
+    ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("keydown") == 1; }));
+    pumpFor (300);
+    EXPECT_TRUE (session.browser->unhandledKeys.empty());
+
+    // The page sees "b" but leaves it: its press and its release are handed on.
+    ASSERT_TRUE (xdotool ({ "key", "b" }));
+    ASSERT_TRUE (pumpUntil ([&] { return session.browser->unhandledKeys.size() == 2; }));
+    EXPECT_EQ (session.countReports ("keydown"), 2);
+    const auto& press = session.browser->unhandledKeys[0];
+    const auto& release = session.browser->unhandledKeys[1];
+    EXPECT_TRUE (press.isPress);
+    EXPECT_FALSE (release.isPress);
+    EXPECT_EQ (press.keySymbol, 0x62u); // XK_b
+    EXPECT_EQ (press.keyCode, release.keyCode);
+    EXPECT_NE (press.keyCode, 0u);
 }

@@ -59,5 +59,12 @@ const commands = {
 
 window.__JUCE__.backend.addEventListener("test_command", (c) => commands[c.action](c));
 
+// The page keeps "a" for itself and leaves every other key alone.
+document.addEventListener("keydown", (event) => {
+    if (event.key === "a")
+        event.preventDefault();
+    report("keydown", event.key);
+});
+
 document.getElementById("status").textContent = "ready";
 report("ready", navigator.userAgent);
