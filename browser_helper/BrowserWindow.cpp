@@ -31,6 +31,8 @@ BrowserWindow::BrowserWindow (HostLink& linkToComponent)
 {
     // Nothing the page stores outlives the window: settings go through the host.
     context = webkit_web_context_new_ephemeral();
+    // Every resource comes from the component each time it is asked for.
+    webkit_web_context_set_cache_model (context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme (context, BridgeNames::scheme, onSchemeRequest, this, nullptr);
     auto* security = webkit_web_context_get_security_manager (context);
     webkit_security_manager_register_uri_scheme_as_secure (security, BridgeNames::scheme);
@@ -44,6 +46,8 @@ BrowserWindow::BrowserWindow (HostLink& linkToComponent)
     auto* settings = webkit_settings_new_with_settings ("enable-developer-extras", FALSE,
                                                         "javascript-can-open-windows-automatically", FALSE,
                                                         "enable-back-forward-navigation-gestures", FALSE,
+                                                        // Software drawing: 40 MiB less, and no GPU driver in an embedded window.
+                                                        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
                                                         nullptr);
 
     view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,

@@ -26,7 +26,9 @@ HostLink::~HostLink()
 
 void HostLink::send (std::vector<std::uint8_t> frame)
 {
-    if (closed)
+    // A page can post more than one frame holds; the component would take such
+    // a frame for a broken stream, so it is dropped here instead.
+    if (closed || frame.size() - 4 > quodl::FrameLimits::maxBodySize)
         return;
 
     if (outgoing.size() - outgoingOffset + frame.size() > maxQueuedBytes)

@@ -8,7 +8,7 @@ namespace quodl
         }
 
         const juce::String closeAndReopen = "Close the window and open it again to restart it.";
-        const juce::String sentNonsense = "The window's web view sent something it should not have. " + closeAndReopen;
+        const juce::String sentNonsense = "The window's web view sent something it should not have.\n" + closeAndReopen;
     }
 
     HelperBackend::HelperBackend()
@@ -30,7 +30,7 @@ namespace quodl
         process = HelperProcess::launch (executable, error);
         if (process == nullptr)
         {
-            fail ("The window cannot show its page: " + error + ".");
+            fail ("The window cannot show its page: " + error + ".\nInstalling the plug-in again may help.");
             return;
         }
 
@@ -172,7 +172,7 @@ namespace quodl
                 const auto reason = reader.text();
                 if (! reader.finishedCleanly())
                     return false;
-                fail ("The window cannot show its page: " + toString (*reason) + " " + closeAndReopen);
+                fail ("The window cannot show its page: " + toString (*reason) + "\n" + closeAndReopen);
                 return true;
             }
 
@@ -191,7 +191,7 @@ namespace quodl
 
     void HelperBackend::connectionClosed (bool helperSentNonsense)
     {
-        fail (helperSentNonsense ? sentNonsense : "The window's web view stopped unexpectedly. " + closeAndReopen);
+        fail (helperSentNonsense ? sentNonsense : "The window's web view stopped unexpectedly.\n" + closeAndReopen);
     }
 
     void HelperBackend::fail (const juce::String& reason)

@@ -12,6 +12,9 @@ namespace quodl
     public:
         Inbox (Listener& listenerToTell, int wakeFdToUse) : listener (&listenerToTell), wakeFd (wakeFdToUse) {}
 
+        // Asks the message thread to deliver again; set once, before the socket thread starts.
+        std::function<void()> postDelivery;
+
         // Socket thread. True when the message thread must be asked to deliver.
         bool push (Frame&& frame)
         {
@@ -40,13 +43,20 @@ namespace quodl
         // Message thread.
         void deliver()
         {
-            for (;;)
+            for (int delivered = 0;; ++delivered)
             {
                 Frame frame;
                 bool closedNow = false;
                 bool drainedFromFull = false;
                 {
                     const std::lock_guard lock (mutex);
+                    if (delivered == maxFramesPerDelivery && ! frames.empty())
+                    {
+                        // A flood of frames must not keep the message thread from everything else.
+                        postDelivery();
+                        return;
+                    }
+
                     if (! frames.empty())
                     {
                         const auto wasFull = queuedBytes > maxQueuedIncomingBytes;
@@ -89,6 +99,7 @@ namespace quodl
 
     private:
         static constexpr std::size_t maxQueuedIncomingBytes = 64u * 1024u * 1024u;
+        static constexpr int maxFramesPerDelivery = 64;
 
         Listener* listener;
         int wakeFd;
@@ -106,6 +117,12 @@ namespace quodl
           wakeFd (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)),
           inbox (std::make_shared<Inbox> (listener, wakeFd))
     {
+        inbox->postDelivery = [weakInbox = std::weak_ptr<Inbox> (inbox)] {
+            juce::MessageManager::callAsync ([weakInbox] {
+                if (auto alive = weakInbox.lock())
+                    alive->deliver();
+            });
+        };
         thread = std::thread ([this] { run(); });
     }
 
@@ -124,6 +141,12 @@ namespace quodl
 
     void HelperConnection::send (std::vector<std::uint8_t> frame)
     {
+        if (frame.size() < FrameLimits::headerSize || frame.size() - 4 > FrameLimits::maxBodySize)
+        {
+            jassertfalse; // the helper would take this for a broken stream
+            return;
+        }
+
         {
             const std::lock_guard lock (outgoingLock);
             if (outgoingOverflowed)
@@ -149,12 +172,7 @@ namespace quodl
         bool open = wakeFd >= 0;
         bool malformed = false;
 
-        const auto postDelivery = [weakInbox = std::weak_ptr<Inbox> (inbox)] {
-            juce::MessageManager::callAsync ([weakInbox] {
-                if (auto alive = weakInbox.lock())
-                    alive->deliver();
-            });
-        };
+        const auto postDelivery = inbox->postDelivery;
 
         while (open)
         {

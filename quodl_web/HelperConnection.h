@@ -2,7 +2,7 @@
 
 #include "FrameDecoder.h"
 
-#include <condition_variable>
+#include <functional>
 #include <deque>
 #include <memory>
 #include <mutex>

@@ -1,6 +1,8 @@
 // The web layer for real: the helper process, WebKitGTK and the unmodified
 // page library in a window on an X display (run under xvfb-run).
+#include "ProcessTree.h"
 #include "WebViewSession.h"
+#include "XErrorLog.h"
 
 #include <gtest/gtest.h>
 
@@ -32,35 +34,6 @@ namespace
         }
         XCloseDisplay (display);
         return colour;
-    }
-
-    // The process and everything below it, from /proc.
-    std::vector<pid_t> processTree (pid_t root)
-    {
-        std::vector<pid_t> tree { root };
-        for (std::size_t i = 0; i < tree.size(); ++i)
-        {
-            for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
-            {
-                const auto pid = entry.getFileName().getIntValue();
-                if (pid <= 0)
-                    continue;
-                const auto status = entry.getChildFile ("status").loadFileAsString();
-                const auto parent = status.fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue();
-                if (parent == tree[i])
-                    tree.push_back (pid);
-            }
-        }
-        return tree;
-    }
-
-    // Running, as opposed to gone or a zombie waiting for init to reap it.
-    bool isRunning (pid_t pid)
-    {
-        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
-        if (stat.isEmpty())
-            return false;
-        return ! stat.fromLastOccurrenceOf (")", false, false).trim().startsWith ("Z");
     }
 
     // Runs xdotool against the test's display, as a user's mouse and keyboard.
@@ -261,10 +234,13 @@ TEST (WebViewInWindow, AKilledHelperLeavesTheHostRunningAndAMessageShowing)
     WebViewSession session;
     ASSERT_TRUE (session.waitForReady());
 
+    const auto errorsBefore = XErrorLog::size();
     kill (session.helper->getHelperProcessId(), SIGKILL);
     ASSERT_TRUE (pumpUntil ([&] { return session.browser->getUnavailableReason().isNotEmpty(); }));
     EXPECT_EQ (session.browser->getNumChildComponents(), 0);
     EXPECT_EQ (session.helper->getHelperProcessId(), 0);
+    pumpFor (200);
+    EXPECT_EQ (XErrorLog::windowErrorsSince (errorsBefore), 0u) << "errors about the vanished window would end a host without a handler of its own";
 
     // Everything else still works, quietly.
     session.processor.setPlainNotifying ("gain", 1.0f);

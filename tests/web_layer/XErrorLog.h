@@ -20,6 +20,23 @@ namespace web_test
             entries().push_back ({ code, resource });
         }
 
+        static std::size_t size()
+        {
+            const std::lock_guard lock (mutex());
+            return entries().size();
+        }
+
+        // Errors about windows (BadWindow, BadDrawable, BadMatch) from the given position on.
+        static std::size_t windowErrorsSince (std::size_t position)
+        {
+            const std::lock_guard lock (mutex());
+            std::size_t count = 0;
+            for (auto i = position; i < entries().size(); ++i)
+                if (entries()[i].code == 3 || entries()[i].code == 8 || entries()[i].code == 9)
+                    ++count;
+            return count;
+        }
+
         static std::vector<Entry> about (unsigned long resource)
         {
             const std::lock_guard lock (mutex());

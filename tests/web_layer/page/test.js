@@ -20,16 +20,19 @@ for (const name of data.__juce__comboBoxes) {
     state.valueChangedEvent.addListener(() => report("combo", name, state.getChoiceIndex()));
 }
 
+// The page's clock ticks in whole milliseconds, so calls are timed in batches of ten.
 async function roundTrips(count) {
     const ping = Juce.getNativeFunction("ping");
-    const samples = [];
-    for (let i = 0; i < count; ++i) {
+    const batch = 10;
+    const perCall = [];
+    for (let i = 0; i < count; i += batch) {
         const start = performance.now();
-        await ping(i);
-        samples.push(performance.now() - start);
+        for (let j = 0; j < batch; ++j)
+            await ping(i + j);
+        perCall.push((performance.now() - start) / batch);
     }
-    samples.sort((a, b) => a - b);
-    return samples[Math.floor(samples.length / 2)];
+    perCall.sort((a, b) => a - b);
+    return perCall[Math.floor(perCall.length / 2)];
 }
 
 const commands = {
