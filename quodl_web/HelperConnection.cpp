@@ -40,24 +40,23 @@ namespace quodl
             return queuedBytes > maxQueuedIncomingBytes;
         }
 
-        // Message thread.
+        // Message thread. Stops as soon as the listener is detached: a frame
+        // handed on may end the connection, and with it the wake descriptor.
         void deliver()
         {
-            for (int delivered = 0;; ++delivered)
+            for (int delivered = 0; listener != nullptr; ++delivered)
             {
                 Frame frame;
                 bool closedNow = false;
                 bool drainedFromFull = false;
+                bool deliverLater = false;
                 {
                     const std::lock_guard lock (mutex);
                     if (delivered == maxFramesPerDelivery && ! frames.empty())
                     {
-                        // A flood of frames must not keep the message thread from everything else.
-                        postDelivery();
-                        return;
+                        deliverLater = true; // a flood of frames must not keep the message thread from everything else
                     }
-
-                    if (! frames.empty())
+                    else if (! frames.empty())
                     {
                         const auto wasFull = queuedBytes > maxQueuedIncomingBytes;
                         frame = std::move (frames.front());
@@ -75,14 +74,17 @@ namespace quodl
                     }
                 }
 
+                if (deliverLater)
+                {
+                    postDelivery();
+                    return;
+                }
+
                 if (drainedFromFull)
                 {
                     const std::uint64_t one = 1;
                     [[maybe_unused]] const auto written = ::write (wakeFd, &one, sizeof (one));
                 }
-
-                if (listener == nullptr)
-                    return;
 
                 if (closedNow)
                 {

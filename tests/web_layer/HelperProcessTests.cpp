@@ -174,16 +174,21 @@ TEST (HelperProcess, AHelperThatStopsReadingNeverBlocksTheMessageThread)
 
 TEST (HelperProcess, FramesFromTheHelperReachTheComponentInOrder)
 {
-    // ready (window 7), then two page messages in one write.
+    // ready (window 7), then two page messages in one write, then a flood of them.
     StandInHelper helper (R"(printf '\011\000\000\000\100\007\000\000\000\000\000\000\000' >&3
 printf '\006\000\000\000\101\001\000\000\000a\006\000\000\000\101\001\000\000\000b' >&3
+i=0
+while [ $i -lt 500 ]; do printf '\010\000\000\000\101\003\000\000\000%03d' $i; i=$((i + 1)); done >&3
 sleep 60)");
     quodl::HelperBackend backend (helper.script);
     RecordingClient client;
     backend.start (client, {});
 
-    ASSERT_TRUE (pumpUntil ([&] { return client.messages.size() == 2; }));
+    ASSERT_TRUE (pumpUntil ([&] { return client.messages.size() == 502; }));
     EXPECT_EQ (client.readyWindow, 7u);
-    EXPECT_EQ (client.messages, (juce::StringArray { "a", "b" }));
+    EXPECT_EQ (client.messages[0], "a");
+    EXPECT_EQ (client.messages[1], "b");
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ (client.messages[i + 2], juce::String (i).paddedLeft ('0', 3));
     EXPECT_TRUE (client.failures.isEmpty());
 }

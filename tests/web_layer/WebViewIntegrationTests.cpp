@@ -184,6 +184,22 @@ TEST (WebViewInWindow, ResourcesOutsideTheProviderGetItsAnswer)
     EXPECT_TRUE (script->arguments[3].toString().contains ("javascript")) << script->arguments[3].toString();
 }
 
+TEST (WebViewInWindow, AResourceTheHostDoesNotServeInTimeIsNotFound)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    // The provider holds the message thread for longer than the helper waits.
+    session.command (WebViewSession::makeCommand ("fetch", { { "url", "juce://juce.backend/too-slow.txt" } }));
+    ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("fetch") == 1; }, 15000));
+    EXPECT_EQ (static_cast<int> (session.lastReport ("fetch")->arguments[1]), 404);
+
+    // The late answer is dropped, and the page goes on working.
+    session.command (WebViewSession::makeCommand ("fetch", { { "url", "juce://juce.backend/index.js" } }));
+    ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("fetch") == 2; }));
+    EXPECT_EQ (static_cast<int> (session.lastReport ("fetch")->arguments[1]), 200);
+}
+
 TEST (WebViewInWindow, ReloadRepeatsTheInitialUpdatesAndTheRootCannotBeLeft)
 {
     WebViewSession session;

@@ -141,6 +141,11 @@ namespace web_test
             const auto name = path == "/" ? juce::String ("index.html") : path.fromFirstOccurrenceOf ("/", false, false);
             if (name == "not-served.txt")
                 return std::nullopt; // the provider's "no such resource"
+            if (name == "too-slow.txt")
+            {
+                juce::Thread::sleep (6000); // a host whose message thread is stuck
+                return quodl::WebResource { { std::byte { 'x' } }, "text/plain" };
+            }
 
             const auto file = files.find (name);
             if (file == files.end())

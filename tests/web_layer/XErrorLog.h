@@ -37,16 +37,6 @@ namespace web_test
             return count;
         }
 
-        static std::vector<Entry> about (unsigned long resource)
-        {
-            const std::lock_guard lock (mutex());
-            std::vector<Entry> result;
-            for (const auto& entry : entries())
-                if (entry.resource == resource)
-                    result.push_back (entry);
-            return result;
-        }
-
     private:
         static std::mutex& mutex()
         {
