@@ -126,21 +126,16 @@ void BrowserWindow::handleFrame (const quodl::Frame& frame)
 
 void BrowserWindow::initialise (quodl::FrameReader& reader)
 {
-    const auto background = reader.u32();
     const auto origin = reader.text();
     const auto userAgent = reader.text();
     const auto count = reader.u32();
-    if (initialised || ! background.has_value() || ! origin.has_value() || ! userAgent.has_value() || ! count.has_value())
+    if (initialised || ! origin.has_value() || ! userAgent.has_value() || ! count.has_value())
         return;
 
     allowedOrigin = std::string (*origin);
 
     if (! userAgent->empty())
         webkit_settings_set_user_agent (webkit_web_view_get_settings (view), std::string (*userAgent).c_str());
-
-    const GdkRGBA colour { ((*background >> 16) & 0xff) / 255.0, ((*background >> 8) & 0xff) / 255.0,
-                           (*background & 0xff) / 255.0, ((*background >> 24) & 0xff) / 255.0 };
-    webkit_web_view_set_background_color (view, &colour);
 
     for (std::uint32_t i = 0; i < *count; ++i)
     {

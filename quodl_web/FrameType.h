@@ -11,7 +11,7 @@ namespace quodl
     enum class FrameType : std::uint8_t
     {
         // Component to helper.
-        init = 1, // u32 background ARGB, text allowed origin, text user agent, u32 count, count x text user script
+        init = 1, // text allowed origin, text user agent, u32 count, count x text user script
         load, // text URL
         navigate, // u8 NavigationOp
         evaluate, // u32 request id (0: no reply wanted), text script

@@ -37,8 +37,7 @@ namespace quodl
         connection = std::make_unique<HelperConnection> (process->takeSocket(), static_cast<HelperConnection::Listener&> (*this));
 
         FrameWriter init (FrameType::init);
-        init.u32 (settings.background.getARGB())
-            .text (settings.allowedOrigin.toStdString())
+        init.text (settings.allowedOrigin.toStdString())
             .text (settings.userAgent.toStdString())
             .u32 (static_cast<std::uint32_t> (settings.userScripts.size()));
         for (const auto& script : settings.userScripts)

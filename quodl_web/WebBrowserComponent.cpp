@@ -49,10 +49,10 @@ namespace quodl
           lifetimeListeners (options.getLifetimeListeners()),
           nativeIntegrationEnabled (options.getNativeIntegrationsEnabled()),
           keepPageLoadedWhenHidden (options.keepsPageLoadedWhenBrowserIsHidden()),
-          background (options.getWinWebView2BackendOptions().getBackgroundColour().value_or (juce::Colours::white)),
           backend (std::move (backendToUse))
     {
-        setOpaque (true);
+        // Until the page's window is there, whatever is behind the component shows.
+        setOpaque (false);
 
         for (const auto& [name, function] : options.getNativeFunctions())
             nativeFunctions[name.toString()] = function;
@@ -62,7 +62,6 @@ namespace quodl
         WebViewBackend::Settings settings;
         settings.allowedOrigin = options.getAllowedOrigin().value_or (juce::String());
         settings.userAgent = options.getUserAgent();
-        settings.background = background;
 
         if (nativeIntegrationEnabled)
         {
@@ -174,10 +173,7 @@ namespace quodl
     void WebBrowserComponent::paint (juce::Graphics& g)
     {
         if (unavailableReason.isEmpty())
-        {
-            g.fillAll (background);
             return;
-        }
 
         g.fillAll (juce::Colour (0xff1e1f22));
         g.setColour (juce::Colour (0xffd8d8d8));
@@ -303,6 +299,7 @@ namespace quodl
             return;
 
         unavailableReason = reason.isNotEmpty() ? reason : juce::String ("The window cannot show its page.");
+        setOpaque (true);
         releaseEmbed();
 
         auto unanswered = std::move (pendingEvaluations);

@@ -141,7 +141,6 @@ namespace quodl
         std::vector<WebViewLifetimeListener*> lifetimeListeners;
         bool nativeIntegrationEnabled = false;
         bool keepPageLoadedWhenHidden = false;
-        juce::Colour background;
 
         std::shared_ptr<XErrorGuard> xErrorGuard;
         std::unique_ptr<WebViewBackend> backend;
@@ -173,8 +172,7 @@ namespace quodl
             webview2
         };
 
-        // Windows settings, kept for the same code to build everywhere. Linux
-        // uses only the background colour, for the time before the page paints.
+        // Windows settings, kept so that the same code builds everywhere; Linux ignores them.
         class WinWebView2
         {
         public:

@@ -26,7 +26,6 @@ namespace quodl
             juce::StringArray userScripts;
             juce::String allowedOrigin;
             juce::String userAgent;
-            juce::Colour background;
         };
 
         // Told about everything the web view does. Message thread.
