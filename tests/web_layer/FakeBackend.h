@@ -56,7 +56,8 @@ namespace web_test
         if (! script.startsWith (prefix))
             return std::nullopt;
 
-        auto text = script.substring (prefix.length()).getCharPointer();
+        const auto arguments = script.substring (prefix.length());
+        auto text = arguments.getCharPointer();
         juce::var eventId, payloadText;
         if (juce::JSON::parseQuotedString (text, eventId).failed())
             return std::nullopt;
