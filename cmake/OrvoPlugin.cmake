@@ -62,3 +62,8 @@ endforeach()
 # LV2 plug-in, whose post-build step writes the manifest again.
 file(GLOB ORVO_MODEL_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/models/*.bin)
 set_property(TARGET OrvoVuded_LV2 APPEND PROPERTY LINK_DEPENDS ${ORVO_MODEL_FILES})
+
+# Every bundle carries the web view helper beside the plug-in binary.
+foreach(format VST3 LV2 Standalone)
+    orvo_copy_web_helper(OrvoVuded_${format})
+endforeach()

@@ -1,0 +1,354 @@
+#include "BrowserWindow.h"
+
+#include "BridgeNames.h"
+#include "FrameWriter.h"
+
+#include <gtk/gtkx.h>
+
+#include <cstring>
+#include <string_view>
+
+using quodl::BridgeNames;
+using quodl::FrameType;
+using quodl::FrameWriter;
+
+namespace
+{
+    struct PendingEvaluation
+    {
+        HostLink* link;
+        std::uint32_t id;
+    };
+
+    bool startsWith (std::string_view text, std::string_view prefix)
+    {
+        return text.substr (0, prefix.size()) == prefix;
+    }
+}
+
+BrowserWindow::BrowserWindow (HostLink& linkToComponent)
+    : link (linkToComponent)
+{
+    // Nothing the page stores outlives the window: settings go through the host.
+    context = webkit_web_context_new_ephemeral();
+    // Every resource comes from the component each time it is asked for.
+    webkit_web_context_set_cache_model (context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme (context, BridgeNames::scheme, onSchemeRequest, this, nullptr);
+    auto* security = webkit_web_context_get_security_manager (context);
+    webkit_security_manager_register_uri_scheme_as_secure (security, BridgeNames::scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled (security, BridgeNames::scheme);
+
+    content = webkit_user_content_manager_new();
+    const auto signal = std::string ("script-message-received::") + BridgeNames::messageHandler;
+    g_signal_connect (content, signal.c_str(), G_CALLBACK (onScriptMessage), this);
+    webkit_user_content_manager_register_script_message_handler (content, BridgeNames::messageHandler);
+
+    auto* settings = webkit_settings_new_with_settings ("enable-developer-extras", FALSE,
+                                                        "javascript-can-open-windows-automatically", FALSE,
+                                                        "enable-back-forward-navigation-gestures", FALSE,
+                                                        // Software drawing: 40 MiB less, and no GPU driver in an embedded window.
+                                                        "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+                                                        nullptr);
+
+    view = WEBKIT_WEB_VIEW (g_object_new (WEBKIT_TYPE_WEB_VIEW,
+                                          "web-context", context,
+                                          "user-content-manager", content,
+                                          "settings", settings,
+                                          nullptr));
+    g_object_unref (settings);
+
+    g_signal_connect (view, "decide-policy", G_CALLBACK (onDecidePolicy), this);
+    g_signal_connect (view, "create", G_CALLBACK (onCreate), this);
+    g_signal_connect (view, "context-menu", G_CALLBACK (onContextMenu), this);
+    g_signal_connect (view, "load-changed", G_CALLBACK (onLoadChanged), this);
+    g_signal_connect (view, "web-process-terminated", G_CALLBACK (onWebProcessTerminated), this);
+    // After the view's own handler: it lets a key through only when the page did not handle it.
+    g_signal_connect_after (view, "key-press-event", G_CALLBACK (onKeyPressNotHandled), this);
+    g_signal_connect (view, "key-release-event", G_CALLBACK (onKeyRelease), this);
+
+    plug = gtk_plug_new (0);
+    gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
+    // The component decides when the window goes; an embedder going away only hides it.
+    g_signal_connect (plug, "delete-event", G_CALLBACK (gtk_widget_hide_on_delete), nullptr);
+    gtk_widget_show_all (plug);
+    gtk_widget_grab_focus (GTK_WIDGET (view));
+
+    link.send (FrameWriter (FrameType::ready).u64 (gtk_plug_get_id (GTK_PLUG (plug))).finish());
+}
+
+BrowserWindow::~BrowserWindow()
+{
+    gtk_widget_destroy (plug);
+    g_object_unref (content);
+    g_object_unref (context);
+}
+
+void BrowserWindow::handleFrame (const quodl::Frame& frame)
+{
+    quodl::FrameReader reader (frame);
+
+    switch (frame.type)
+    {
+        case FrameType::init:
+            initialise (reader);
+            break;
+
+        case FrameType::load:
+            if (const auto url = reader.text(); url.has_value() && initialised)
+                webkit_web_view_load_uri (view, std::string (*url).c_str());
+            break;
+
+        case FrameType::navigate:
+            if (const auto op = reader.u8(); op.has_value() && initialised)
+                navigate (static_cast<quodl::NavigationOp> (*op));
+            break;
+
+        case FrameType::evaluate:
+            evaluate (reader);
+            break;
+
+        case FrameType::resourceAnswer:
+            answerResource (reader);
+            break;
+
+        case FrameType::show:
+            gtk_widget_show (plug);
+            break;
+
+        case FrameType::hide:
+            gtk_widget_hide (plug);
+            break;
+
+        default:
+            break; // quit arrives as the socket's end; anything else is not for the helper
+    }
+}
+
+void BrowserWindow::initialise (quodl::FrameReader& reader)
+{
+    const auto origin = reader.text();
+    const auto userAgent = reader.text();
+    const auto count = reader.u32();
+    if (initialised || ! origin.has_value() || ! userAgent.has_value() || ! count.has_value())
+        return;
+
+    allowedOrigin = std::string (*origin);
+
+    if (! userAgent->empty())
+        webkit_settings_set_user_agent (webkit_web_view_get_settings (view), std::string (*userAgent).c_str());
+
+    for (std::uint32_t i = 0; i < *count; ++i)
+    {
+        const auto source = reader.text();
+        if (! source.has_value())
+            break;
+
+        // Top frame only, before any of the page's own scripts.
+        auto* script = webkit_user_script_new (std::string (*source).c_str(),
+                                               WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               nullptr, nullptr);
+        webkit_user_content_manager_add_script (content, script);
+        webkit_user_script_unref (script);
+    }
+
+    initialised = true;
+}
+
+void BrowserWindow::evaluate (quodl::FrameReader& reader)
+{
+    const auto id = reader.u32();
+    const auto script = reader.text();
+    if (! id.has_value() || ! script.has_value() || ! initialised)
+        return;
+
+    const auto wantsReply = *id != 0;
+    webkit_web_view_evaluate_javascript (view, script->data(), static_cast<gssize> (script->size()),
+                                         nullptr, nullptr, nullptr,
+                                         wantsReply ? onEvaluated : nullptr,
+                                         wantsReply ? new PendingEvaluation { &link, *id } : nullptr);
+}
+
+void BrowserWindow::answerResource (quodl::FrameReader& reader)
+{
+    const auto id = reader.u32();
+    const auto found = reader.u8();
+    const auto mimeType = reader.text();
+    const auto data = reader.text();
+    if (! id.has_value() || ! found.has_value() || ! mimeType.has_value() || ! data.has_value())
+        return;
+
+    resources.answer (*id, *found != 0, *mimeType, *data, allowedOrigin);
+}
+
+void BrowserWindow::navigate (quodl::NavigationOp op)
+{
+    switch (op)
+    {
+        case quodl::NavigationOp::stop: webkit_web_view_stop_loading (view); break;
+        case quodl::NavigationOp::back: webkit_web_view_go_back (view); break;
+        case quodl::NavigationOp::forward: webkit_web_view_go_forward (view); break;
+        case quodl::NavigationOp::reload: webkit_web_view_reload (view); break;
+        default: break;
+    }
+}
+
+bool BrowserWindow::mayNavigateTo (const char* uri) const
+{
+    if (uri == nullptr)
+        return false;
+
+    const std::string_view target (uri);
+    const std::string_view root (BridgeNames::resourceRoot);
+
+    return startsWith (target, root)
+        || target == root.substr (0, root.size() - 1)
+        || target == "about:blank"
+        || (! allowedOrigin.empty() && startsWith (target, allowedOrigin));
+}
+
+void BrowserWindow::sendKey (const GdkEventKey& event, bool pressed)
+{
+    link.send (FrameWriter (FrameType::keyEvent)
+                   .u8 (pressed ? 1 : 0)
+                   .u32 (event.keyval)
+                   .u32 (event.hardware_keycode)
+                   .u32 (event.state)
+                   .u32 (event.time)
+                   .finish());
+}
+
+void BrowserWindow::onSchemeRequest (WebKitURISchemeRequest* request, gpointer self)
+{
+    auto& window = *static_cast<BrowserWindow*> (self);
+
+    // Only the resource root's host is served; juce://anything-else is not ours.
+    const std::string_view uri (webkit_uri_scheme_request_get_uri (request));
+    const std::string_view root (BridgeNames::resourceRoot);
+    if (! startsWith (uri, root.substr (0, root.size() - 1)))
+    {
+        ResourceRequests::finishNotFound (request);
+        return;
+    }
+
+    const auto* path = webkit_uri_scheme_request_get_path (request);
+    const auto id = window.resources.add (request);
+    window.link.send (FrameWriter (FrameType::resourceRequest).u32 (id).text (path != nullptr ? path : "/").finish());
+}
+
+void BrowserWindow::onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self)
+{
+    auto* value = webkit_javascript_result_get_js_value (result);
+    if (! jsc_value_is_string (value))
+        return; // the page posts text only
+
+    auto* text = jsc_value_to_string (value);
+    static_cast<BrowserWindow*> (self)->link.send (FrameWriter (FrameType::pageMessage).text (text).finish());
+    g_free (text);
+}
+
+gboolean BrowserWindow::onDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer self)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    {
+        webkit_policy_decision_ignore (decision);
+        return TRUE;
+    }
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION)
+    {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+        const auto* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+        if (! static_cast<BrowserWindow*> (self)->mayNavigateTo (uri))
+        {
+            webkit_policy_decision_ignore (decision);
+            return TRUE;
+        }
+    }
+
+    return FALSE; // WebKit's own decision
+}
+
+GtkWidget* BrowserWindow::onCreate (WebKitWebView*, WebKitNavigationAction*, gpointer)
+{
+    return nullptr; // no new windows
+}
+
+gboolean BrowserWindow::onContextMenu (WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
+{
+    return TRUE; // a plug-in window has no browser menu
+}
+
+void BrowserWindow::onLoadChanged (WebKitWebView* view, WebKitLoadEvent event, gpointer self)
+{
+    if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED)
+        return;
+
+    const auto stage = event == WEBKIT_LOAD_COMMITTED ? quodl::LoadStage::committed : quodl::LoadStage::finished;
+    const auto* uri = webkit_web_view_get_uri (view);
+    static_cast<BrowserWindow*> (self)->link.send (FrameWriter (FrameType::pageLoad)
+                                                       .u8 (static_cast<std::uint8_t> (stage))
+                                                       .text (uri != nullptr ? uri : "")
+                                                       .finish());
+}
+
+void BrowserWindow::onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self)
+{
+    const char* text = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "The page ran out of memory."
+                                                                          : "The page's process ended unexpectedly.";
+    static_cast<BrowserWindow*> (self)->link.send (FrameWriter (FrameType::webViewFailed).text (text).finish());
+}
+
+gboolean BrowserWindow::onKeyPressNotHandled (GtkWidget*, GdkEventKey* event, gpointer self)
+{
+    auto& window = *static_cast<BrowserWindow*> (self);
+    window.keysPassedOn.insert (event->hardware_keycode);
+    window.sendKey (*event, true);
+    return TRUE; // the host has it now; no GTK key binding may act on it as well
+}
+
+gboolean BrowserWindow::onKeyRelease (GtkWidget*, GdkEventKey* event, gpointer self)
+{
+    // WebKit never hands back a release, so one follows every press that went to the host.
+    auto& window = *static_cast<BrowserWindow*> (self);
+    if (window.keysPassedOn.erase (event->hardware_keycode) > 0)
+        window.sendKey (*event, false);
+    return FALSE;
+}
+
+void BrowserWindow::onEvaluated (GObject* source, GAsyncResult* result, gpointer pendingEvaluation)
+{
+    const auto* pending = static_cast<PendingEvaluation*> (pendingEvaluation);
+    GError* error = nullptr;
+    auto* value = webkit_web_view_evaluate_javascript_finish (WEBKIT_WEB_VIEW (source), result, &error);
+
+    FrameWriter reply (FrameType::evaluationResult);
+    reply.u32 (pending->id);
+
+    if (value == nullptr)
+    {
+        reply.u8 (static_cast<std::uint8_t> (quodl::EvaluationStatus::exception))
+            .text (error != nullptr && error->message != nullptr ? error->message : "");
+    }
+    else if (jsc_value_is_undefined (value))
+    {
+        reply.u8 (static_cast<std::uint8_t> (quodl::EvaluationStatus::ok)).text ("null");
+    }
+    else if (auto* json = jsc_value_to_json (value, 0))
+    {
+        reply.u8 (static_cast<std::uint8_t> (quodl::EvaluationStatus::ok)).text (json);
+        g_free (json);
+    }
+    else
+    {
+        reply.u8 (static_cast<std::uint8_t> (quodl::EvaluationStatus::unsupportedResult)).text ("The result cannot be written as JSON.");
+    }
+
+    if (value != nullptr)
+        g_object_unref (value);
+    if (error != nullptr)
+        g_error_free (error);
+
+    pending->link->send (reply.finish());
+    delete pending;
+}

@@ -1,0 +1,212 @@
+namespace quodl
+{
+    namespace
+    {
+        juce::String toString (std::string_view text)
+        {
+            return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+        }
+
+        const juce::String closeAndReopen = "Close the window and open it again to restart it.";
+        const juce::String sentNonsense = "The window's web view sent something it should not have.\n" + closeAndReopen;
+    }
+
+    HelperBackend::HelperBackend()
+        : HelperBackend (HelperLocator::locate()) {}
+
+    HelperBackend::HelperBackend (juce::File helperExecutable)
+        : executable (std::move (helperExecutable)) {}
+
+    HelperBackend::~HelperBackend()
+    {
+        shutDown();
+    }
+
+    void HelperBackend::start (Client& clientToTell, const Settings& settings)
+    {
+        client = &clientToTell;
+
+        juce::String error;
+        process = HelperProcess::launch (executable, error);
+        if (process == nullptr)
+        {
+            fail ("The window cannot show its page: " + error + ".\nInstalling the plug-in again may help.");
+            return;
+        }
+
+        connection = std::make_unique<HelperConnection> (process->takeSocket(), static_cast<HelperConnection::Listener&> (*this));
+
+        FrameWriter init (FrameType::init);
+        init.text (settings.allowedOrigin.toStdString())
+            .text (settings.userAgent.toStdString())
+            .u32 (static_cast<std::uint32_t> (settings.userScripts.size()));
+        for (const auto& script : settings.userScripts)
+            init.text (script.toStdString());
+        send (init.finish());
+    }
+
+    void HelperBackend::load (const juce::String& url)
+    {
+        send (FrameWriter (FrameType::load).text (url.toStdString()).finish());
+    }
+
+    void HelperBackend::navigate (NavigationOp op)
+    {
+        send (FrameWriter (FrameType::navigate).u8 (static_cast<std::uint8_t> (op)).finish());
+    }
+
+    void HelperBackend::evaluate (juce::uint32 requestId, const juce::String& script)
+    {
+        FrameWriter frame (FrameType::evaluate);
+        frame.u32 (requestId).text (script.toStdString());
+        if (frame.fits())
+            send (frame.finish());
+    }
+
+    void HelperBackend::answerResource (juce::uint32 requestId, const std::optional<WebResource>& answer)
+    {
+        FrameWriter frame (FrameType::resourceAnswer);
+        frame.u32 (requestId)
+            .u8 (answer.has_value() ? 1 : 0)
+            .text (answer.has_value() ? answer->mimeType.toStdString() : std::string())
+            .data (answer.has_value() ? answer->data.data() : nullptr, answer.has_value() ? answer->data.size() : 0);
+
+        if (frame.fits())
+        {
+            send (frame.finish());
+            return;
+        }
+
+        // Too large for one frame: the page gets a 404 rather than nothing.
+        send (FrameWriter (FrameType::resourceAnswer).u32 (requestId).u8 (0).text ("").text ("").finish());
+    }
+
+    void HelperBackend::setVisible (bool shouldBeVisible)
+    {
+        send (FrameWriter (shouldBeVisible ? FrameType::show : FrameType::hide).finish());
+    }
+
+    void HelperBackend::send (std::vector<std::uint8_t> frame)
+    {
+        if (connection != nullptr)
+            connection->send (std::move (frame));
+    }
+
+    void HelperBackend::frameReceived (const Frame& frame)
+    {
+        if (! handle (frame))
+            fail (sentNonsense);
+    }
+
+    bool HelperBackend::handle (const Frame& frame)
+    {
+        FrameReader reader (frame);
+
+        switch (frame.type)
+        {
+            case FrameType::ready:
+            {
+                const auto window = reader.u64();
+                if (! reader.finishedCleanly() || *window == 0)
+                    return false;
+                client->backendReady (static_cast<unsigned long> (*window));
+                return true;
+            }
+
+            case FrameType::pageMessage:
+            {
+                const auto text = reader.text();
+                if (! reader.finishedCleanly())
+                    return false;
+                client->pageMessageReceived (toString (*text));
+                return true;
+            }
+
+            case FrameType::evaluationResult:
+            {
+                const auto id = reader.u32();
+                const auto status = reader.u8();
+                const auto text = reader.text();
+                if (! reader.finishedCleanly() || *status > static_cast<std::uint8_t> (EvaluationStatus::unsupportedResult))
+                    return false;
+                client->evaluationFinished (*id, static_cast<EvaluationStatus> (*status), toString (*text));
+                return true;
+            }
+
+            case FrameType::resourceRequest:
+            {
+                const auto id = reader.u32();
+                const auto path = reader.text();
+                if (! reader.finishedCleanly())
+                    return false;
+                client->resourceRequested (*id, toString (*path));
+                return true;
+            }
+
+            case FrameType::keyEvent:
+            {
+                const auto pressed = reader.u8();
+                const auto keySymbol = reader.u32();
+                const auto keyCode = reader.u32();
+                const auto state = reader.u32();
+                const auto time = reader.u32();
+                if (! reader.finishedCleanly())
+                    return false;
+                client->keyNotHandled ({ *pressed != 0, *keySymbol, *keyCode, *state, *time });
+                return true;
+            }
+
+            case FrameType::pageLoad:
+            {
+                const auto stage = reader.u8();
+                const auto url = reader.text();
+                if (! reader.finishedCleanly() || *stage > static_cast<std::uint8_t> (LoadStage::finished))
+                    return false;
+                client->pageLoadChanged (static_cast<LoadStage> (*stage), toString (*url));
+                return true;
+            }
+
+            case FrameType::webViewFailed:
+            {
+                const auto reason = reader.text();
+                if (! reader.finishedCleanly())
+                    return false;
+                fail ("The window cannot show its page: " + toString (*reason) + "\n" + closeAndReopen);
+                return true;
+            }
+
+            case FrameType::init:
+            case FrameType::load:
+            case FrameType::navigate:
+            case FrameType::evaluate:
+            case FrameType::resourceAnswer:
+            case FrameType::show:
+            case FrameType::hide:
+            case FrameType::quit:
+            default:
+                return false; // the helper's frames only
+        }
+    }
+
+    void HelperBackend::connectionClosed (bool helperSentNonsense)
+    {
+        fail (helperSentNonsense ? sentNonsense : "The window's web view stopped unexpectedly.\n" + closeAndReopen);
+    }
+
+    void HelperBackend::fail (const juce::String& reason)
+    {
+        shutDown();
+        if (client != nullptr)
+            client->backendFailed (reason);
+    }
+
+    void HelperBackend::shutDown()
+    {
+        if (connection != nullptr)
+        {
+            connection->send (FrameWriter (FrameType::quit).finish());
+            connection.reset(); // stops the socket thread and closes the socket: the helper sees the end
+        }
+        process.reset(); // reaps the helper, ending it if it does not go by itself
+    }
+}

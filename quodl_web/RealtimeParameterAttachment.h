@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <functional>
+
+namespace quodl
+{
+    // juce::ParameterAttachment without its asynchronous message: a change made
+    // on the message thread is handed on at once; a change from any other
+    // thread, host automation on the audio thread among them, only sets an
+    // atomic flag, which the shared message-thread timer polls. So the audio
+    // thread never allocates, locks or makes a system call on this path.
+    class RealtimeParameterAttachment : private juce::AudioProcessorParameter::Listener
+    {
+    public:
+        // Message thread. The callback gets the parameter's plain value, on the message thread.
+        RealtimeParameterAttachment (juce::RangedAudioParameter& parameter,
+                                     std::function<void (float)> parameterChangedCallback,
+                                     juce::UndoManager* undoManager = nullptr);
+
+        // Message thread.
+        ~RealtimeParameterAttachment() override;
+
+        // Message thread: calls the callback with the current value.
+        void sendInitialUpdate();
+
+        // Message thread, for changes the page makes.
+        void setValueAsCompleteGesture (float newPlainValue);
+        void beginGesture();
+        void setValueAsPartOfGesture (float newPlainValue);
+        void endGesture();
+
+        // Message thread, from the poller: hands on a change flagged by another thread.
+        void handOnFlaggedChange();
+
+    private:
+        // Any thread, the audio thread included.
+        void parameterValueChanged (int parameterIndex, float newValue) override;
+        void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+        void setIfChanged (float newPlainValue);
+
+        juce::RangedAudioParameter& parameter;
+        std::function<void (float)> callback;
+        juce::UndoManager* undo;
+        juce::SharedResourcePointer<ParameterChangePoller> poller;
+        std::atomic<bool> changeFlagged { false };
+
+        // JUCE 7 asks a mutex which thread is the message thread; the audio
+        // thread compares with the one that constructed the attachment instead.
+        const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
+
+        JUCE_DECLARE_NON_COPYABLE (RealtimeParameterAttachment)
+    };
+}

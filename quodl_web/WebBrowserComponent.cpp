@@ -1,0 +1,439 @@
+namespace quodl
+{
+    namespace
+    {
+        constexpr const char* invokeEventId = "__juce__invoke";
+        constexpr const char* completeEventId = "__juce__complete";
+        constexpr const char* blankPage = "about:blank";
+
+        // A provider that names no type still gets its scripts run as modules.
+        juce::String guessMimeType (const juce::String& path)
+        {
+            const auto extension = path.fromLastOccurrenceOf (".", false, false).toLowerCase();
+            if (extension == "js" || extension == "mjs")
+                return "text/javascript";
+            if (extension == "html" || extension == "htm")
+                return "text/html";
+            if (extension == "css")
+                return "text/css";
+            return {};
+        }
+    }
+
+    // Follows whether the component can be seen, its parents' visibility included.
+    class WebBrowserComponent::VisibilityWatcher : public juce::ComponentMovementWatcher
+    {
+    public:
+        explicit VisibilityWatcher (WebBrowserComponent& browserToWatch)
+            : juce::ComponentMovementWatcher (&browserToWatch), browser (browserToWatch) {}
+
+        void componentMovedOrResized (bool, bool) override {}
+        void componentPeerChanged() override { browser.updateVisibility(); }
+        void componentVisibilityChanged() override { browser.updateVisibility(); }
+
+        using juce::ComponentMovementWatcher::componentMovedOrResized;
+        using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    private:
+        WebBrowserComponent& browser;
+    };
+
+    WebBrowserComponent::WebBrowserComponent()
+        : WebBrowserComponent (Options {}) {}
+
+    WebBrowserComponent::WebBrowserComponent (const Options& options)
+        : WebBrowserComponent (options, std::make_unique<HelperBackend>()) {}
+
+    WebBrowserComponent::WebBrowserComponent (const Options& options, std::unique_ptr<WebViewBackend> backendToUse)
+        : resourceProvider (options.getResourceProvider()),
+          lifetimeListeners (options.getLifetimeListeners()),
+          nativeIntegrationEnabled (options.getNativeIntegrationsEnabled()),
+          keepPageLoadedWhenHidden (options.keepsPageLoadedWhenBrowserIsHidden()),
+          backend (std::move (backendToUse))
+    {
+        // Until the page's window is there, whatever is behind the component shows.
+        setOpaque (false);
+
+        for (const auto& [name, function] : options.getNativeFunctions())
+            nativeFunctions[name.toString()] = function;
+        for (const auto& [eventId, listener] : options.getEventListeners())
+            eventListeners[eventId.toString()].push_back (listener);
+
+        WebViewBackend::Settings settings;
+        settings.allowedOrigin = options.getAllowedOrigin().value_or (juce::String());
+        settings.userAgent = options.getUserAgent();
+
+        if (nativeIntegrationEnabled)
+        {
+            std::vector<std::pair<juce::String, juce::var>> data;
+            data.emplace_back (InteropScript::platformKey, "linux");
+            for (const auto& [name, function] : nativeFunctions)
+                data.emplace_back (InteropScript::functionsKey, name);
+            for (const auto& [eventId, listeners] : eventListeners)
+                data.emplace_back (InteropScript::eventIdsKey, eventId);
+            for (const auto& entry : options.getInitialisationData())
+                data.push_back (entry);
+
+            settings.userScripts.add (InteropScript::build (data));
+        }
+        settings.userScripts.addArray (options.getUserScripts());
+
+        visibilityWatcher = std::make_unique<VisibilityWatcher> (*this);
+
+        if (backend != nullptr)
+            backend->start (*this, settings);
+
+        for (auto* listener : lifetimeListeners)
+            listener->webViewConstructed (this);
+    }
+
+    WebBrowserComponent::~WebBrowserComponent()
+    {
+        for (auto* listener : lifetimeListeners)
+            listener->webViewDestructed (this);
+
+        visibilityWatcher.reset();
+        releaseEmbed();
+        backend.reset();
+    }
+
+    void WebBrowserComponent::goToURL (const juce::String& url, const juce::StringArray*, const juce::MemoryBlock*)
+    {
+        lastURL = url;
+        if (canShowPage() && ! pageIsBlank)
+            backend->load (url);
+    }
+
+    void WebBrowserComponent::stop()
+    {
+        if (canShowPage() && ! pageIsBlank)
+            backend->navigate (NavigationOp::stop);
+    }
+
+    void WebBrowserComponent::goBack()
+    {
+        if (canShowPage() && ! pageIsBlank)
+            backend->navigate (NavigationOp::back);
+    }
+
+    void WebBrowserComponent::goForward()
+    {
+        if (canShowPage() && ! pageIsBlank)
+            backend->navigate (NavigationOp::forward);
+    }
+
+    void WebBrowserComponent::refresh()
+    {
+        if (canShowPage() && ! pageIsBlank)
+            backend->navigate (NavigationOp::reload);
+    }
+
+    void WebBrowserComponent::evaluateJavascript (const juce::String& script, EvaluationCallback callback)
+    {
+        if (! canShowPage())
+        {
+            if (callback != nullptr)
+                juce::MessageManager::callAsync ([callback = std::move (callback)] {
+                    callback (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, "No page is shown." }));
+                });
+            return;
+        }
+
+        juce::uint32 id = 0;
+        if (callback != nullptr)
+        {
+            if (++lastEvaluationId == 0)
+                ++lastEvaluationId;
+            id = lastEvaluationId;
+            pendingEvaluations[id] = std::move (callback);
+        }
+        backend->evaluate (id, script);
+    }
+
+    void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
+    {
+        if (canShowPage() && ! pageIsBlank)
+            backend->evaluate (0, InteropScript::emitEvent (eventId.toString(), object));
+    }
+
+    juce::String WebBrowserComponent::getResourceProviderRoot()
+    {
+        return BridgeNames::resourceRoot;
+    }
+
+    bool WebBrowserComponent::areOptionsSupported (const Options& options)
+    {
+        return options.getBackend() == Options::Backend::defaultBackend;
+    }
+
+    void WebBrowserComponent::pageFinishedLoading (const juce::String&) {}
+
+    void WebBrowserComponent::keyEventNotHandled (const UnhandledKeyEvent&) {}
+
+    void WebBrowserComponent::paint (juce::Graphics& g)
+    {
+        if (unavailableReason.isEmpty())
+            return;
+
+        g.fillAll (juce::Colour (0xff1e1f22));
+        g.setColour (juce::Colour (0xffd8d8d8));
+        g.setFont (15.0f);
+        g.drawFittedText (unavailableReason, getLocalBounds().reduced (32), juce::Justification::centred, 8);
+    }
+
+    void WebBrowserComponent::resized()
+    {
+        if (embed != nullptr)
+            embed->setBounds (getLocalBounds());
+    }
+
+    void WebBrowserComponent::backendReady (unsigned long windowToEmbed)
+    {
+        if (! canShowPage() || embed != nullptr)
+            return;
+
+        if (xErrorGuard == nullptr)
+            xErrorGuard = XErrorGuard::acquire();
+        xErrorGuard->ignoreErrorsAbout (windowToEmbed);
+
+        embed = std::make_unique<juce::XEmbedComponent> (windowToEmbed, true, false);
+        updateEmbedding();
+    }
+
+    void WebBrowserComponent::pageMessageReceived (const juce::String& text)
+    {
+        if (! nativeIntegrationEnabled)
+            return;
+
+        const auto message = PageMessage::parse (text);
+        if (! message.has_value())
+            return;
+
+        if (message->eventId == invokeEventId)
+        {
+            invokeNativeFunction (message->payload);
+            return;
+        }
+
+        const auto listeners = eventListeners.find (message->eventId);
+        if (listeners == eventListeners.end())
+            return;
+
+        juce::Component::SafePointer<WebBrowserComponent> alive (this);
+        for (const auto& listener : listeners->second)
+        {
+            listener (message->payload);
+            if (alive == nullptr)
+                return; // a listener closed the window
+        }
+    }
+
+    void WebBrowserComponent::resourceRequested (juce::uint32 requestId, const juce::String& path)
+    {
+        std::optional<Resource> resource;
+
+        if (resourceProvider != nullptr)
+        {
+            try
+            {
+                resource = resourceProvider (path);
+            }
+            catch (...)
+            {
+                resource.reset(); // a throwing provider serves nothing, and the host lives on
+            }
+        }
+
+        if (resource.has_value() && resource->mimeType.isEmpty() && ! resource->data.empty())
+            resource->mimeType = guessMimeType (path);
+
+        if (backend != nullptr)
+            backend->answerResource (requestId, resource);
+    }
+
+    void WebBrowserComponent::evaluationFinished (juce::uint32 requestId, EvaluationStatus status, const juce::String& text)
+    {
+        const auto pending = pendingEvaluations.find (requestId);
+        if (pending == pendingEvaluations.end())
+            return;
+
+        auto callback = std::move (pending->second);
+        pendingEvaluations.erase (pending);
+
+        using Error = EvaluationResult::Error;
+
+        if (status == EvaluationStatus::exception)
+        {
+            callback (EvaluationResult (Error { Error::Type::javascriptException, text }));
+            return;
+        }
+
+        if (status == EvaluationStatus::ok)
+        {
+            if (const auto value = JsonText::parseValue (text); value.has_value())
+            {
+                callback (EvaluationResult (*value));
+                return;
+            }
+        }
+
+        callback (EvaluationResult (Error { Error::Type::unsupportedReturnType, text }));
+    }
+
+    void WebBrowserComponent::pageLoadChanged (LoadStage stage, const juce::String& url)
+    {
+        if (stage == LoadStage::committed)
+            ++pageGeneration;
+        else
+            pageFinishedLoading (url);
+    }
+
+    void WebBrowserComponent::keyNotHandled (const UnhandledKeyEvent& event)
+    {
+        keyEventNotHandled (event);
+    }
+
+    void WebBrowserComponent::backendFailed (const juce::String& reason)
+    {
+        if (unavailableReason.isNotEmpty())
+            return;
+
+        unavailableReason = reason.isNotEmpty() ? reason : juce::String ("The window cannot show its page.");
+        setOpaque (true);
+        releaseEmbed();
+
+        auto unanswered = std::move (pendingEvaluations);
+        pendingEvaluations.clear();
+        for (auto& [id, callback] : unanswered)
+            callback (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, unavailableReason }));
+
+        repaint();
+    }
+
+    void WebBrowserComponent::invokeNativeFunction (const juce::var& payload)
+    {
+        const auto* call = payload.getDynamicObject();
+        if (call == nullptr)
+            return;
+
+        const auto& name = call->getProperty ("name");
+        const auto& resultId = call->getProperty ("resultId");
+        if (! name.isString() || ! (resultId.isInt() || resultId.isInt64() || resultId.isDouble()))
+            return;
+
+        const auto function = nativeFunctions.find (name.toString());
+        if (function == nativeFunctions.end())
+            return; // as the framework does: an unknown function's promise stays pending
+
+        juce::Array<juce::var> arguments;
+        if (const auto* params = call->getProperty ("params").getArray())
+            arguments = *params;
+
+        // The completion may be called from any thread, at most once counts.
+        auto completed = std::make_shared<std::atomic<bool>> (false);
+        juce::Component::SafePointer<WebBrowserComponent> browser (this);
+        const auto generation = pageGeneration;
+
+        NativeFunctionCompletion completion = [browser, resultId, generation, completed] (juce::var result) {
+            if (completed->exchange (true))
+                return;
+
+            if (juce::MessageManager::existsAndIsCurrentThread())
+            {
+                if (auto* component = browser.getComponent())
+                    component->completeInvocation (resultId, result, generation);
+                return;
+            }
+
+            juce::MessageManager::callAsync ([browser, resultId, generation, result] {
+                if (auto* component = browser.getComponent())
+                    component->completeInvocation (resultId, result, generation);
+            });
+        };
+
+        try
+        {
+            function->second (arguments, std::move (completion));
+        }
+        catch (...)
+        {
+            jassertfalse; // a native function must not throw; the page's promise stays pending
+        }
+    }
+
+    void WebBrowserComponent::completeInvocation (const juce::var& resultId, const juce::var& result, int generation)
+    {
+        if (generation != pageGeneration)
+            return; // the page that asked is gone; its successor has promises of the same ids
+
+        auto answer = std::make_unique<juce::DynamicObject>();
+        answer->setProperty ("promiseId", resultId);
+        answer->setProperty ("result", result);
+        emitEventIfBrowserIsVisible (completeEventId, juce::var (answer.release()));
+    }
+
+    void WebBrowserComponent::updateVisibility()
+    {
+        const auto showing = isShowing();
+        if (showing == isShown)
+            return;
+
+        isShown = showing;
+
+        if (backend != nullptr && unavailableReason.isEmpty())
+            backend->setVisible (showing);
+
+        updateEmbedding();
+
+        if (showing)
+        {
+            hasBeenShown = true;
+            if (pageIsBlank)
+            {
+                pageIsBlank = false;
+                if (canShowPage() && lastURL.isNotEmpty())
+                    backend->load (lastURL);
+            }
+        }
+        else if (hasBeenShown && ! keepPageLoadedWhenHidden && ! pageIsBlank && canShowPage())
+        {
+            // A hidden page costs memory and time; it comes back from lastURL when shown.
+            pageIsBlank = true;
+            backend->load (blankPage);
+        }
+    }
+
+    void WebBrowserComponent::updateEmbedding()
+    {
+        if (embed == nullptr)
+            return;
+
+        // XEmbedComponent keeps its X window on screen while merely invisible;
+        // only taking it out of the hierarchy unmaps it.
+        if (isShown && embed->getParentComponent() != this)
+        {
+            addAndMakeVisible (*embed);
+            embed->setBounds (getLocalBounds());
+        }
+        else if (! isShown && embed->getParentComponent() == this)
+        {
+            removeChildComponent (embed.get());
+        }
+    }
+
+    void WebBrowserComponent::releaseEmbed()
+    {
+        if (embed == nullptr)
+            return;
+
+        removeChildComponent (embed.get());
+        embed->removeClient();
+
+        // XEmbedComponent may have queued a resize of itself on the message
+        // loop; it is deleted only after whatever is already queued.
+        std::shared_ptr<juce::XEmbedComponent> retired (std::move (embed));
+        juce::MessageManager::callAsync ([retired, guard = xErrorGuard]() mutable {
+            retired = nullptr; // before the guard goes
+        });
+    }
+}

@@ -1,0 +1,58 @@
+namespace quodl
+{
+    WebSliderParameterAttachment::WebSliderParameterAttachment (juce::RangedAudioParameter& parameterToAttach,
+                                                                WebSliderRelay& relay,
+                                                                juce::UndoManager* undoManager)
+        : parameter (parameterToAttach),
+          sliderState (relay),
+          attachment (
+              parameterToAttach, [this] (float plain) { sliderState.setValue (plain); }, undoManager)
+    {
+        sliderState.addListener (this);
+        sendInitialUpdate();
+    }
+
+    WebSliderParameterAttachment::~WebSliderParameterAttachment()
+    {
+        sliderState.removeListener (this);
+    }
+
+    void WebSliderParameterAttachment::sendInitialUpdate()
+    {
+        const auto& range = parameter.getNormalisableRange();
+
+        auto properties = std::make_unique<juce::DynamicObject>();
+        properties->setProperty (WebRelay::eventTypeKey, WebRelay::propertiesChangedType);
+        properties->setProperty ("start", range.start);
+        properties->setProperty ("end", range.end);
+        properties->setProperty ("skew", range.skew);
+        properties->setProperty ("name", parameter.getName (100));
+        properties->setProperty ("label", parameter.getLabel());
+        properties->setProperty ("numSteps", parameter.getNumSteps());
+        properties->setProperty ("interval", range.interval);
+        properties->setProperty ("parameterIndex", parameter.getParameterIndex());
+        sliderState.emitEvent (properties.release());
+
+        attachment.sendInitialUpdate();
+    }
+
+    void WebSliderParameterAttachment::sliderValueChanged (WebSliderRelay*)
+    {
+        attachment.setValueAsPartOfGesture (sliderState.getValue());
+    }
+
+    void WebSliderParameterAttachment::sliderDragStarted (WebSliderRelay*)
+    {
+        attachment.beginGesture();
+    }
+
+    void WebSliderParameterAttachment::sliderDragEnded (WebSliderRelay*)
+    {
+        attachment.endGesture();
+    }
+
+    void WebSliderParameterAttachment::initialUpdateRequested (WebSliderRelay*)
+    {
+        sendInitialUpdate();
+    }
+}

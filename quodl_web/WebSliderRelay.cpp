@@ -1,0 +1,37 @@
+namespace quodl
+{
+    WebSliderRelay::WebSliderRelay (juce::StringRef relayName)
+        : WebRelay (relayName, "__juce__slider", InteropScript::slidersKey) {}
+
+    void WebSliderRelay::setValue (float newValue)
+    {
+        value = newValue;
+        emitEvent (makeValueChangedEvent (newValue));
+    }
+
+    void WebSliderRelay::handleEvent (const juce::var& event)
+    {
+        const auto type = getEventType (event);
+
+        if (type == valueChangedType)
+        {
+            const auto& newValue = event["value"];
+            if (! (newValue.isDouble() || newValue.isInt() || newValue.isInt64()))
+                return;
+            value = static_cast<float> (static_cast<double> (newValue));
+            listeners.call ([this] (Listener& l) { l.sliderValueChanged (this); });
+        }
+        else if (type == sliderDragStartedType)
+        {
+            listeners.call ([this] (Listener& l) { l.sliderDragStarted (this); });
+        }
+        else if (type == sliderDragEndedType)
+        {
+            listeners.call ([this] (Listener& l) { l.sliderDragEnded (this); });
+        }
+        else if (type == requestInitialUpdateType)
+        {
+            listeners.call ([this] (Listener& l) { l.initialUpdateRequested (this); });
+        }
+    }
+}

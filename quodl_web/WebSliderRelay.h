@@ -1,0 +1,38 @@
+#pragma once
+
+#include "WebRelay.h"
+
+namespace quodl
+{
+    // The native end of a page slider (the page library's getSliderState with
+    // the same name). It carries the value as the parameter's plain value.
+    // Message thread only.
+    class WebSliderRelay : public WebRelay
+    {
+    public:
+        class Listener
+        {
+        public:
+            virtual ~Listener() = default;
+            virtual void sliderValueChanged (WebSliderRelay* slider) = 0;
+            virtual void sliderDragStarted (WebSliderRelay* slider) = 0;
+            virtual void sliderDragEnded (WebSliderRelay* slider) = 0;
+            virtual void initialUpdateRequested (WebSliderRelay* slider) = 0;
+        };
+
+        explicit WebSliderRelay (juce::StringRef relayName);
+
+        // Stores the value and sends it to the page; listeners are not told.
+        void setValue (float newValue);
+        float getValue() const noexcept { return value; }
+
+        void addListener (Listener* listener) { listeners.add (listener); }
+        void removeListener (Listener* listener) { listeners.remove (listener); }
+
+    private:
+        void handleEvent (const juce::var& event) override;
+
+        float value = 0.0f;
+        juce::ListenerList<Listener> listeners;
+    };
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "FrameType.h"
+#include "UnhandledKeyEvent.h"
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace quodl
+{
+    // One resource served to the page: its bytes and MIME type.
+    struct WebResource
+    {
+        std::vector<std::byte> data;
+        juce::String mimeType;
+    };
+
+    // What a web browser component needs of the native web view: the helper
+    // process on Linux, or a stand-in in tests. Message thread only, both ways.
+    class WebViewBackend
+    {
+    public:
+        struct Settings
+        {
+            juce::StringArray userScripts;
+            juce::String allowedOrigin;
+            juce::String userAgent;
+        };
+
+        // Told about everything the web view does. Message thread.
+        class Client
+        {
+        public:
+            virtual ~Client() = default;
+
+            // The X window that shows the page, for embedding.
+            virtual void backendReady (unsigned long windowToEmbed) = 0;
+            virtual void pageMessageReceived (const juce::String& text) = 0;
+            virtual void resourceRequested (juce::uint32 requestId, const juce::String& path) = 0;
+            virtual void evaluationFinished (juce::uint32 requestId, EvaluationStatus status, const juce::String& text) = 0;
+            virtual void pageLoadChanged (LoadStage stage, const juce::String& url) = 0;
+            virtual void keyNotHandled (const UnhandledKeyEvent& event) = 0;
+
+            // The web view cannot show the page any more (or never could); reason is for people.
+            virtual void backendFailed (const juce::String& reason) = 0;
+        };
+
+        virtual ~WebViewBackend() = default;
+
+        virtual void start (Client& client, const Settings& settings) = 0;
+        virtual void load (const juce::String& url) = 0;
+        virtual void navigate (NavigationOp op) = 0;
+        // A request id of 0 wants no reply.
+        virtual void evaluate (juce::uint32 requestId, const juce::String& script) = 0;
+        // Nothing answers "not found".
+        virtual void answerResource (juce::uint32 requestId, const std::optional<WebResource>& answer) = 0;
+        virtual void setVisible (bool shouldBeVisible) = 0;
+    };
+}

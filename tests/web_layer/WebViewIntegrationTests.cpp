@@ -1,0 +1,321 @@
+// The web layer for real: the helper process, WebKitGTK and the unmodified
+// page library in a window on an X display (run under xvfb-run).
+#include "ProcessTree.h"
+#include "WebViewSession.h"
+#include "XErrorLog.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+using namespace web_test;
+
+namespace
+{
+    // The colour at a point of the screen, as the X server has it: what a user sees.
+    juce::Colour screenColourAt (juce::Point<int> point)
+    {
+        auto* display = XOpenDisplay (nullptr);
+        if (display == nullptr)
+            return {};
+        auto* image = XGetImage (display, DefaultRootWindow (display), point.x, point.y, 1, 1, AllPlanes, ZPixmap);
+        juce::Colour colour;
+        if (image != nullptr)
+        {
+            const auto pixel = XGetPixel (image, 0, 0);
+            colour = juce::Colour (static_cast<juce::uint8> ((pixel >> 16) & 0xff), static_cast<juce::uint8> ((pixel >> 8) & 0xff),
+                                   static_cast<juce::uint8> (pixel & 0xff));
+            XDestroyImage (image);
+        }
+        XCloseDisplay (display);
+        return colour;
+    }
+
+    // Runs xdotool against the test's display, as a user's mouse and keyboard.
+    bool xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
+    }
+
+    bool sameText (const juce::var& a, const juce::var& b)
+    {
+        return a.isString() && b.isString() && a.toString() == b.toString();
+    }
+}
+
+TEST (WebViewInWindow, PageRendersAndEveryRelayAsksOnceForItsInitialUpdate)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady()) << session.browser->getUnavailableReason();
+
+    // Enough time for any stray second request to arrive.
+    pumpFor (500);
+    for (const auto& [name, count] : session.initialUpdates.counts())
+        EXPECT_EQ (count, 1) << name;
+
+    // The attachments' values reached the page's relay states.
+    EXPECT_EQ (static_cast<double> (session.pageValue ("slider", "gain").value_or (-1)), 2.0);
+    EXPECT_EQ (static_cast<double> (session.pageValue ("slider", "steps").value_or (-1)), 16.0);
+    EXPECT_EQ (static_cast<int> (session.pageValue ("combo", "mode").value_or (-1)), 0);
+    EXPECT_TRUE (session.pageValue ("toggle", "enabled").has_value());
+
+    // The page painted its own colour into the window.
+    EXPECT_TRUE (pumpUntil ([&] { return screenColourAt (session.browser->getScreenBounds().getCentre()) == juce::Colour (0x2a, 0x7a, 0xe2); }, 5000))
+        << screenColourAt (session.browser->getScreenBounds().getCentre()).toDisplayString (false);
+}
+
+TEST (WebViewInWindow, PageChangesSetParametersWithGestures)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    GestureCounter gainGestures (session.processor.parameter ("gain"));
+    GestureCounter enabledGestures (session.processor.parameter ("enabled"));
+    GestureCounter modeGestures (session.processor.parameter ("mode"));
+
+    // The page snaps to the interval after undoing the skew: 10 * 0.6^2 = 3.6, so 3.5.
+    session.command (WebViewSession::makeCommand ("setSlider", { { "name", "gain" }, { "value", 0.6 } }));
+    session.command (WebViewSession::makeCommand ("setSlider", { { "name", "steps" }, { "value", 1.0 } }));
+    session.command (WebViewSession::makeCommand ("setToggle", { { "name", "enabled" }, { "value", true } }));
+    session.command (WebViewSession::makeCommand ("setCombo", { { "name", "mode" }, { "value", 2 } }));
+
+    EXPECT_TRUE (pumpUntil ([&] { return session.processor.plain ("mode") == 2.0f; }));
+    EXPECT_FLOAT_EQ (session.processor.plain ("gain"), 3.5f);
+    EXPECT_FLOAT_EQ (session.processor.plain ("steps"), 32.0f);
+    EXPECT_FLOAT_EQ (session.processor.plain ("enabled"), 1.0f);
+    EXPECT_EQ (gainGestures.begun, 0); // a value without a drag is no gesture
+    EXPECT_EQ (enabledGestures.begun, 1);
+    EXPECT_EQ (enabledGestures.ended, 1);
+    EXPECT_EQ (modeGestures.begun, 1);
+    EXPECT_EQ (modeGestures.ended, 1);
+
+    juce::Array<juce::var> values { 0.2, 0.4, 0.8 };
+    session.command (WebViewSession::makeCommand ("dragSlider", { { "name", "gain" }, { "values", values } }));
+    EXPECT_TRUE (pumpUntil ([&] { return gainGestures.ended == 1; }));
+    EXPECT_EQ (gainGestures.begun, 1);
+    EXPECT_FLOAT_EQ (session.processor.plain ("gain"), 6.5f); // 10 * 0.8^2 = 6.4, snapped
+}
+
+TEST (WebViewInWindow, NativeChangesReachThePageFromAnyThread)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    session.processor.setPlainNotifying ("gain", 7.5f);
+    EXPECT_TRUE (pumpUntil ([&] { return static_cast<double> (session.pageValue ("slider", "gain").value_or (-1)) == 7.5; }));
+
+    std::thread ([&] {
+        session.processor.setPlainNotifying ("steps", 5.0f);
+        session.processor.setPlainNotifying ("enabled", 1.0f);
+        session.processor.setPlainNotifying ("mode", 1.0f);
+    }).join();
+
+    EXPECT_TRUE (pumpUntil ([&] { return static_cast<double> (session.pageValue ("slider", "steps").value_or (-1)) == 5.0; }));
+    EXPECT_TRUE (pumpUntil ([&] { return session.pageValue ("toggle", "enabled").value_or (false) == juce::var (true); }));
+    EXPECT_TRUE (pumpUntil ([&] { return static_cast<int> (session.pageValue ("combo", "mode").value_or (-1)) == 1; }));
+}
+
+TEST (WebViewInWindow, NativeFunctionsResolveWithTrickyStrings)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    const juce::Array<juce::var> tricky {
+        "quote \" and 'single'", "back\\slash \\n not a newline", "line\nbreak\ttab\r", "</script><script>alert(1)</script>",
+        juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbc\xc3\x9f"
+                                              "e \xe2\x80\xa8 \xe2\x80\xa9 \xf0\x9f\xa5\x81 \xe6\xbc\xa2\xe5\xad\x97")),
+        "${template} `tick`", 42, 2.5, true, juce::var()
+    };
+
+    for (const auto* function : { "echo", "echoFromAnotherThread" })
+    {
+        const auto before = session.countReports ("echo");
+        session.command (WebViewSession::makeCommand ("echo", { { "function", function }, { "args", tricky } }));
+        ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("echo") > before; })) << function;
+
+        const auto& result = session.lastReport ("echo")->arguments[0];
+        ASSERT_TRUE (result.isArray()) << function;
+        ASSERT_EQ (result.size(), tricky.size()) << function;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_TRUE (sameText (result[i], tricky[i])) << function << ": " << result[i].toString() << " against " << tricky[i].toString();
+        EXPECT_EQ (static_cast<int> (result[6]), 42);
+        EXPECT_EQ (static_cast<double> (result[7]), 2.5);
+        EXPECT_TRUE (result[8].isBool() && static_cast<bool> (result[8]));
+        EXPECT_TRUE (result[9].isVoid());
+    }
+}
+
+TEST (WebViewInWindow, ResourcesOutsideTheProviderGetItsAnswer)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    const auto fetched = [&] (const juce::String& url) -> const PageReport* {
+        const auto before = session.countReports ("fetch");
+        session.command (WebViewSession::makeCommand ("fetch", { { "url", url } }));
+        if (! pumpUntil ([&] { return session.countReports ("fetch") > before; }))
+            return nullptr;
+        return session.lastReport ("fetch");
+    };
+
+    // A name the provider does not know: its empty answer, served as such.
+    const auto* unknown = fetched ("juce://juce.backend/no-such-file.png");
+    ASSERT_NE (unknown, nullptr);
+    EXPECT_EQ (static_cast<int> (unknown->arguments[1]), 200);
+    EXPECT_EQ (static_cast<int> (unknown->arguments[2]), 0);
+
+    // The provider answers with nothing at all: not found.
+    const auto* notServed = fetched ("juce://juce.backend/not-served.txt");
+    ASSERT_NE (notServed, nullptr);
+    EXPECT_EQ (static_cast<int> (notServed->arguments[1]), 404);
+
+    const auto* script = fetched ("juce://juce.backend/index.js");
+    ASSERT_NE (script, nullptr);
+    EXPECT_EQ (static_cast<int> (script->arguments[1]), 200);
+    EXPECT_GT (static_cast<int> (script->arguments[2]), 1000);
+    EXPECT_TRUE (script->arguments[3].toString().contains ("javascript")) << script->arguments[3].toString();
+}
+
+TEST (WebViewInWindow, AResourceTheHostDoesNotServeInTimeIsNotFound)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    // The provider holds the message thread for longer than the helper waits.
+    session.command (WebViewSession::makeCommand ("fetch", { { "url", "juce://juce.backend/too-slow.txt" } }));
+    ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("fetch") == 1; }, 15000));
+    EXPECT_EQ (static_cast<int> (session.lastReport ("fetch")->arguments[1]), 404);
+
+    // The late answer is dropped, and the page goes on working.
+    session.command (WebViewSession::makeCommand ("fetch", { { "url", "juce://juce.backend/index.js" } }));
+    ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("fetch") == 2; }));
+    EXPECT_EQ (static_cast<int> (session.lastReport ("fetch")->arguments[1]), 200);
+}
+
+TEST (WebViewInWindow, ReloadRepeatsTheInitialUpdatesAndTheRootCannotBeLeft)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    session.browser->refresh();
+    ASSERT_TRUE (session.waitForReady (2));
+    pumpFor (500);
+    for (const auto& [name, count] : session.initialUpdates.counts())
+        EXPECT_EQ (count, 2) << name;
+
+    // Neither a navigation away nor a new window happens.
+    const auto loads = session.browser->finishedLoads.size();
+    session.command (WebViewSession::makeCommand ("openWindow"));
+    ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("openWindow") == 1; }));
+    EXPECT_TRUE (static_cast<bool> (session.lastReport ("openWindow")->arguments[0]));
+
+    session.command (WebViewSession::makeCommand ("navigateAway"));
+    pumpFor (1000);
+    EXPECT_EQ (session.browser->finishedLoads.size(), loads);
+    const auto before = session.countReports ("echo");
+    session.command (WebViewSession::makeCommand ("echo", { { "function", "echo" }, { "args", juce::Array<juce::var> { "still here" } } }));
+    EXPECT_TRUE (pumpUntil ([&] { return session.countReports ("echo") > before; }));
+}
+
+TEST (WebViewInWindow, DestroyingTheComponentLeavesNoProcessBehind)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        WebViewSession session;
+        ASSERT_TRUE (session.waitForReady()) << "round " << round;
+
+        const auto tree = processTree (session.helper->getHelperProcessId());
+        EXPECT_GE (tree.size(), 3u) << "the helper and WebKit's own processes";
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        session.browser = nullptr;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+
+        EXPECT_TRUE (pumpUntil ([&] { return std::none_of (tree.begin(), tree.end(), isRunning); }, 5000));
+        for (const auto pid : tree)
+            EXPECT_FALSE (isRunning (pid)) << pid;
+    }
+}
+
+TEST (WebViewInWindow, AKilledHelperLeavesTheHostRunningAndAMessageShowing)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    const auto errorsBefore = XErrorLog::size();
+    kill (session.helper->getHelperProcessId(), SIGKILL);
+    ASSERT_TRUE (pumpUntil ([&] { return session.browser->getUnavailableReason().isNotEmpty(); }));
+    EXPECT_EQ (session.browser->getNumChildComponents(), 0);
+    EXPECT_EQ (session.helper->getHelperProcessId(), 0);
+    pumpFor (200);
+    EXPECT_EQ (XErrorLog::windowErrorsSince (errorsBefore), 0u) << "errors about the vanished window would end a host without a handler of its own";
+
+    // Everything else still works, quietly.
+    session.processor.setPlainNotifying ("gain", 1.0f);
+    session.browser->emitEventIfBrowserIsVisible ("anything", 1);
+    bool evaluated = false;
+    session.browser->evaluateJavascript ("1 + 1", [&] (auto result) { evaluated = result.getError() != nullptr; });
+    EXPECT_TRUE (pumpUntil ([&] { return evaluated; }));
+
+    auto snapshot = session.browser->createComponentSnapshot (session.browser->getLocalBounds());
+    EXPECT_NE (snapshot.getPixelAt (10, 10), juce::Colours::white);
+}
+
+TEST (WebViewInWindow, AHiddenPageIsBlankedAndComesBackWhenShown)
+{
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    session.window.setVisible (false);
+    EXPECT_TRUE (pumpUntil ([&] { return session.browser->finishedLoads.contains ("about:blank"); }));
+    EXPECT_EQ (session.browser->getNumChildComponents(), 0) << "the page's X window is taken off the screen";
+
+    // A change while hidden is there when the page comes back.
+    session.processor.setPlainNotifying ("gain", 9.0f);
+    session.window.setVisible (true);
+    ASSERT_TRUE (session.waitForReady (2));
+    pumpFor (300);
+    for (const auto& [name, count] : session.initialUpdates.counts())
+        EXPECT_EQ (count, 2) << name;
+    EXPECT_EQ (static_cast<double> (session.pageValue ("slider", "gain").value_or (-1)), 9.0);
+    EXPECT_EQ (session.browser->getNumChildComponents(), 1);
+}
+
+TEST (WebViewInWindow, KeysThePageLeavesAloneAreHandedOn)
+{
+    if (! xdotool ({ "version" }))
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it); no keys can be typed";
+
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    const auto centre = session.browser->getScreenBounds().getCentre();
+    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y), "click", "1" }));
+    pumpFor (200);
+
+    // The page takes "a": nothing is handed on.
+    ASSERT_TRUE (xdotool ({ "key", "a" }));
+    ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("keydown") == 1; }));
+    pumpFor (300);
+    EXPECT_TRUE (session.browser->unhandledKeys.empty());
+
+    // The page sees "b" but leaves it: its press and its release are handed on.
+    ASSERT_TRUE (xdotool ({ "key", "b" }));
+    ASSERT_TRUE (pumpUntil ([&] { return session.browser->unhandledKeys.size() == 2; }));
+    EXPECT_EQ (session.countReports ("keydown"), 2);
+    const auto& press = session.browser->unhandledKeys[0];
+    const auto& release = session.browser->unhandledKeys[1];
+    EXPECT_TRUE (press.isPress);
+    EXPECT_FALSE (release.isPress);
+    EXPECT_EQ (press.keySymbol, 0x62u); // XK_b
+    EXPECT_EQ (press.keyCode, release.keyCode);
+    EXPECT_NE (press.keyCode, 0u);
+}
