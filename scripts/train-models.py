@@ -9,6 +9,7 @@ files. With --grooves, scripts/measure-grooves.py compares each model's
 generated bars with the validation split's real bars of its group.
 """
 import argparse
+import concurrent.futures
 import csv
 import os
 import subprocess
@@ -23,9 +24,9 @@ import tempfile
 # each voice, of the time-keeping hand and of the opening in the short contexts
 # steadies the pulse and the backbeat (see the README's groove table).
 READ_OPTIONS = ["--min-velocity", "40"]
-TRAIN_OPTIONS = ["--order", "8", "--min-count", "3", "--min-probability", "0.000002", "--min-gain", "10",
+TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.000002", "--min-gain", "10",
                  "--backoff", "3", "--markers", "bars", "--pause", "16",
-                 "--sharpen-voices", "1.15", "--sharpen-time", "1.8", "--sharpen-openings", "1.6", "--sharpen-depth", "5",
+                 "--sharpen-voices", "1.15", "--sharpen-time", "1.8", "--sharpen-openings", "1.6",
                  *READ_OPTIONS]
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
 # A style model learns the other styles too, as this share of its counts.
@@ -189,10 +190,15 @@ def main():
             return
 
         if args.evaluate:
-            print("| model | name | style | train files | size (bytes) | coverage | bits/step | order-1 coverage | order-1 bits/step |")
-            print("|---|---|---|---|---|---|---|---|---|")
+            print("| model | name | style | train files | size (bytes) | coverage | bits/step | order-1 coverage "
+                  "| order-1 bits/step | order-1 of the style's own files, bits/step |")
+            print("|---|---|---|---|---|---|---|---|---|---|")
+        # Two at a time: each run is one process reading its own files.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
+            trained = list(pool.map(lambda g: train_model(args.trainer, args.data, rows, g[0], g[1][1], args.out, tmp),
+                                    enumerate(GROUPS)))
         for index, (style, keep) in enumerate(GROUPS):
-            train, train_list, background = train_model(args.trainer, args.data, rows, index, keep, args.out, tmp)
+            train, train_list, background = trained[index]
             model = os.path.join(args.out, f"{index}.bin")
             if not args.evaluate:
                 print(f"{model}: {style}, {len(train)} files" + (", the other styles as background" if background else ""))
@@ -200,7 +206,7 @@ def main():
             size = os.path.getsize(model)
             valid = [r for r in rows if r["split"] == "validation" and keep(r)]
             if not valid:
-                print(f"| {index} | | {style} | {len(train)} | {size} | - | - | - | - |")
+                print(f"| {index} | | {style} | {len(train)} | {size} | - | - | - | - | - |")
                 continue
             valid_list = file_list(tmp, args.data, valid, f"{index}-valid.txt")
             # The baseline learns what the model learns, background included.
@@ -209,7 +215,11 @@ def main():
                  "--files-from", train_list])
             cov, bits = evaluate(args.trainer, model, valid_list)
             bcov, bbits = evaluate(args.trainer, baseline, valid_list)
-            print(f"| {index} | | {style} | {len(train)} | {size} | {cov:.2f} % | {bits:.3f} | {bcov:.2f} % | {bbits:.3f} |")
+            own = "same"
+            if background:
+                run([args.trainer, "train", "-q", *BASELINE_OPTIONS, "-o", baseline, "--files-from", train_list])
+                own = f"{evaluate(args.trainer, baseline, valid_list)[1]:.3f}"
+            print(f"| {index} | | {style} | {len(train)} | {size} | {cov:.2f} % | {bits:.3f} | {bcov:.2f} % | {bbits:.3f} | {own} |")
 
 
 if __name__ == "__main__":

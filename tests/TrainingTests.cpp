@@ -505,66 +505,59 @@ TEST (Training, SharpeningOddsTiltsEachFeatureAndKeepsTheRest)
         EXPECT_FLOAT_EQ (even[i].weight, before[i].weight);
 }
 
-TEST (Training, SharpensTheOpeningMostAndOnlyShortContexts)
+TEST (Training, SharpensTheOpeningMost)
 {
     // Eight bars of a rock beat with the hats and the kick varied.
     std::vector<int> hits;
     for (int s = 0; s < 128; ++s)
         hits.push_back (rockHits (s) ^ ((s * 5) % 7 == 0 ? 1 << CH : 0) ^ ((s * 3) % 11 == 0 ? 1 << BD : 0));
 
-    auto train = [&] (double voices, double time, double openings, int depth) {
+    auto train = [&] (double voices, double time, double openings) {
         TrieTrainer::Options options;
-        options.maxOrder = 4;
+        options.maxOrder = 3;
         options.minContextCount = 1;
         options.longRest = 0;
         options.sharpenVoices = voices;
         options.sharpenTime = time;
         options.sharpenOpenings = openings;
-        options.sharpenDepth = depth;
         TrieTrainer trainer (options);
         trainer.add (sequenceOf (hits));
         return trainer.build();
     };
-    const auto plain = train (1.0, 1.0, 1.0, 16);
-    const auto sharp = train (1.5, 2.0, 2.0, 2);
+    const auto plain = train (1.0, 1.0, 1.0);
+    const auto sharp = train (1.5, 2.0, 2.0);
 
-    const auto voiceFeatures = [] (double power) {
-        std::vector<TrieTrainer::Feature> features;
+    const auto features = [] (double voicePower) {
+        std::vector<TrieTrainer::Feature> result;
         for (int v = 0; v < Voices::count; ++v)
-            features.push_back ({ 1 << v, power });
-        features.push_back ({ TrieTrainer::timeKeeping, 2.0 });
-        return features;
+            result.push_back ({ 1 << v, voicePower });
+        result.push_back ({ TrieTrainer::timeKeeping, 2.0 });
+        return result;
     };
-    const auto expectSame = [] (const ModelWriter::Node& a, const ModelWriter::Node& b) {
-        ASSERT_EQ (a.entries.size(), b.entries.size());
-        for (size_t i = 0; i < a.entries.size(); ++i)
+    const auto expectSharpened = [] (const ModelWriter::Node* plainNode, const ModelWriter::Node* sharpNode,
+                                     const std::vector<TrieTrainer::Feature>& by) {
+        ASSERT_NE (plainNode, nullptr);
+        ASSERT_NE (sharpNode, nullptr);
+        auto expected = plainNode->entries;
+        TrieTrainer::sharpenOdds (expected, by);
+        ASSERT_EQ (sharpNode->entries.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
         {
-            EXPECT_EQ (a.entries[i].nextStep, b.entries[i].nextStep);
-            EXPECT_NEAR (a.entries[i].weight, b.entries[i].weight, 1e-6);
+            EXPECT_EQ (sharpNode->entries[i].nextStep, expected[i].nextStep);
+            EXPECT_NEAR (sharpNode->entries[i].weight, expected[i].weight, 1e-6);
         }
     };
 
-    // The opening: voices by 1.5 times 2; any other short context by 1.5.
-    auto opening = *childWithKey (plain, Tokens::startMarker);
-    TrieTrainer::sharpenOdds (opening.entries, voiceFeatures (3.0));
-    expectSame (*childWithKey (sharp, Tokens::startMarker), opening);
-
+    // The opening: voices by 1.5 and 2 on top; every other context by 1.5,
+    // however long; the time-keeping hand by 2 everywhere.
+    expectSharpened (childWithKey (plain, Tokens::startMarker), childWithKey (sharp, Tokens::startMarker), features (3.0));
     const auto afterHat = token (rockHits (2), 2);
-    auto shortContext = *childWithKey (plain, afterHat);
-    TrieTrainer::sharpenOdds (shortContext.entries, voiceFeatures (1.5));
-    expectSame (*childWithKey (sharp, afterHat), shortContext);
-
-    // Three steps of context are past the depth: as trained.
-    const auto* plainLong = &plain;
-    const auto* sharpLong = &sharp;
-    for (int s : { 6, 5, 4 })
-    {
-        plainLong = childWithKey (*plainLong, token (rockHits (s), s));
-        sharpLong = childWithKey (*sharpLong, token (rockHits (s), s));
-        ASSERT_NE (plainLong, nullptr);
-        ASSERT_NE (sharpLong, nullptr);
-    }
-    expectSame (*sharpLong, *plainLong);
+    expectSharpened (childWithKey (plain, afterHat), childWithKey (sharp, afterHat), features (1.5));
+    const auto* plainDeep = childWithKey (plain, afterHat);
+    const auto* sharpDeep = childWithKey (sharp, afterHat);
+    ASSERT_NE (plainDeep, nullptr);
+    ASSERT_NE (sharpDeep, nullptr);
+    expectSharpened (childWithKey (*plainDeep, token (rockHits (1), 1)), childWithKey (*sharpDeep, token (rockHits (1), 1)), features (1.5));
 }
 
 TEST (Training, ABackgroundCountsAsItsShare)

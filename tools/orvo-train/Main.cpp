@@ -44,7 +44,6 @@ Training options:
                         hats, ride or crash sound (default 1)
   --sharpen-openings A  sharpen the voices of the opening (a pattern's first
                         step) by the power A on top of --sharpen-voices
-  --sharpen-depth N     sharpen odds only in contexts of up to N steps (default 16)
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
                         last (default 16; 0 learns every silence as a rest)
@@ -142,8 +141,6 @@ node offers) and bits per step; a miss counts as 16 bits.
                 args.train.sharpenTime = power (o, value());
             else if (o == "--sharpen-openings")
                 args.train.sharpenOpenings = power (o, value());
-            else if (o == "--sharpen-depth")
-                args.train.sharpenDepth = integer (o, value(), 1, 16);
             else if (o == "--long-rest")
                 args.train.longRest = integer (o, value(), 0, 16);
             else if (o == "--long-rest-chance")

@@ -314,14 +314,12 @@ double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::
 }
 
 // Smoothing spreads weight over steps rarely seen there; drawn step by step,
-// every variation but the first after the first's context, those steps blur the
-// groove. Sharpening after the tree is built leaves the smoothing and pruning,
-// which need the plain distributions, untouched. Only the short contexts the
-// generator mostly reaches are sharpened: the long ones already speak clearly,
-// and sharpened they would replay their recordings.
+// every variation but the first after the first's short context, those steps
+// blur the groove. Sharpening after the tree is built leaves the smoothing and
+// pruning, which need the plain distributions, untouched.
 void TrieTrainer::sharpenWeights (ModelWriter::Node& node, int depth) const
 {
-    if (depth > 0 && depth <= options.sharpenDepth)
+    if (depth > 0)
     {
         // All eight variations draw their first step from the opening alone, each
         // on its own: a timid opening sets ride, hats and crash against each

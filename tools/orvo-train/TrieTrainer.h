@@ -33,7 +33,6 @@ public:
         double sharpenVoices = 1.0; // each voice's odds of sounding at a node raised to this power
         double sharpenTime = 1.0; // the same for the time-keeping hand: hats, ride or crash
         double sharpenOpenings = 1.0; // the opening, the start marker alone: voice odds sharpened by this power more
-        int sharpenDepth = 16; // odds are sharpened in contexts up to this long
         int pauseSteps = 16; // this many empty steps or more are a pause, not a rest; 0: every silence is a rest
         int longRest = 4; // after this many empty steps (0: no limit) ...
         double longRestChance = 0.25; // ... a rest goes on with at most this probability
