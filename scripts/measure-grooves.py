@@ -15,7 +15,6 @@ of the same training files and background (`orvo-train evaluate`, the same
 velocity floor for both).
 """
 import argparse
-import collections
 import concurrent.futures
 import math
 import os
@@ -101,7 +100,7 @@ def read_all(files, min_velocity):
     for path in files:
         try:
             bars += real_bars(path, min_velocity)
-        except (OSError, ValueError, EOFError) as e:
+        except Exception as e:  # a damaged file is reported and left out, whatever mido makes of it
             print(f"{path}: skipped, {e}", file=sys.stderr)
     return bars
 
@@ -109,17 +108,18 @@ def read_all(files, min_velocity):
 def generated_bars(vuded, models, seed, sets, folder):
     """The first bar of each of the eight variations of one seeded generation."""
     out = os.path.join(folder, f"{seed}.mid")
-    args = [vuded, "generate", "--models", models, "--seed", str(seed), "--set", "lfo=1",
-            "--set", f"patternlength={STEPS_PER_BAR}"]
-    args += [a for v in range(8) for a in ("--set", f"enabledVariation{v}=1")]
+    args = [vuded, "generate", "--models", models, "--seed", str(seed)]
     args += [a for s in sets for a in ("--set", s)]
+    # Last, so that they hold: every variation's first bar, one after another.
+    args += ["--set", "lfo=1", "--set", f"patternlength={STEPS_PER_BAR}"]
+    args += [a for v in range(8) for a in ("--set", f"enabledVariation{v}=1")]
     subprocess.run([*args, "-o", out], check=True, capture_output=True)
     voice_of = {pitch: voice for voice, pitch in enumerate(DEFAULT_PITCHES)}
     words = [0] * (8 * STEPS_PER_BAR)
     tick = 0
     for msg in mido.MidiFile(out).tracks[0]:
         tick += msg.time
-        if msg.type == "note_on" and msg.velocity > 0 and msg.note in voice_of:
+        if msg.type == "note_on" and msg.velocity > 0 and msg.note in voice_of and tick // TICKS_PER_STEP < len(words):
             words[tick // TICKS_PER_STEP] |= 1 << voice_of[msg.note]
     os.remove(out)
     return [tuple(words[v * 16:(v + 1) * 16]) for v in range(8)]

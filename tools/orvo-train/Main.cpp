@@ -48,7 +48,8 @@ Training options:
                         learned, nor that before the first hit and after the
                         last (default 16; 0 learns every silence as a rest)
   --long-rest N         after N empty steps a rest goes on with at most the
-  --long-rest-chance P  probability P (defaults 4 and 0.25; N 0: no limit)
+  --long-rest-chance P  probability P (defaults 4 and 0.25; N 0: no limit;
+                        needs --order N or more)
   --background PATH     more MIDI input, counted as --background-share of all
                         steps: other styles that fill in what a few files lack
   --background-from LIST  background inputs from LIST, one path a line
