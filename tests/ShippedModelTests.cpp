@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 #include "ModelEvaluation.h"
 
+#include <numeric>
+
 using namespace testing_support;
 
 TEST (ShippedModels, EveryModelLoadsGeneratesAndPlays)
@@ -50,3 +52,46 @@ TEST (ShippedModels, EveryModelLoadsGeneratesAndPlays)
         }
     }
 }
+
+// A whole silent variation is a fault in any model, fills included: every
+// variation's first bar, as it plays at the default length, has a note in
+// 1,000 generations of each model in each mode. One test per model, so that
+// CTest runs them side by side.
+class EveryShippedModel : public testing::TestWithParam<int>
+{
+public:
+    static std::vector<int> indices()
+    {
+        std::vector<int> result ((size_t) KadenzoAudioProcessor::getTrieFiles (juce::File (ORVO_MODELS_DIR)).size());
+        std::iota (result.begin(), result.end(), 0);
+        return result;
+    }
+};
+
+TEST_P (EveryShippedModel, NeverFallsSilent)
+{
+    constexpr int generations = 1000;
+    auto p = makeProcessor (juce::File (ORVO_MODELS_DIR));
+    p->setModel (GetParam());
+
+    for (const auto beam : { false, true })
+    {
+        set (*p, "variationtype", beam ? 1.0f : 0.0f);
+        int silent = 0;
+        for (int run = 0; run < generations; ++run)
+        {
+            p->generate (-1, false);
+            for (int variation = 0; variation < 8; ++variation)
+            {
+                auto sounds = false;
+                for (int step = 0; step < 16 && ! sounds; ++step)
+                    for (int voice = 0; voice < 11 && ! sounds; ++voice)
+                        sounds = p->getMidiStep (voice, step, variation).valid > 0;
+                silent += sounds ? 0 : 1;
+            }
+        }
+        EXPECT_EQ (silent, 0) << (beam ? "beam" : "parallel");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ShippedModels, EveryShippedModel, testing::ValuesIn (EveryShippedModel::indices()));

@@ -299,10 +299,12 @@ TEST (Training, PatternsAreLearnedToOpenOnTheOne)
         (*take)[32] = 1 << CY;
     }
 
+    // Every silence learned as a rest: only the openings are under test here.
     TrieTrainer::Options raw;
     raw.maxOrder = 2;
     raw.minContextCount = 1;
     raw.smoothing = false;
+    raw.pauseSteps = 0;
     TrieTrainer trainer (raw);
     trainer.add (sequenceOf (pickup));
     trainer.add (sequenceOf (onTheOne));
@@ -320,6 +322,293 @@ TEST (Training, PatternsAreLearnedToOpenOnTheOne)
 
     // The take that opens on a rest still teaches everything after its first step.
     EXPECT_EQ (trainer.stepsCounted(), 96);
+}
+
+namespace
+{
+    const ModelWriter::Node* childWithKey (const ModelWriter::Node& node, StepToken key)
+    {
+        for (const auto& c : node.children)
+            if (c.key == key)
+                return &c;
+        return nullptr;
+    }
+
+    double weightOf (const ModelWriter::Node& node, StepToken next)
+    {
+        double w = 0.0;
+        for (const auto& e : node.entries)
+            if (e.nextStep == next)
+                w += e.weight;
+        return w;
+    }
+
+    double restShare (const ModelWriter::Node& node)
+    {
+        double w = 0.0;
+        for (const auto& e : node.entries)
+            if ((e.nextStep & Tokens::hitMask) == 0)
+                w += e.weight;
+        return w;
+    }
+}
+
+TEST (Training, SilenceAtTheEdgesAndAcrossAPauseIsNotLearned)
+{
+    // A phrase runs from a hit to the last hit before a pause or the end.
+    struct Case
+    {
+        std::vector<int> hitSteps;
+        int length, pause;
+        std::vector<std::pair<std::size_t, std::size_t>> phrases;
+    };
+    const Case cases[] {
+        { {}, 32, 16, {} },
+        { { 3, 9 }, 32, 16, { { 3, 10 } } }, // the silence before and after is dropped
+        { { 0, 16 }, 32, 16, { { 0, 17 } } }, // a rest of 15 steps is still a rest
+        { { 0, 17 }, 32, 16, { { 0, 1 }, { 17, 18 } } }, // one of 16 is a pause
+        { { 0, 4, 30 }, 32, 8, { { 0, 5 }, { 30, 31 } } },
+        { { 3 }, 32, 0, { { 0, 32 } } }, // no pauses: the whole sequence
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<int> hits ((size_t) c.length, 0);
+        for (auto s : c.hitSteps)
+            hits[(size_t) s] = 1 << SD;
+        EXPECT_EQ (TrieTrainer::phrases (sequenceOf (hits).tokens, c.pause), c.phrases) << c.hitSteps.size() << " hits, pause " << c.pause;
+    }
+
+    // A bar of eighth-note hats, a pause of three bars, a bar that opens on a
+    // kick and one that opens on an off-beat hat, then silence to the end.
+    std::vector<int> take (8 * 16, 0);
+    for (int s = 0; s < 16; s += 2)
+        take[(size_t) s] = 1 << CH;
+    take[64] = 1 << BD;
+    take[66] = 1 << CH;
+    take[98] = 1 << CH;
+
+    TrieTrainer::Options raw;
+    raw.maxOrder = 3;
+    raw.minContextCount = 1;
+    raw.smoothing = false;
+    raw.longRest = 0;
+    raw.startMarkers = TrieTrainer::StartMarkers::fileStart;
+    TrieTrainer trainer (raw);
+    trainer.add (sequenceOf (take));
+    const auto root = trainer.build();
+
+    // Learned: the first bar up to its last hat, then 64 to 66 and 98 alone.
+    EXPECT_EQ (trainer.stepsCounted(), 15 + 3 + 1);
+    // No context learns more than one empty step in a row: the rests between hats.
+    const auto rest = [] (int step) { return token (0, step); };
+    for (int s = 0; s < 8; ++s)
+    {
+        if (const auto* once = childWithKey (root, rest (s)))
+        {
+            EXPECT_EQ (childWithKey (*once, rest (s + 7)), nullptr) << s;
+        }
+    }
+    // A phrase after a pause opens a pattern when it starts on a bar line.
+    const auto* start = childWithKey (root, Tokens::startMarker);
+    ASSERT_NE (start, nullptr);
+    std::set<StepToken> openings;
+    for (const auto& e : start->entries)
+        openings.insert (e.nextStep);
+    EXPECT_EQ (openings, (std::set<StepToken> { token (1 << CH, 0), token (1 << BD, 0) }));
+}
+
+TEST (Training, ALongRestGoesOnOnlyRarely)
+{
+    // Six bars of kicks on the beats with a hat after each, where rests last
+    // two steps, and two bars of half notes, where they last seven.
+    std::vector<int> hits;
+    for (int bar = 0; bar < 8; ++bar)
+        for (int s = 0; s < 16; ++s)
+            hits.push_back (bar < 6 ? (s % 4 == 0 ? 1 << BD : (s % 4 == 1 ? 1 << CH : 0)) : (s % 8 == 0 ? 1 << BD : 0));
+
+    auto train = [&] (int longRest) {
+        TrieTrainer::Options options;
+        options.maxOrder = 6;
+        options.minContextCount = 50; // rarer than any context of rests
+        options.minProbability = 0.0;
+        options.longRest = longRest;
+        options.longRestChance = 0.2;
+        TrieTrainer trainer (options);
+        trainer.add (sequenceOf (hits));
+        return trainer.build();
+    };
+    const auto limited = train (4);
+    const auto free = train (0);
+
+    // Rests on steps 1 to 4, most recent first: only the half notes have them,
+    // and there the rest always went on.
+    const auto rests = std::vector<StepToken> { token (0, 4), token (0, 3), token (0, 2), token (0, 1) };
+    const ModelWriter::Node* node = &limited;
+    for (auto key : rests)
+    {
+        node = childWithKey (*node, key);
+        ASSERT_NE (node, nullptr) << "a context of rests keeps its node, however rare";
+    }
+    EXPECT_NEAR (restShare (*node), 0.2, 1e-6);
+
+    // Three rests go on as the recordings have them, minus what smoothing lends.
+    const auto* three = childWithKey (*childWithKey (*childWithKey (limited, rests[1]), rests[2]), rests[3]);
+    ASSERT_NE (three, nullptr);
+    EXPECT_GT (restShare (*three), 0.5);
+
+    // Without the limit, so rare a context is left to its one-step suffix.
+    const auto* once = childWithKey (free, rests[0]);
+    ASSERT_NE (once, nullptr);
+    EXPECT_EQ (childWithKey (*once, rests[1]), nullptr);
+}
+
+TEST (Training, SharpeningOddsTiltsEachFeatureAndKeepsTheRest)
+{
+    // Two independent voices: BD sounds with 0.8, SD with 0.3.
+    const auto pBD = 0.8, pSD = 0.3;
+    std::vector<ModelWriter::Entry> entries {
+        { (float) ((1 - pBD) * (1 - pSD)), token (0, 0) },
+        { (float) (pBD * (1 - pSD)), token (1 << BD, 0) },
+        { (float) ((1 - pBD) * pSD), token (1 << SD, 0) },
+        { (float) (pBD * pSD), token ((1 << BD) | (1 << SD), 0) },
+    };
+    TrieTrainer::sharpenOdds (entries, { { 1 << BD, 2.0 }, { 1 << SD, 2.0 } });
+
+    const auto sharpened = [] (double p, double a) { return std::pow (p, a) / (std::pow (p, a) + std::pow (1 - p, a)); };
+    double sum = 0.0, bd = 0.0, sd = 0.0, both = 0.0;
+    for (const auto& e : entries)
+    {
+        sum += e.weight;
+        bd += (e.nextStep & (1 << BD)) ? e.weight : 0.0;
+        sd += (e.nextStep & (1 << SD)) ? e.weight : 0.0;
+        both += (e.nextStep & (1 << BD)) && (e.nextStep & (1 << SD)) ? e.weight : 0.0;
+    }
+    EXPECT_NEAR (sum, 1.0, 1e-6);
+    EXPECT_NEAR (bd, sharpened (pBD, 2.0), 1e-6);
+    EXPECT_NEAR (sd, sharpened (pSD, 2.0), 1e-6);
+    EXPECT_NEAR (both, bd * sd, 1e-6); // still independent
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_GE (entries[i - 1].weight, entries[i].weight); // most probable first again
+
+    // The time-keeping hand as one feature: hats or ride become surer together,
+    // and their balance stays.
+    std::vector<ModelWriter::Entry> hand { { 0.5f, token (1 << CH, 2) }, { 0.25f, token (1 << CY, 2) }, { 0.25f, token (0, 2) } };
+    TrieTrainer::sharpenOdds (hand, { { TrieTrainer::timeKeeping, 3.0 } });
+    EXPECT_NEAR (hand[0].weight + hand[1].weight, sharpened (0.75, 3.0), 1e-6);
+    EXPECT_NEAR (hand[0].weight / hand[1].weight, 2.0, 1e-5);
+
+    // A voice on every step or on none changes nothing.
+    std::vector<ModelWriter::Entry> even { { 0.6f, token (1 << CH, 0) }, { 0.4f, token ((1 << CH) | (1 << BD), 0) } };
+    const auto before = even;
+    TrieTrainer::sharpenOdds (even, { { 1 << CH, 3.0 }, { 1 << SD, 3.0 } });
+    for (size_t i = 0; i < even.size(); ++i)
+        EXPECT_FLOAT_EQ (even[i].weight, before[i].weight);
+}
+
+TEST (Training, SharpensTheOpeningMost)
+{
+    // Eight bars of a rock beat with the hats and the kick varied.
+    std::vector<int> hits;
+    for (int s = 0; s < 128; ++s)
+        hits.push_back (rockHits (s) ^ ((s * 5) % 7 == 0 ? 1 << CH : 0) ^ ((s * 3) % 11 == 0 ? 1 << BD : 0));
+
+    auto train = [&] (double voices, double time, double openings) {
+        TrieTrainer::Options options;
+        options.maxOrder = 3;
+        options.minContextCount = 1;
+        options.longRest = 0;
+        options.sharpenVoices = voices;
+        options.sharpenTime = time;
+        options.sharpenOpenings = openings;
+        TrieTrainer trainer (options);
+        trainer.add (sequenceOf (hits));
+        return trainer.build();
+    };
+    const auto plain = train (1.0, 1.0, 1.0);
+    const auto sharp = train (1.5, 2.0, 2.0);
+
+    const auto features = [] (double voicePower) {
+        std::vector<TrieTrainer::Feature> result;
+        for (int v = 0; v < Voices::count; ++v)
+            result.push_back ({ 1 << v, voicePower });
+        result.push_back ({ TrieTrainer::timeKeeping, 2.0 });
+        return result;
+    };
+    const auto expectSharpened = [] (const ModelWriter::Node* plainNode, const ModelWriter::Node* sharpNode,
+                                     const std::vector<TrieTrainer::Feature>& by) {
+        ASSERT_NE (plainNode, nullptr);
+        ASSERT_NE (sharpNode, nullptr);
+        auto expected = plainNode->entries;
+        TrieTrainer::sharpenOdds (expected, by);
+        ASSERT_EQ (sharpNode->entries.size(), expected.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            EXPECT_EQ (sharpNode->entries[i].nextStep, expected[i].nextStep);
+            EXPECT_NEAR (sharpNode->entries[i].weight, expected[i].weight, 1e-6);
+        }
+    };
+
+    // The opening: voices by 1.5 and 2 on top; every other context by 1.5,
+    // however long; the time-keeping hand by 2 everywhere.
+    expectSharpened (childWithKey (plain, Tokens::startMarker), childWithKey (sharp, Tokens::startMarker), features (3.0));
+    const auto afterHat = token (rockHits (2), 2);
+    expectSharpened (childWithKey (plain, afterHat), childWithKey (sharp, afterHat), features (1.5));
+    const auto* plainDeep = childWithKey (plain, afterHat);
+    const auto* sharpDeep = childWithKey (sharp, afterHat);
+    ASSERT_NE (plainDeep, nullptr);
+    ASSERT_NE (sharpDeep, nullptr);
+    expectSharpened (childWithKey (*plainDeep, token (rockHits (1), 1)), childWithKey (*sharpDeep, token (rockHits (1), 1)), features (1.5));
+}
+
+TEST (Training, ABackgroundCountsAsItsShare)
+{
+    struct Case
+    {
+        double share;
+        std::int64_t own, background;
+        double weight;
+    };
+    const Case cases[] { { 0.25, 300, 900, 1.0 / 9.0 }, { 0.5, 100, 400, 0.25 }, { 0.0, 100, 400, 0.0 }, { 1.0, 100, 400, 0.0 }, { 0.25, 100, 0, 0.0 }, { 0.25, 0, 100, 0.0 } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (TrieTrainer::backgroundWeight (c.share, c.own, c.background), c.weight, 1e-12) << c.share;
+
+    // Raw counts: the style's takes go BD, SD and SD, CH four times each; the
+    // background's BD, CH twice at a weight of 1/4 counts as half a time.
+    const int a = 1 << BD, b = 1 << SD, c = 1 << CH;
+    auto model = [&] (bool smoothing) {
+        TrieTrainer::Options options;
+        options.maxOrder = 1;
+        options.minContextCount = 1;
+        options.minProbability = 0.0;
+        options.smoothing = smoothing;
+        options.startMarkers = TrieTrainer::StartMarkers::fileStart;
+        TrieTrainer trainer (options);
+        for (int i = 0; i < 4; ++i)
+        {
+            trainer.add (sequenceOf ({ a, b }));
+            trainer.add (sequenceOf ({ b, c }));
+        }
+        for (int i = 0; i < 2; ++i)
+            trainer.add (sequenceOf ({ a, c }), 0.25);
+        return trainer.build();
+    };
+    const auto raw = model (false);
+    const auto* afterKick = childWithKey (raw, token (a, 0));
+    ASSERT_NE (afterKick, nullptr);
+    EXPECT_NEAR (weightOf (*afterKick, token (b, 1)), 4.0 / 4.5, 1e-6);
+    EXPECT_NEAR (weightOf (*afterKick, token (c, 1)), 0.5 / 4.5, 1e-6);
+
+    // Smoothed, the hat only the background plays after the kick counts as
+    // half a type: the context keeps 4.5 / (4.5 + 1.5) of its own counts and
+    // borrows the rest from the root's steps that can follow it (snares 4 and
+    // hats 4.5 of 17 steps).
+    const auto smoothed = model (true);
+    const auto* kick = childWithKey (smoothed, token (a, 0));
+    ASSERT_NE (kick, nullptr);
+    const auto kept = 4.5 / (4.5 + 1.5);
+    const auto snare = kept * 4.0 / 4.5 + (1 - kept) * 4.0 / 17.0;
+    const auto hat = kept * 0.5 / 4.5 + (1 - kept) * 4.5 / 17.0;
+    EXPECT_NEAR (weightOf (*kick, token (b, 1)), snare / (snare + hat), 1e-6);
 }
 
 TEST (Training, SameInputGivesTheSameBytes)

@@ -82,6 +82,52 @@ class ToolOutput(unittest.TestCase):
                 others.add(c.read())
         self.assertGreater(len(others), 1)
 
+    def test_beam_variations_that_fell_silent_now_play(self):
+        # Seeds whose beam generations once wrote a file without a note.
+        for seed in ("68", "142"):
+            with self.subTest(seed=seed):
+                r = run("generate", "--models", MODELS, "--seed", seed, "--set", "variationtype=1", "-o", self.out("b.mid"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+                _, events = notes(self.out("b.mid"))
+                self.assertTrue(any(kind == "note_on" for _, kind, _, _ in events))
+
+    def test_measuring_tool_reads_real_and_generated_bars(self):
+        def write_take(path, snare_steps):
+            track = mido.MidiTrack()
+            events = []
+            for bar in range(4):
+                for step in range(16):
+                    tick = (bar * 16 + step) * 24
+                    pitches = [42] if step % 2 == 0 else []
+                    pitches += [36] if step in (0, 8) else []
+                    pitches += [38] if step in snare_steps else []
+                    events += [(tick, "note_on", p) for p in pitches] + [(tick + 12, "note_off", p) for p in pitches]
+            last = 0
+            for tick, kind, pitch in sorted(events):
+                track.append(mido.Message(kind, channel=9, note=pitch, velocity=100, time=tick - last))
+                last = tick
+            midi = mido.MidiFile(ticks_per_beat=96)
+            midi.tracks.append(track)
+            midi.save(path)
+
+        write_take(self.out("backbeat.mid"), (4, 12))
+        write_take(self.out("offbeat.mid"), (6, 14))
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "measure-grooves.py")
+        r = subprocess.run([sys.executable, script, os.path.join(MODELS, "0.bin"), self.out("backbeat.mid"),
+                            "--train", self.out("offbeat.mid"), "--seeds", "3", "--grid", "1", "--vuded", TOOL,
+                            "--trainer", os.path.join(os.path.dirname(TOOL), "orvo-train")],
+                           capture_output=True, text=True)
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = {line[:44].strip(): line[44:].split() for line in r.stdout.splitlines()}
+        # parallel, beam and real shares: the real take has the backbeat and
+        # time on every eighth in all four bars, and none of them was trained.
+        self.assertEqual(lines["kick on 1, snare, rim or clap on 2 and 4"][4:6], ["100.0", "%"])
+        self.assertEqual(lines["time-keeping on all eight eighths"][4:6], ["100.0", "%"])
+        self.assertEqual(lines["bars found verbatim in the training files"][4:6], ["0.0", "%"])
+        self.assertIn("24 bars", r.stdout)  # 3 generations of 8 variations per mode
+        self.assertIn("bits per step on 1 held-out files", r.stdout)
+        self.assertIn("parallel bar 1 (seed 1, variation 0)", r.stdout)
+
     def test_lists_the_models(self):
         r = run("models", "--models", MODELS)
         self.assertEqual(r.returncode, 0)

@@ -38,6 +38,22 @@ Training options:
                         those that cannot follow the context where it ends
   --sharpen A           raise each node's weights to the power A (default 1);
                         above 1 the model plays as if at temperature 1/A
+  --sharpen-voices A    raise each voice's odds of sounding at a node to the
+                        power A, as far as voices are independent (default 1)
+  --sharpen-time A      the same for the hand that keeps time: the odds that
+                        hats, ride or crash sound (default 1)
+  --sharpen-openings A  sharpen the voices of the opening (a pattern's first
+                        step) by the power A on top of --sharpen-voices
+  --pause N             N or more empty steps are a pause: the silence is not
+                        learned, nor that before the first hit and after the
+                        last (default 16; 0 learns every silence as a rest)
+  --long-rest N         after N empty steps a rest goes on with at most the
+  --long-rest-chance P  probability P (defaults 4 and 0.25; N 0: no limit;
+                        needs --order N or more)
+  --background PATH     more MIDI input, counted as --background-share of all
+                        steps: other styles that fill in what a few files lack
+  --background-from LIST  background inputs from LIST, one path a line
+  --background-share F  the background's share of the counts (default 0.25)
   --min-velocity V      leave out notes softer than V, ghost notes (default 1)
   --map PITCH=VOICE     also map a MIDI pitch to a voice (BD SD CH OH LT MT HT
                         RS CP CB CY); General MIDI drum pitches are mapped already
@@ -58,6 +74,8 @@ node offers) and bits per step; a miss counts as 16 bits.
     {
         juce::String command;
         juce::StringArray positional;
+        juce::StringArray background;
+        double backgroundShare = 0.25;
         juce::File output;
         TrieTrainer::Options train;
         std::map<int, int> voiceMap = DrumCorpus::defaultVoiceMap();
@@ -71,6 +89,13 @@ node offers) and bits per step; a miss counts as 16 bits.
         if (! text.containsOnly ("0123456789") || text.isEmpty() || text.getIntValue() < min || text.getIntValue() > max)
             fail (option + " needs a whole number from " + juce::String (min) + " to " + juce::String (max));
         return text.getIntValue();
+    }
+
+    double power (const juce::String& option, const juce::String& text)
+    {
+        if (! text.containsOnly ("0123456789.") || text.isEmpty() || text.getDoubleValue() < 0.1 || text.getDoubleValue() > 10.0)
+            fail (option + " needs a number from 0.1 to 10");
+        return text.getDoubleValue();
     }
 
     Args parse (const juce::StringArray& a)
@@ -110,12 +135,24 @@ node offers) and bits per step; a miss counts as 16 bits.
             else if (o == "--discount")
                 args.train.discount = value().getDoubleValue();
             else if (o == "--sharpen")
+                args.train.sharpen = power (o, value());
+            else if (o == "--sharpen-voices")
+                args.train.sharpenVoices = power (o, value());
+            else if (o == "--sharpen-time")
+                args.train.sharpenTime = power (o, value());
+            else if (o == "--sharpen-openings")
+                args.train.sharpenOpenings = power (o, value());
+            else if (o == "--long-rest")
+                args.train.longRest = integer (o, value(), 0, 16);
+            else if (o == "--long-rest-chance")
             {
-                const auto exponent = value();
-                if (! exponent.containsOnly ("0123456789.") || exponent.getDoubleValue() < 0.1 || exponent.getDoubleValue() > 10.0)
-                    fail ("--sharpen needs a number from 0.1 to 10");
-                args.train.sharpen = exponent.getDoubleValue();
+                const auto chance = value();
+                if (! chance.containsOnly ("0123456789.") || chance.isEmpty() || chance.getDoubleValue() > 1.0)
+                    fail ("--long-rest-chance needs a number from 0 to 1");
+                args.train.longRestChance = chance.getDoubleValue();
             }
+            else if (o == "--pause")
+                args.train.pauseSteps = integer (o, value(), 0, 1000000);
             else if (o == "--min-gain")
                 args.train.minGainBits = value().getDoubleValue();
             else if (o == "--min-velocity")
@@ -136,7 +173,7 @@ node offers) and bits per step; a miss counts as 16 bits.
                     fail ("--map needs PITCH=VOICE with a voice code, not '" + m + "'");
                 args.voiceMap[integer ("--map", m.upToFirstOccurrenceOf ("=", false, false), 0, 127)] = index;
             }
-            else if (o == "--files-from")
+            else if (o == "--files-from" || o == "--background-from")
             {
                 const juce::File list = juce::File::getCurrentWorkingDirectory().getChildFile (value());
                 if (! list.existsAsFile())
@@ -145,7 +182,16 @@ node offers) and bits per step; a miss counts as 16 bits.
                 lines.addLines (list.loadFileAsString());
                 for (const auto& line : lines)
                     if (line.trim().isNotEmpty())
-                        args.positional.add (list.getParentDirectory().getChildFile (line.trim()).getFullPathName());
+                        (o == "--files-from" ? args.positional : args.background).add (list.getParentDirectory().getChildFile (line.trim()).getFullPathName());
+            }
+            else if (o == "--background")
+                args.background.add (juce::File::getCurrentWorkingDirectory().getChildFile (value()).getFullPathName());
+            else if (o == "--background-share")
+            {
+                const auto share = value();
+                if (! share.containsOnly ("0123456789.") || share.isEmpty() || share.getDoubleValue() >= 1.0)
+                    fail ("--background-share needs a number from 0 to below 1");
+                args.backgroundShare = share.getDoubleValue();
             }
             else if (o.startsWith ("-"))
                 fail ("unknown option '" + o + "'");
@@ -273,6 +319,15 @@ node offers) and bits per step; a miss counts as 16 bits.
         TrieTrainer trainer (args.train);
         for (const auto& s : corpus.sequences)
             trainer.add (s);
+
+        // Files given as both are the model's own.
+        auto others = midiFiles (args.background);
+        others.removeValuesIn (files);
+        const auto background = read (others, args.voiceMap, args.minVelocity, args.quiet);
+        const auto weight = TrieTrainer::backgroundWeight (args.backgroundShare, corpus.steps, background.steps);
+        if (weight > 0.0)
+            for (const auto& s : background.sequences)
+                trainer.add (s, weight);
         const auto root = trainer.build();
         const auto bytes = ModelWriter::serialise (root);
 
@@ -284,8 +339,11 @@ node offers) and bits per step; a miss counts as 16 bits.
         std::int64_t nodes = 0;
         for (auto n : s.nodesPerDepth)
             nodes += n;
-        std::cout << "files used: " << corpus.used << ", skipped: " << (files.size() - corpus.used)
-                  << "\nsteps: " << corpus.steps << "\nnodes: " << nodes << ", entries: " << s.entries
+        std::cout << "files used: " << corpus.used << ", skipped: " << (files.size() - corpus.used);
+        if (weight > 0.0)
+            std::cout << "\nbackground files used: " << background.used << ", steps: " << background.steps << ", each counted "
+                      << juce::String (weight, 4) << " times";
+        std::cout << "\nsteps: " << corpus.steps << "\nnodes: " << nodes << ", entries: " << s.entries
                   << "\nsize: " << bytes.size() << " bytes\nwrote " << args.output.getFullPathName() << "\n";
         return 0;
     }

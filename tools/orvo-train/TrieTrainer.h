@@ -30,8 +30,17 @@ public:
         bool smoothing = true;
         bool positionAwareSmoothing = true; // a shorter context lends only steps that fit the position
         double sharpen = 1.0; // every node's weights raised to this power and renormalised
+        double sharpenVoices = 1.0; // each voice's odds of sounding at a node raised to this power
+        double sharpenTime = 1.0; // the same for the time-keeping hand: hats, ride or crash
+        double sharpenOpenings = 1.0; // the opening, the start marker alone: voice odds sharpened by this power more
+        int pauseSteps = 16; // this many empty steps or more are a pause, not a rest; 0: every silence is a rest
+        int longRest = 4; // after this many empty steps (0: no limit) ...
+        double longRestChance = 0.25; // ... a rest goes on with at most this probability
         StartMarkers startMarkers = StartMarkers::everyBar;
     };
+
+    // The voices of the hand that keeps time.
+    static constexpr int timeKeeping = (1 << CH) | (1 << OH) | (1 << CB) | (1 << CY);
 
     explicit TrieTrainer (Options options);
 
@@ -40,7 +49,29 @@ public:
     // the half bar the context ends. All four bits for the empty context.
     static int followingClasses (const std::vector<StepToken>& contextKeys) noexcept;
 
-    void add (const DrumCorpus::Sequence& sequence);
+    // weight scales every count the sequence adds: below 1 for a background
+    // of other styles that only fills in what the style's own files lack.
+    void add (const DrumCorpus::Sequence& sequence, double weight = 1.0);
+
+    // The stretches [begin, end) of a sequence that are learned: from a hit to
+    // the last hit before a pause of pauseSteps or more empty steps, or before
+    // the end. pauseSteps 0 gives the whole sequence.
+    static std::vector<std::pair<std::size_t, std::size_t>> phrases (const std::vector<StepToken>& tokens, int pauseSteps);
+
+    // A set of voices whose odds of sounding (any of them) are sharpened.
+    struct Feature
+    {
+        int mask;
+        double power;
+    };
+
+    // Tilts a distribution so that each feature's odds are raised to its power,
+    // as far as the features are independent of each other, and sorts the
+    // entries most probable first again.
+    static void sharpenOdds (std::vector<ModelWriter::Entry>& entries, const std::vector<Feature>& features);
+
+    // The weight of a background's counts that gives it `share` of all counts.
+    static double backgroundWeight (double share, std::int64_t ownSteps, std::int64_t backgroundSteps) noexcept;
 
     ModelWriter::Node build() const;
 
@@ -49,13 +80,16 @@ public:
 private:
     struct CountNode
     {
-        std::map<StepToken, std::uint32_t> next;
-        std::uint64_t total = 0;
+        std::map<StepToken, double> next;
+        double total = 0.0;
         std::map<StepToken, std::unique_ptr<CountNode>> children;
     };
 
-    void count (const std::vector<StepToken>& history, std::size_t end, int depth, StepToken next);
-    void sharpenWeights (ModelWriter::Node& node) const;
+    void addPhrase (const std::vector<StepToken>& tokens, std::size_t begin, std::size_t end, double weight);
+    void count (const std::vector<StepToken>& history, std::size_t end, int depth, StepToken next, double weight);
+    void sharpenWeights (ModelWriter::Node& node, int depth) const;
+    void limitRests (ModelWriter::Node& node, int depth, int resting) const;
+    bool keepsRestNode (const std::vector<StepToken>& contextKeys) const noexcept;
     double divergenceBits (const std::vector<ModelWriter::Entry>& node, const std::vector<std::pair<StepToken, double>>& parent) const;
     void buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
                     std::vector<StepToken>& contextKeys, ModelWriter::Node& out) const;

@@ -1,0 +1,305 @@
+#!/usr/bin/env python3
+"""Measures how a model's generated bars compare with real drumming.
+
+Generates through the real processor (`orvo-vuded generate`, one seed at a
+time, at the default settings unless --set says otherwise), reads each written
+file back with mido and takes the first bar of every one of the eight
+variations, which is what plays at the default length. The same figures are
+computed for the bars of real MIDI files, read as the trainer reads them
+(nearest sixteenth, 4/4 parts only, notes under --min-velocity left out).
+
+With --train, bars found verbatim in the training files (background
+included) are counted too, and bits per step on held-out files (the real files
+unless --held-out says otherwise) are compared with those of an order-1 model
+of the same training files and background (`orvo-train evaluate`, the same
+velocity floor for both).
+"""
+import argparse
+import concurrent.futures
+import math
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import mido
+
+VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"]
+BD, SD, CH, OH, LT, MT, HT, RS, CP, CB, CY = range(11)
+DEFAULT_PITCHES = [36, 38, 42, 46, 43, 47, 50, 37, 39, 49, 51]
+
+# General MIDI drum pitches to voices, as the trainer maps them.
+VOICE_MAP = {
+    35: BD, 36: BD, 38: SD, 40: SD, 42: CH, 22: CH, 44: CH, 46: OH, 26: OH, 41: LT, 43: LT, 58: LT,
+    45: MT, 47: MT, 48: HT, 50: HT, 37: RS, 39: CP, 49: CB, 55: CB, 57: CB, 52: CB, 51: CY, 59: CY, 53: CY,
+}
+MAX_SILENT_BARS = 4  # longer pauses split a performance, as in the trainer
+
+BACKBEAT = (1 << SD) | (1 << RS) | (1 << CP)
+TIME_KEEPING = (1 << CH) | (1 << OH) | (1 << CB) | (1 << CY)
+STEPS_PER_BAR = 16
+TICKS_PER_STEP = 120  # the export's 480 ticks per quarter note
+EVALUATION_CONTEXT = "8"
+
+
+def real_bars(path, min_velocity):
+    """The bars of a MIDI file as the trainer reads it: 16 hit words each."""
+    midi = mido.MidiFile(path)
+    ticks_per_step = midi.ticks_per_beat / 4.0
+    signatures, hits = [], []
+    for track in midi.tracks:
+        tick = 0
+        for msg in track:
+            tick += msg.time
+            if msg.type == "time_signature":
+                signatures.append((tick, msg.numerator == 4 and msg.denominator == 4))
+            elif msg.type == "note_on" and msg.velocity >= max(1, min_velocity) and msg.note in VOICE_MAP:
+                hits.append((tick, VOICE_MAP[msg.note]))
+    signatures.sort(key=lambda s: s[0])
+    if not signatures or signatures[0][0] > 0:
+        signatures.insert(0, (0, True))
+
+    bars = []
+    for i, (start, four_four) in enumerate(signatures):
+        end = signatures[i + 1][0] if i + 1 < len(signatures) else math.inf
+        steps = sorted((math.floor((t - start) / ticks_per_step + 0.5), v) for t, v in hits if start <= t < end)
+        if end <= start or not steps or not four_four:
+            continue
+        begin = 0
+        while begin < len(steps):
+            past = begin + 1
+            while past < len(steps) and steps[past][0] // 16 - steps[past - 1][0] // 16 - 1 <= MAX_SILENT_BARS:
+                past += 1
+            first_bar = steps[begin][0] // 16
+            words = [0] * ((steps[past - 1][0] // 16 + 1 - first_bar) * 16)
+            for step, voice in steps[begin:past]:
+                words[step - first_bar * 16] |= 1 << voice
+            bars += [tuple(words[b:b + 16]) for b in range(0, len(words), 16)]
+            begin = past
+    return bars
+
+
+def midi_inputs(paths, lists):
+    files = []
+    for path in paths:
+        if os.path.isdir(path):
+            for root, _, names in sorted(os.walk(path)):
+                files += [os.path.join(root, n) for n in sorted(names) if n.lower().endswith((".mid", ".midi"))]
+        else:
+            files.append(path)
+    for listing in lists or []:
+        with open(listing) as f:
+            base = os.path.dirname(os.path.abspath(listing))
+            files += [os.path.join(base, line.strip()) for line in f if line.strip()]
+    return files
+
+
+def read_all(files, min_velocity):
+    bars = []
+    for path in files:
+        try:
+            bars += real_bars(path, min_velocity)
+        except Exception as e:  # a damaged file is reported and left out, whatever mido makes of it
+            print(f"{path}: skipped, {e}", file=sys.stderr)
+    return bars
+
+
+def generated_bars(vuded, models, seed, sets, folder):
+    """The first bar of each of the eight variations of one seeded generation."""
+    out = os.path.join(folder, f"{seed}.mid")
+    args = [vuded, "generate", "--models", models, "--seed", str(seed)]
+    args += [a for s in sets for a in ("--set", s)]
+    # Last, so that they hold: every variation's first bar, one after another.
+    args += ["--set", "lfo=1", "--set", f"patternlength={STEPS_PER_BAR}"]
+    args += [a for v in range(8) for a in ("--set", f"enabledVariation{v}=1")]
+    subprocess.run([*args, "-o", out], check=True, capture_output=True)
+    voice_of = {pitch: voice for voice, pitch in enumerate(DEFAULT_PITCHES)}
+    words = [0] * (8 * STEPS_PER_BAR)
+    tick = 0
+    for msg in mido.MidiFile(out).tracks[0]:
+        tick += msg.time
+        if msg.type == "note_on" and msg.velocity > 0 and msg.note in voice_of and tick // TICKS_PER_STEP < len(words):
+            words[tick // TICKS_PER_STEP] |= 1 << voice_of[msg.note]
+    os.remove(out)
+    return [tuple(words[v * 16:(v + 1) * 16]) for v in range(8)]
+
+
+def generate(vuded, model, seeds, first_seed, sets, jobs):
+    with tempfile.TemporaryDirectory() as tmp:
+        models = os.path.join(tmp, "models")
+        os.mkdir(models)
+        shutil.copyfile(model, os.path.join(models, "0.bin"))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+            runs = pool.map(lambda s: generated_bars(vuded, models, s, sets, tmp), range(first_seed, first_seed + seeds))
+            return [bar for bars in runs for bar in bars]
+
+
+def figures(bars, training=None):
+    """Shares of bars, 0 to 1, for each figure."""
+    n = max(1, len(bars))
+    share = lambda test: sum(1 for b in bars if test(b)) / n
+    f = {
+        "backbeat": share(lambda b: b[0] & (1 << BD) and b[4] & BACKBEAT and b[12] & BACKBEAT),
+        "eighths": share(lambda b: all(b[s] & TIME_KEEPING for s in range(0, 16, 2))),
+        "beats": share(lambda b: all(b[s] & TIME_KEEPING for s in range(0, 16, 4))),
+        "silent": share(lambda b: not any(b)),
+        "voices": [share(lambda b, v=v: any(w & (1 << v) for w in b)) for v in range(11)],
+    }
+    if training is not None:
+        sounding = [b for b in bars if any(b)]
+        f["verbatim"] = sum(1 for b in sounding if b in training) / max(1, len(sounding))
+    return f
+
+
+def bits_per_step(trainer, model, files, min_velocity):
+    with tempfile.NamedTemporaryFile("w", suffix=".txt") as listing:
+        listing.write("\n".join(os.path.abspath(f) for f in files) + "\n")
+        listing.flush()
+        out = subprocess.run([trainer, "evaluate", model, "--context", EVALUATION_CONTEXT, "--min-velocity",
+                              str(min_velocity), "-q", "--files-from", listing.name],
+                             check=True, capture_output=True, text=True).stdout
+    values = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
+    return float(values["bits per step"].split()[0])
+
+
+def order_one_bits(trainer, train_files, background, share, files, min_velocity):
+    with tempfile.TemporaryDirectory() as tmp:
+        listing = os.path.join(tmp, "train.txt")
+        with open(listing, "w") as f:
+            f.write("\n".join(os.path.abspath(p) for p in train_files) + "\n")
+        extra = []
+        if background:
+            others = os.path.join(tmp, "background.txt")
+            with open(others, "w") as f:
+                f.write("\n".join(os.path.abspath(p) for p in background) + "\n")
+            extra = ["--background-from", others, "--background-share", str(share)]
+        baseline = os.path.join(tmp, "order1.bin")
+        subprocess.run([trainer, "train", "-q", "--order", "1", "--raw", "--min-velocity", str(min_velocity), *extra,
+                        "-o", baseline, "--files-from", listing], check=True, capture_output=True)
+        return bits_per_step(trainer, baseline, files, min_velocity)
+
+
+def grid(bar):
+    rows = []
+    for v in reversed(range(11)):
+        if any(w & (1 << v) for w in bar):
+            rows.append(f"  {VOICES[v]} " + "".join(("x" if w & (1 << v) else ("-" if s % 4 else "|"))
+                                                      for s, w in enumerate(bar)))
+    return "\n".join(rows) if rows else "  (silent)"
+
+
+def pct(x):
+    return f"{100 * x:.1f} %"
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    build = os.path.join(here, "..", "build", "tools")
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("model", help="the model file (.bin) to measure")
+    parser.add_argument("real", nargs="*", help="real MIDI files or folders to compare with")
+    parser.add_argument("--files-from", action="append", metavar="LIST", help="more real files, one path a line")
+    parser.add_argument("--train", nargs="*", default=[], metavar="PATH",
+                        help="the model's training files or folders: bars found verbatim, and bits per step "
+                             "against an order-1 model of them")
+    parser.add_argument("--train-from", action="append", metavar="LIST", help="more training files, one path a line")
+    parser.add_argument("--background", nargs="*", default=[], metavar="PATH",
+                        help="the model's background files (orvo-train --background)")
+    parser.add_argument("--background-from", action="append", metavar="LIST", help="more background files")
+    parser.add_argument("--background-share", type=float, default=0.25, help="as given to orvo-train (default 0.25)")
+    parser.add_argument("--held-out", nargs="*", default=[], metavar="PATH",
+                        help="files for bits per step (default: the real files)")
+    parser.add_argument("--held-out-from", action="append", metavar="LIST", help="more held-out files")
+    parser.add_argument("--seeds", type=int, default=300, help="generations per mode (default 300)")
+    parser.add_argument("--first-seed", type=int, default=1)
+    parser.add_argument("--set", action="append", default=[], metavar="ID=VALUE",
+                        help="a parameter for every generation, as orvo-vuded takes it")
+    parser.add_argument("--min-velocity", type=int, default=40, help="leave out softer real notes (default 40)")
+    parser.add_argument("--grid", type=int, default=0, metavar="N", help="print N generated bars of each mode as step grids")
+    parser.add_argument("--row", metavar="LABEL", help="print one markdown table row instead of the report")
+    parser.add_argument("--jobs", type=int, default=2)
+    parser.add_argument("--vuded", default=os.path.join(build, "orvo-vuded"))
+    parser.add_argument("--trainer", default=os.path.join(build, "orvo-train"))
+    args = parser.parse_args()
+
+    real_files = midi_inputs(args.real, args.files_from)
+    real = read_all(real_files, args.min_velocity)
+    if not real:
+        sys.exit("no bars in the real files")
+    train_files = midi_inputs(args.train, args.train_from)
+    own = set(train_files)
+    background = [f for f in midi_inputs(args.background, args.background_from) if f not in own]
+    seen = train_files + background
+    training = {b for b in read_all(seen, args.min_velocity) if any(b)} if train_files else None
+    # Real bars from training files are no measure of what unseen bars share.
+    unseen = not set(map(os.path.abspath, real_files)) & set(map(os.path.abspath, seen))
+    held_out = midi_inputs(args.held_out, args.held_out_from) or (real_files if unseen else [])
+
+    modes = {}
+    for mode in ("parallel", "beam"):
+        bars = generate(args.vuded, args.model, args.seeds, args.first_seed, [f"variationtype={mode}", *args.set], args.jobs)
+        modes[mode] = (bars, figures(bars, training))
+    real_figures = figures(real, training if unseen else None)
+
+    bits = baseline = None
+    if train_files and held_out:
+        bits = bits_per_step(args.trainer, args.model, held_out, args.min_velocity)
+        baseline = order_one_bits(args.trainer, train_files, background, args.background_share, held_out,
+                                  args.min_velocity)
+
+    p, r = modes["parallel"][1], real_figures
+    ratio = lambda name: p[name] / r[name] if r[name] > 0 else math.inf
+    # A voice the real bars hardly have is judged against a floor of 2 %.
+    voice_ratios = [p["voices"][v] / max(r["voices"][v], 0.02) for v in range(11)]
+    worst = max(range(11), key=lambda v: voice_ratios[v])
+
+    if args.row:
+        cells = [args.row, f"{len(real)}",
+                 f"{pct(p['backbeat'])} / {pct(r['backbeat'])}", f"{pct(p['eighths'])} / {pct(r['eighths'])}",
+                 f"{pct(p['beats'])} / {pct(r['beats'])}", f"{pct(p['silent'])} / {pct(modes['beam'][1]['silent'])}",
+                 f"{VOICES[worst]} {pct(p['voices'][worst])} / {pct(r['voices'][worst])}"]
+        if training is not None:
+            cells.append(f"{pct(p['verbatim'])} / " + (pct(r["verbatim"]) if unseen else "-"))
+        else:
+            cells.append("-")
+        cells.append(f"{bits / baseline:.3f}" if bits is not None else "-")
+        print("| " + " | ".join(cells) + " |")
+        return
+
+    generated = len(modes["parallel"][0])
+    print(f"{args.model}: {args.seeds} generations per mode ({generated} bars), against {len(real)} real bars "
+          f"of {len(real_files)} files")
+    print(f"{'':44} {'parallel':>9} {'beam':>9} {'real':>9}   goal (parallel against real)")
+    rows = [
+        ("kick on 1, snare, rim or clap on 2 and 4", "backbeat", 0.85),
+        ("time-keeping on all eight eighths", "eighths", 0.70),
+        ("time-keeping on all four beats", "beats", 0.90),
+    ]
+    for label, name, goal in rows:
+        met = ratio(name) >= goal
+        print(f"{label:44} {pct(p[name]):>9} {pct(modes['beam'][1][name]):>9} {pct(r[name]):>9}   "
+              f"{ratio(name):.2f} of real, at least {goal:.2f}: {'met' if met else 'NOT MET'}")
+    silent_ok = p["silent"] == 0 and modes["beam"][1]["silent"] == 0
+    print(f"{'silent bars':44} {pct(p['silent']):>9} {pct(modes['beam'][1]['silent']):>9} {pct(r['silent']):>9}   "
+          f"none: {'met' if silent_ok else 'NOT MET'}")
+    if training is not None:
+        goal = (f"at most the real unseen bars: {'met' if p['verbatim'] <= r['verbatim'] else 'NOT MET'}"
+                if unseen else "(the real files are training files)")
+        print(f"{'bars found verbatim in the training files':44} {pct(p['verbatim']):>9} "
+              f"{pct(modes['beam'][1]['verbatim']):>9} {pct(r['verbatim']) if unseen else '-':>9}   {goal}")
+    print("bars in which each voice sounds:")
+    for v in range(11):
+        flag = "" if voice_ratios[v] <= 1.5 else "   more than 1.5 times the real rate"
+        print(f"  {VOICES[v]:42} {pct(p['voices'][v]):>9} {pct(modes['beam'][1]['voices'][v]):>9} "
+              f"{pct(r['voices'][v]):>9}   {voice_ratios[v]:.2f}{flag}")
+    if bits is not None:
+        print(f"bits per step on {len(held_out)} held-out files: {bits:.3f}, order-1 model {baseline:.3f}: {bits / baseline:.3f} of it, "
+              f"at most 0.85: {'met' if bits <= 0.85 * baseline else 'NOT MET'}")
+    for mode, (bars, _) in modes.items():
+        for i, bar in enumerate(bars[:args.grid]):
+            print(f"{mode} bar {i + 1} (seed {args.first_seed + i // 8}, variation {i % 8}):\n{grid(bar)}")
+
+
+if __name__ == "__main__":
+    main()
