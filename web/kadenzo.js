@@ -97,6 +97,24 @@ function detailIndex (event)
     return Number.isInteger (value) ? value : null;
 }
 
+/**
+ * Whether a relay has heard from the plug-in. The page asks every relay for its
+ * value when the interop library loads and the answers arrive later; until then a
+ * relay holds the library's placeholder (0, off), and the markup's value stays.
+ */
+function hasAnswered (state)
+{
+    return state.properties.parameterIndex >= 0;
+}
+
+/** Shows a relay's value now if it has one, and whenever it changes. */
+function follow (state, show)
+{
+    if (hasAnswered (state))
+        show();
+    state.valueChangedEvent.addListener (show);
+}
+
 // ---------------------------------------------------------- native calls
 
 const nativeFunctions = new Map();
@@ -147,8 +165,7 @@ function bindSliders()
             element.setAttribute ("data-default", String (row.default));
             const state = Juce.getSliderState (id);
             const show = () => writeNumber (element, "data-value", toPageValue (state.getNormalisedValue(), row));
-            show();
-            state.valueChangedEvent.addListener (show);
+            follow (state, show);
             element.addEventListener ("change", (event) => {
                 const value = detailNumber (event, "value");
                 if (value !== null)
@@ -170,8 +187,7 @@ function bindNoteInputs()
         const state = Juce.getSliderState (id);
         // Halves upwards: a note sits on a whole number.
         const show = () => writeNumber (element, "data-value", Math.floor (toPageValue (state.getNormalisedValue(), NOTE_BOUNDS) + 0.5));
-        show();
-        state.valueChangedEvent.addListener (show);
+        follow (state, show);
         element.addEventListener ("change", (event) => {
             const value = detailNumber (event, "value");
             if (value !== null)
@@ -187,8 +203,7 @@ function bindToggle (id)
         return;
     const state = Juce.getToggleState (id);
     const show = () => element.setAttribute ("data-toggle", state.getValue() ? "true" : "false");
-    show();
-    state.valueChangedEvent.addListener (show);
+    follow (state, show);
     element.addEventListener ("toggle", (event) => {
         if (event instanceof CustomEvent && typeof event.detail?.enabled === "boolean")
             state.setValue (event.detail.enabled);
@@ -217,8 +232,7 @@ function bindChoice (elementId, parameterId)
         return;
     const state = Juce.getComboBoxState (parameterId);
     const show = () => element.setAttribute ("data-value", String (state.getChoiceIndex()));
-    show();
-    state.valueChangedEvent.addListener (show);
+    follow (state, show);
     element.addEventListener ("change", (event) => {
         const index = detailIndex (event);
         if (index !== null)
@@ -245,8 +259,7 @@ function bindRanges()
                 if (Number.isFinite (value))
                     element.setAttribute (attribute, value.toFixed (1));
             };
-            show();
-            state.valueChangedEvent.addListener (show);
+            follow (state, show);
         }
 
         element.addEventListener ("change", (event) => {
@@ -275,7 +288,8 @@ function requestModels (model)
             menu.append (item);
         });
         // Only now can the framework show the chosen name in the trigger.
-        model.dropdown.setAttribute ("data-value", String (model.state.getChoiceIndex()));
+        if (hasAnswered (model.state))
+            model.dropdown.setAttribute ("data-value", String (model.state.getChoiceIndex()));
     }).catch ((error) => console.error ("Error calling initModels:", error));
 }
 

@@ -17,6 +17,26 @@ async function press (page, selector, key)
     await settle (page);
 }
 
+describe ("start", () => {
+    test ("the markup's values show until the plug-in's arrive, never the library's placeholders", async () => {
+        const page = await plugin.open ({ holdInitialUpdates: true });
+        const seen = () => page.evaluate (() => ({
+            velocity: document.querySelector ("#velocityBD .slider-value").textContent,
+            enabled: document.getElementById ("enabledBD").getAttribute ("data-toggle"),
+            range: document.querySelector ("#velocityMinMaxBD .slider-min-value").textContent,
+            note: document.querySelector ("#pitchCP input").value,
+            type: document.getElementById ("variationtype").getAttribute ("data-value"),
+            model: document.querySelector ("#model-dropdown .dropdown-selected").textContent,
+        }));
+        assert.deepEqual (await seen(), { velocity: "100", enabled: "true", range: "60", note: "C#2", type: "0", model: "Select Model" });
+
+        await page.evaluate (() => window.nativeDouble.answerInitialUpdates());
+        await settle (page);
+        // The plug-in's own values: CP plays note 39 until somebody changes it.
+        assert.deepEqual (await seen(), { velocity: "100", enabled: "true", range: "60", note: "D#1", type: "0", model: "Iron Kite" });
+    });
+});
+
 describe ("slider", () => {
     test ("Chaos follows the host with the page's bounds and one decimal, and moves its parameter", async () => {
         const page = await plugin.open();
@@ -102,7 +122,8 @@ describe ("note input", () => {
 });
 
 describe ("toggle and lock", () => {
-    for (const [id, selector, position] of [["fourfloor", "#fourfloor", null], ["lockVelocityBD", "#lockVelocityBD", { x: 11, y: 2 }]])
+    const cases = [["fourfloor", "#fourfloor", null], ["lockVelocityBD", "#lockVelocityBD", { x: 11, y: 2 }], ["lockModel", "#lockModel", { x: 16, y: 3 }]];
+    for (const [id, selector, position] of cases)
         test (`${id}: a click sets the parameter, the host's change shows without being sent back`, async () => {
             const page = await plugin.open();
             assert.equal (await attribute (page, selector, "data-toggle"), "false");
@@ -115,8 +136,10 @@ describe ("toggle and lock", () => {
             assert.equal (await attribute (page, selector, "data-toggle"), "false");
             assert.match (await attribute (page, selector, "class"), /\bdisabled\b/);
             assert.deepEqual (await changesOf (page, id), [true], "only the click was sent");
-            if (id.startsWith ("lock"))
+            if (id === "lockVelocityBD")
                 assert.deepEqual (await changesOf (page, "velocityBD"), [], "the lock's slider stayed as it was");
+            if (id === "lockModel")
+                assert.doesNotMatch (await attribute (page, "#model-dropdown", "class"), /\bopen\b/, "the lock does not open the menu it sits on");
         });
 
     test ("a voice enable and a variation enable", async () => {
@@ -217,6 +240,9 @@ describe ("choices", () => {
         await page.click ("#variationtype .radio-btn >> text=Beam");
         await settle (page);
         assert.equal (await valueOf (page, "variationtype"), 1);
+        await page.dblclick ("#variationtype .radio-btn >> text=Beam");
+        await settle (page);
+        assert.equal (await valueOf (page, "variationtype"), 0, "a double-click chooses Parallel");
     });
 
     test ("speed: the slider's values 0 to 4 are the choices 1/1 to 1/16", async () => {

@@ -16,7 +16,8 @@ export const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB
  * options platform (["linux"]), theme ("light", "dark" or null for none),
  * colorScheme (the system preference, "light"), hold (native functions whose
  * calls wait for nativeDouble.release), broken (native functions whose calls
- * throw from the start), size ({width, height}).
+ * throw from the start), holdInitialUpdates (the relays' first values wait for
+ * nativeDouble.answerInitialUpdates), size ({width, height}).
  */
 export function usePluginPage()
 {
@@ -31,13 +32,13 @@ export function usePluginPage()
     });
 
     return {
-        async open ({ platform = ["linux"], theme = "light", colorScheme = "light", hold = [], broken = [], size = {} } = {})
+        async open ({ platform = ["linux"], theme = "light", colorScheme = "light", hold = [], broken = [], holdInitialUpdates = false, size = {} } = {})
         {
             for (const old of state.pages.splice (0))
                 await old.context().close();
             const page = await newPage (state.browser, { colorScheme, ...size });
             state.pages.push (page);
-            await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform, hold, broken });
+            await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform, hold, broken, holdInitialUpdates });
             await page.addInitScript ({ path: doubleScript });
             state.server.setTheme (theme);
             await page.goto (state.server.url + "/");

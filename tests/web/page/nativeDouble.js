@@ -224,6 +224,8 @@
         sendValue (p);
     }
 
+    const waitingRelays = [];
+
     // A page change reaches the parameter only when it differs, and then comes back
     // as the attachment's echo (JUCE's ParameterAttachment does both).
     function relayEvent (p, payload)
@@ -231,8 +233,13 @@
         const type = payload && payload.eventType;
         if (type === "requestInitialUpdate")
         {
-            sendProperties (p);
-            sendValue (p);
+            if (config.holdInitialUpdates)
+                waitingRelays.push (p);
+            else
+            {
+                sendProperties (p);
+                sendValue (p);
+            }
         }
         else if (type === "valueChanged")
         {
@@ -382,6 +389,14 @@
             held.splice (0, held.length, ...held.filter ((c) => c.name !== name));
             for (const call of waiting)
                 complete (call.resultId, result !== undefined ? result : functions[name] ([]));
+        },
+        /** Answers the relays' requests for their first value (held with holdInitialUpdates). */
+        answerInitialUpdates: () => {
+            for (const p of waitingRelays.splice (0))
+            {
+                sendProperties (p);
+                sendValue (p);
+            }
         },
         /** Posting a call of the function throws, as a bridge that is gone would. */
         breakBridge: (name) => brokenNames.add (name),
