@@ -2,7 +2,7 @@
 # top of the engine. The plug-in formats, the tests, the benchmarks and the
 # command-line generator link it.
 add_library(orvo_plugin STATIC
-    plugin/ParameterLayout.cpp
+    plugin/Parameters.cpp
     plugin/PluginProcessor.cpp
     plugin/ProcessorPlayback.cpp
     plugin/ProcessorState.cpp

@@ -1,6 +1,5 @@
 #include "PluginProcessor.h"
 #include "ModelCatalogue.h"
-#include "ParameterLayout.h"
 
 KadenzoAudioProcessor::KadenzoAudioProcessor()
     : KadenzoAudioProcessor (ModelCatalogue::bundleResourceFolder())
@@ -9,77 +8,34 @@ KadenzoAudioProcessor::KadenzoAudioProcessor()
 
 KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
                                               std::optional<juce::PluginHostType::HostType> hostType)
+    : KadenzoAudioProcessor (resourceFolder, hostType, {})
+{
+}
+
+// The table adds the parameters to the layout and keeps its references; the
+// value tree state then takes the layout over and owns them.
+KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
+                                              std::optional<juce::PluginHostType::HostType> hostType,
+                                              juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : AudioProcessor (busesForHost (hostType.value_or (juce::PluginHostType().type))),
       modelFolder (resourceFolder),
-      parameters (*this, nullptr, "OrvoDrums", createParameterLayout())
+      table (layout, Parameters::modelChoices (getTrieFiles (resourceFolder))),
+      lockTemperature (table.lockTemperature),
+      lockTopp (table.lockTopp),
+      lockMaxContext (table.lockMaxContext),
+      lockModel (table.lockModel),
+      parameters (*this, nullptr, "OrvoDrums", std::move (layout))
 {
-    lockTemperature = &parameterById ("lockTemperature");
-    lockTopp = &parameterById ("lockTopp");
-    lockMaxContext = &parameterById ("lockMaxContext");
-    lockModel = &parameterById ("lockModel");
-
     auto listen = [this] (juce::RangedAudioParameter& parameter, std::function<void (float)> reaction) {
         parameterListeners.push_back (std::make_unique<quodl::ParameterListener> (parameter, std::move (reaction)));
     };
 
-    // References and listeners in construction order; each listener records the
-    // value it starts from, so nothing fires before the first model load below.
-    model = &parameterById ("model");
-    listen (*model, [this] (float) { setModel (ParameterValue::integer (*model)); });
-    patternlength = &parameterById ("patternlength");
-    maxcontext = &parameterById ("maxcontext");
-    temperature = &parameterById ("temperature");
-    topp = &parameterById ("topp");
-    temperaturemin = &parameterById ("temperaturemin");
-    temperaturemax = &parameterById ("temperaturemax");
-    toppmin = &parameterById ("toppmin");
-    toppmax = &parameterById ("toppmax");
-    maxcontextmin = &parameterById ("maxcontextmin");
-    maxcontextmax = &parameterById ("maxcontextmax");
-    variation = &parameterById ("variation");
-    variationtype = &parameterById ("variationtype");
-    speed = &parameterById ("speed");
-    lfo = &parameterById ("lfo");
-
-    for (int i = 0; i < Pattern::numVariations; ++i)
-        enabledVariations[static_cast<std::size_t> (i)] = &parameterById (("enabledVariation" + juce::String (i)).toRawUTF8());
-
-    velocityMain = &parameterById ("velocityMain");
-    densityMain = &parameterById ("densityMain");
-
+    // Each listener records the value it starts from, so nothing fires before
+    // the first model load below.
+    listen (table.model, [this] (float) { setModel (ParameterValue::integer (table.model)); });
     for (int voice = 0; voice < Voices::count; ++voice)
-    {
-        auto& v = voiceParameters[static_cast<std::size_t> (voice)];
-        auto voiceParameter = [&] (const char* family) -> juce::RangedAudioParameter* {
-            return &parameterById (ParameterLayout::voiceParameterId (family, voice).toRawUTF8());
-        };
-
-        v.velocity = voiceParameter ("velocity");
-        v.pitch = voiceParameter ("pitch");
-        v.density = voiceParameter ("density");
-        v.enabled = voiceParameter ("enabled");
-        v.shift = voiceParameter ("shift");
-        v.lockVelocity = voiceParameter ("lockVelocity");
-        v.lockDensity = voiceParameter ("lockDensity");
-        v.lock = voiceParameter ("lock");
-        v.generate = voiceParameter ("generate");
-        v.velocitymin = voiceParameter ("velocitymin");
-        v.velocitymax = voiceParameter ("velocitymax");
-        v.densitymin = voiceParameter ("densitymin");
-        v.densitymax = voiceParameter ("densitymax");
-
-        listen (*v.generate, [this, voice] (float) { generate (voice, false); });
-    }
-
-    fourfloor = &parameterById ("fourfloor");
-    forceoh = &parameterById ("forceoh");
-    forcesd = &parameterById ("forcesd");
-    generateParameter = &parameterById ("generate");
-    listen (*generateParameter, [this] (float) { generate (-1, false); });
-    playeverybar = &parameterById ("playeverybar");
-    shiftbar = &parameterById ("shiftbar");
-    swing = &parameterById ("swing");
-    continueParameter = &parameterById ("continue");
+        listen (table.voiceParameters[static_cast<std::size_t> (voice)].generate, [this, voice] (float) { generate (voice, false); });
+    listen (table.generate, [this] (float) { generate (-1, false); });
 
     playbackParameterTimer.startTimer (20);
 
@@ -90,13 +46,6 @@ KadenzoAudioProcessor::~KadenzoAudioProcessor()
 {
     parameterListeners.clear();
     playbackParameterTimer.stopTimer();
-}
-
-juce::RangedAudioParameter& KadenzoAudioProcessor::parameterById (const char* id)
-{
-    auto* parameter = parameters.getParameter (id);
-    jassert (parameter != nullptr);
-    return *parameter;
 }
 
 //==============================================================================
@@ -155,7 +104,9 @@ juce::String KadenzoAudioProcessor::getModelDisplayName (const juce::File& file)
 
 juce::AudioProcessorValueTreeState::ParameterLayout KadenzoAudioProcessor::createParameterLayout() const
 {
-    return ParameterLayout::create (ParameterLayout::modelChoices (getTrieFiles (modelFolder)));
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    const Parameters unused (layout, Parameters::modelChoices (getTrieFiles (modelFolder)));
+    return layout;
 }
 
 //==============================================================================
@@ -186,21 +137,21 @@ void KadenzoAudioProcessor::setModel (int index)
 GeneratorSettings KadenzoAudioProcessor::readGeneratorSettings() const
 {
     GeneratorSettings s;
-    s.variationType = ParameterValue::integer (*variationtype);
-    s.continueSteps = ParameterValue::integer (*continueParameter);
-    s.temperature = ParameterValue::plain (*temperature);
-    s.topp = ParameterValue::plain (*topp);
-    s.maxContext = ParameterValue::integer (*maxcontext);
-    s.temperatureMin = ParameterValue::plain (*temperaturemin);
-    s.temperatureMax = ParameterValue::plain (*temperaturemax);
-    s.toppMin = ParameterValue::plain (*toppmin);
-    s.toppMax = ParameterValue::plain (*toppmax);
-    s.maxContextMin = ParameterValue::integer (*maxcontextmin);
-    s.maxContextMax = ParameterValue::integer (*maxcontextmax);
-    s.patternLength = ParameterValue::integer (*patternlength);
+    s.variationType = ParameterValue::integer (table.variationtype);
+    s.continueSteps = ParameterValue::integer (table.continueSteps);
+    s.temperature = ParameterValue::plain (table.temperature);
+    s.topp = ParameterValue::plain (table.topp);
+    s.maxContext = ParameterValue::integer (table.maxcontext);
+    s.temperatureMin = ParameterValue::plain (table.temperaturemin);
+    s.temperatureMax = ParameterValue::plain (table.temperaturemax);
+    s.toppMin = ParameterValue::plain (table.toppmin);
+    s.toppMax = ParameterValue::plain (table.toppmax);
+    s.maxContextMin = ParameterValue::integer (table.maxcontextmin);
+    s.maxContextMax = ParameterValue::integer (table.maxcontextmax);
+    s.patternLength = ParameterValue::integer (table.patternlength);
 
     for (int voice = 0; voice < Voices::count; ++voice)
-        s.locked[static_cast<std::size_t> (voice)] = ParameterValue::isOn (*voiceParameters[static_cast<std::size_t> (voice)].lock);
+        s.locked[static_cast<std::size_t> (voice)] = ParameterValue::isOn (table.voiceParameters[static_cast<std::size_t> (voice)].lock);
 
     return s;
 }
@@ -243,20 +194,20 @@ std::array<std::vector<StepToken>, Pattern::numVariations> KadenzoAudioProcessor
 RenderSettings KadenzoAudioProcessor::readRenderSettings() const noexcept
 {
     RenderSettings s;
-    s.patternLength = ParameterValue::integer (*patternlength);
-    s.densityMain = ParameterValue::integer (*densityMain);
-    s.velocityMain = ParameterValue::integer (*velocityMain);
-    s.fourFloor = ParameterValue::isOn (*fourfloor);
-    s.forceSnare = ParameterValue::isOn (*forcesd);
-    s.forceOpenHat = ParameterValue::isOn (*forceoh);
-    s.swing = ParameterValue::integer (*swing);
+    s.patternLength = ParameterValue::integer (table.patternlength);
+    s.densityMain = ParameterValue::integer (table.densityMain);
+    s.velocityMain = ParameterValue::integer (table.velocityMain);
+    s.fourFloor = ParameterValue::isOn (table.fourfloor);
+    s.forceSnare = ParameterValue::isOn (table.forcesd);
+    s.forceOpenHat = ParameterValue::isOn (table.forceoh);
+    s.swing = ParameterValue::integer (table.swing);
 
     for (std::size_t voice = 0; voice < s.voices.size(); ++voice)
     {
-        const auto& p = voiceParameters[voice];
-        s.voices[voice] = { ParameterValue::integer (*p.pitch), ParameterValue::integer (*p.velocity),
-                            ParameterValue::integer (*p.density), ParameterValue::integer (*p.shift),
-                            ParameterValue::isOn (*p.enabled) };
+        const auto& p = table.voiceParameters[voice];
+        s.voices[voice] = { ParameterValue::integer (p.pitch), ParameterValue::integer (p.velocity),
+                            ParameterValue::integer (p.density), ParameterValue::integer (p.shift),
+                            ParameterValue::isOn (p.enabled) };
     }
 
     return s;

@@ -3,6 +3,8 @@
 #include <quodl_midi.h>
 
 #include "ModelFile.h"
+#include "ParameterValue.h"
+#include "Parameters.h"
 #include "PatternBank.h"
 #include "StepClock.h"
 #include "StepRenderer.h"
@@ -91,36 +93,26 @@ public:
     // parameter, its listeners and the host. Runs on a timer in a host.
     void flushPlaybackParameterChanges();
 
-    struct VoiceParameters
-    {
-        juce::RangedAudioParameter* velocity = nullptr;
-        juce::RangedAudioParameter* pitch = nullptr;
-        juce::RangedAudioParameter* density = nullptr;
-        juce::RangedAudioParameter* enabled = nullptr;
-        juce::RangedAudioParameter* shift = nullptr;
-        juce::RangedAudioParameter* lockVelocity = nullptr;
-        juce::RangedAudioParameter* lockDensity = nullptr;
-        juce::RangedAudioParameter* lock = nullptr;
-        juce::RangedAudioParameter* generate = nullptr;
-        juce::RangedAudioParameter* velocitymin = nullptr;
-        juce::RangedAudioParameter* velocitymax = nullptr;
-        juce::RangedAudioParameter* densitymin = nullptr;
-        juce::RangedAudioParameter* densitymax = nullptr;
-    };
+    // Any thread: the typed references to all 180 parameters, in host order.
+    const Parameters& getParameterTable() const noexcept { return table; }
 
 private:
+    KadenzoAudioProcessor (const juce::File& resourceFolder, std::optional<juce::PluginHostType::HostType> hostType,
+                           juce::AudioProcessorValueTreeState::ParameterLayout layout);
+
     const juce::File modelFolder;
+    const Parameters table;
 
 public:
-    juce::RangedAudioParameter* lockTemperature = nullptr;
-    juce::RangedAudioParameter* lockTopp = nullptr;
-    juce::RangedAudioParameter* lockMaxContext = nullptr;
-    juce::RangedAudioParameter* lockModel = nullptr;
+    // The global locks that randomisation reads.
+    juce::AudioParameterBool& lockTemperature;
+    juce::AudioParameterBool& lockTopp;
+    juce::AudioParameterBool& lockMaxContext;
+    juce::AudioParameterBool& lockModel;
 
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    juce::RangedAudioParameter& parameterById (const char* id);
     GeneratorSettings readGeneratorSettings() const;
     RenderSettings readRenderSettings() const noexcept;
     void playbackReset (bool onAudioThread);
@@ -134,35 +126,6 @@ private:
     double expectedBlockStart = 0.0;
     double lastBeatsPerSecond = 2.0;
     std::atomic<int> pendingVariation { -1 };
-
-    juce::RangedAudioParameter* model = nullptr;
-    juce::RangedAudioParameter* maxcontext = nullptr;
-    juce::RangedAudioParameter* patternlength = nullptr;
-    juce::RangedAudioParameter* temperature = nullptr;
-    juce::RangedAudioParameter* topp = nullptr;
-    juce::RangedAudioParameter* temperaturemin = nullptr;
-    juce::RangedAudioParameter* temperaturemax = nullptr;
-    juce::RangedAudioParameter* toppmin = nullptr;
-    juce::RangedAudioParameter* toppmax = nullptr;
-    juce::RangedAudioParameter* maxcontextmin = nullptr;
-    juce::RangedAudioParameter* maxcontextmax = nullptr;
-    juce::RangedAudioParameter* velocityMain = nullptr;
-    juce::RangedAudioParameter* densityMain = nullptr;
-    juce::RangedAudioParameter* variation = nullptr;
-    juce::RangedAudioParameter* variationtype = nullptr;
-    juce::RangedAudioParameter* speed = nullptr;
-    juce::RangedAudioParameter* lfo = nullptr;
-    std::array<juce::RangedAudioParameter*, Pattern::numVariations> enabledVariations {};
-    juce::RangedAudioParameter* fourfloor = nullptr;
-    juce::RangedAudioParameter* forceoh = nullptr;
-    juce::RangedAudioParameter* forcesd = nullptr;
-    juce::RangedAudioParameter* generateParameter = nullptr;
-    juce::RangedAudioParameter* playeverybar = nullptr;
-    juce::RangedAudioParameter* shiftbar = nullptr;
-    juce::RangedAudioParameter* swing = nullptr;
-    juce::RangedAudioParameter* continueParameter = nullptr;
-
-    std::array<VoiceParameters, Voices::count> voiceParameters {};
 
     std::atomic<bool> modelLoaded { false };
     juce::MemoryBlock modelData;

@@ -2,7 +2,6 @@
 #include "PluginProcessor.h"
 #include "AtomicFile.h"
 #include "MidiExport.h"
-#include "ParameterLayout.h"
 
 juce::File KadenzoAudioProcessor::getExportFile()
 {
@@ -17,12 +16,12 @@ bool KadenzoAudioProcessor::exportMidiFile()
 bool KadenzoAudioProcessor::exportMidiFileTo (const juce::File& target)
 {
     MidiExport::Selection selection;
-    selection.patternLength = ParameterValue::integer (*patternlength);
-    selection.allEnabled = ParameterValue::isOn (*lfo);
-    selection.variation = ParameterValue::integer (*variation);
+    selection.patternLength = ParameterValue::integer (table.patternlength);
+    selection.allEnabled = ParameterValue::isOn (table.lfo);
+    selection.variation = ParameterValue::integer (table.variation);
 
     for (int v = 0; v < Pattern::numVariations; ++v)
-        selection.enabled[static_cast<std::size_t> (v)] = ParameterValue::isOn (*enabledVariations[static_cast<std::size_t> (v)]);
+        selection.enabled[static_cast<std::size_t> (v)] = ParameterValue::isOn (*table.enabledVariations[static_cast<std::size_t> (v)]);
 
     // One pattern and one set of controls for the whole file.
     const auto reader = patternStore.read();

@@ -1,6 +1,5 @@
 // Playback: the step clock that follows the host transport and schedules MIDI.
 #include "PluginProcessor.h"
-#include "ParameterLayout.h"
 
 namespace
 {
@@ -63,7 +62,7 @@ void KadenzoAudioProcessor::playbackReset (bool onAudioThread)
     pendingEvents.clear();
     barCounter = -1;
 
-    if (! ParameterValue::isOn (*lfo))
+    if (! ParameterValue::isOn (table.lfo))
         return;
 
     // Variation 7, so that the first switch lands on the lowest enabled variation.
@@ -74,14 +73,14 @@ void KadenzoAudioProcessor::playbackReset (bool onAudioThread)
     else
     {
         pendingVariation.store (-1);
-        ParameterValue::setNotifying (*variation, 1.0f);
+        ParameterValue::setNotifying (table.variation, 1.0f);
     }
 }
 
 int KadenzoAudioProcessor::getPlaybackVariation() const noexcept
 {
     const auto pending = pendingVariation.load();
-    return pending >= 0 ? pending : juce::jlimit (0, Pattern::numVariations - 1, ParameterValue::integer (*variation));
+    return pending >= 0 ? pending : juce::jlimit (0, Pattern::numVariations - 1, ParameterValue::integer (table.variation));
 }
 
 void KadenzoAudioProcessor::flushPlaybackParameterChanges()
@@ -90,7 +89,7 @@ void KadenzoAudioProcessor::flushPlaybackParameterChanges()
     if (pending < 0)
         return;
 
-    ParameterValue::setNotifying (*variation, variation->convertTo0to1 (static_cast<float> (pending)));
+    ParameterValue::setNotifying (table.variation, table.variation.convertTo0to1 (static_cast<float> (pending)));
 
     // Playback keeps using its own value until the parameter holds it.
     pendingVariation.compare_exchange_strong (pending, -1);
@@ -104,7 +103,7 @@ void KadenzoAudioProcessor::advanceVariation() noexcept
     for (int i = 1; i <= Pattern::numVariations; ++i)
     {
         const auto candidate = (current + i) % Pattern::numVariations;
-        if (ParameterValue::isOn (*enabledVariations[static_cast<std::size_t> (candidate)]))
+        if (ParameterValue::isOn (*table.enabledVariations[static_cast<std::size_t> (candidate)]))
         {
             next = candidate;
             break;
@@ -201,10 +200,10 @@ void KadenzoAudioProcessor::process (juce::MidiBuffer& midi, int numSamples)
 
     if (numBoundaries > 0)
     {
-        const auto cycling = ParameterValue::isOn (*lfo);
-        const auto cycleSteps = StepClock::cycleSteps (ParameterValue::integer (*speed));
-        const auto everyBar = juce::jmax (1, ParameterValue::integer (*playeverybar));
-        const auto playedBar = StepClock::floorMod (ParameterValue::integer (*shiftbar), everyBar);
+        const auto cycling = ParameterValue::isOn (table.lfo);
+        const auto cycleSteps = StepClock::cycleSteps (ParameterValue::integer (table.speed));
+        const auto everyBar = juce::jmax (1, ParameterValue::integer (table.playeverybar));
+        const auto playedBar = StepClock::floorMod (ParameterValue::integer (table.shiftbar), everyBar);
         const auto settings = readRenderSettings();
         const auto reader = patternStore.read();
 

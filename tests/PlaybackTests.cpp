@@ -14,7 +14,7 @@ namespace
             writeModel (folder.file ("0.bin"), twoChoiceModel (1 << CH, 1 << CH, 1.0f, 1.0f));
             processor = makeProcessor (folder.get());
             for (int v = 0; v < Voices::count; ++v)
-                set (*processor, ParameterLayout::voiceParameterId ("enabled", v), v == CH ? 1.0f : 0.0f);
+                set (*processor, Parameters::voiceParameterId ("enabled", v), v == CH ? 1.0f : 0.0f);
             preparePlayback (*processor, head, rate, block);
         }
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelWriter.h"
-#include "ParameterLayout.h"
+#include "ParameterValue.h"
 #include "PluginProcessor.h"
 
 #include <memory>

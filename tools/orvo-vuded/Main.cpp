@@ -5,7 +5,7 @@
 #include "PluginProcessor.h"
 #include "AtomicFile.h"
 #include "MidiExport.h"
-#include "ParameterLayout.h"
+#include "ParameterValue.h"
 #include "ModelCatalogue.h"
 #include "HeadlessTransport.h"
 
