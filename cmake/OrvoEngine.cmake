@@ -5,6 +5,7 @@
 set(ORVO_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/AtomicFile.cpp
+    ${ORVO_SOURCE_DIR}/engine/Generation.cpp
     ${ORVO_SOURCE_DIR}/engine/MidiExport.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelCatalogue.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelFile.cpp
@@ -12,6 +13,7 @@ set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/PatternBank.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternState.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternStore.cpp
+    ${ORVO_SOURCE_DIR}/engine/Playback.cpp
     ${ORVO_SOURCE_DIR}/engine/StepClock.cpp
     ${ORVO_SOURCE_DIR}/engine/StepRenderer.cpp
     ${ORVO_SOURCE_DIR}/engine/VariationGenerator.cpp

@@ -3,6 +3,7 @@
 # command-line generator link it.
 add_library(orvo_plugin STATIC
     plugin/Parameters.cpp
+    plugin/ParameterReader.cpp
     plugin/PluginProcessor.cpp
     plugin/ProcessorPlayback.cpp
     plugin/ProcessorState.cpp

@@ -126,95 +126,33 @@ void KadenzoAudioProcessor::setModel (int index)
     if (! file.loadFileAsData (block))
         return;
 
-    {
-        const juce::ScopedLock lock (modelLock);
-        modelData.swapWith (block);
-        modelLoaded.store (true);
-        generate (-1, false);
-    }
-}
-
-GeneratorSettings KadenzoAudioProcessor::readGeneratorSettings() const
-{
-    GeneratorSettings s;
-    s.variationType = ParameterValue::integer (table.variationtype);
-    s.continueSteps = ParameterValue::integer (table.continueSteps);
-    s.temperature = ParameterValue::plain (table.temperature);
-    s.topp = ParameterValue::plain (table.topp);
-    s.maxContext = ParameterValue::integer (table.maxcontext);
-    s.temperatureMin = ParameterValue::plain (table.temperaturemin);
-    s.temperatureMax = ParameterValue::plain (table.temperaturemax);
-    s.toppMin = ParameterValue::plain (table.toppmin);
-    s.toppMax = ParameterValue::plain (table.toppmax);
-    s.maxContextMin = ParameterValue::integer (table.maxcontextmin);
-    s.maxContextMax = ParameterValue::integer (table.maxcontextmax);
-    s.patternLength = ParameterValue::integer (table.patternlength);
-
-    for (int voice = 0; voice < Voices::count; ++voice)
-        s.locked[static_cast<std::size_t> (voice)] = ParameterValue::isOn (table.voiceParameters[static_cast<std::size_t> (voice)].lock);
-
-    return s;
+    // While a restore holds the pattern, the model loads without regenerating.
+    if (restoreHold->active.load())
+        generation.restore (std::move (block), generation.save());
+    else
+        generation.loadModel (std::move (block), reader.generatorSettings());
 }
 
 void KadenzoAudioProcessor::generate (int voice, bool firstPass)
 {
-    const juce::ScopedTryLock lock (modelLock);
-
-    if (! lock.isLocked() || ! modelLoaded.load() || restoreHold->active.load())
+    if (restoreHold->active.load())
         return;
 
-    const ModelFile modelFile (modelData.getData(), modelData.getSize());
-    workingPattern = patternStore.copy();
-    generator.generate (modelFile, readGeneratorSettings(), voice, firstPass, workingPattern);
-    patternStore.publish (workingPattern);
+    generation.generate (reader.generatorSettings(), voice, firstPass);
 }
 
 void KadenzoAudioProcessor::seedRandomGenerators (juce::int64 seed)
 {
-    const juce::ScopedLock lock (modelLock);
-    generator.generatorRandom.setSeed (seed);
-    generator.velocityRandom.setSeed (seed ^ 0x5DEECE66DLL);
+    generation.seed (seed, false);
 }
 
 void KadenzoAudioProcessor::resetGenerator (juce::int64 seed)
 {
-    const juce::ScopedLock lock (modelLock);
-    seedRandomGenerators (seed);
-    for (auto& context : generator.contextHistories)
-        context.assign (1, generator.startToken);
-}
-
-std::array<std::vector<StepToken>, Pattern::numVariations> KadenzoAudioProcessor::getContextHistories() const
-{
-    const juce::ScopedLock lock (modelLock);
-    return generator.contextHistories;
-}
-
-//==============================================================================
-RenderSettings KadenzoAudioProcessor::readRenderSettings() const noexcept
-{
-    RenderSettings s;
-    s.patternLength = ParameterValue::integer (table.patternlength);
-    s.densityMain = ParameterValue::integer (table.densityMain);
-    s.velocityMain = ParameterValue::integer (table.velocityMain);
-    s.fourFloor = ParameterValue::isOn (table.fourfloor);
-    s.forceSnare = ParameterValue::isOn (table.forcesd);
-    s.forceOpenHat = ParameterValue::isOn (table.forceoh);
-    s.swing = ParameterValue::integer (table.swing);
-
-    for (std::size_t voice = 0; voice < s.voices.size(); ++voice)
-    {
-        const auto& p = table.voiceParameters[voice];
-        s.voices[voice] = { ParameterValue::integer (p.pitch), ParameterValue::integer (p.velocity),
-                            ParameterValue::integer (p.density), ParameterValue::integer (p.shift),
-                            ParameterValue::isOn (p.enabled) };
-    }
-
-    return s;
+    generation.seed (seed, true);
 }
 
 MidiStep KadenzoAudioProcessor::getMidiStep (int instrument, int step, int variationIndex) const
 {
-    const auto reader = patternStore.read();
-    return StepRenderer::render (readRenderSettings(), reader.pattern(), instrument, step, variationIndex);
+    const auto pinned = generation.getPatternBank().read();
+    return StepRenderer::render (reader.renderSettings(), pinned.pattern(), instrument, step, variationIndex);
 }

@@ -2,20 +2,19 @@
 
 #include <quodl_midi.h>
 
-#include "ModelFile.h"
+#include "Generation.h"
+#include "ParameterReader.h"
 #include "ParameterValue.h"
 #include "Parameters.h"
-#include "PatternBank.h"
-#include "StepClock.h"
+#include "Playback.h"
 #include "StepRenderer.h"
-#include "VariationGenerator.h"
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
-// The host-facing processor: owns the parameters, the loaded model, the pattern
-// and the playback state, and composes the engine parts that do the work.
+// The host-facing processor: owns the parameters and composes the engine
+// parts that do the work (generation, playback, export), wiring the
+// parameters' reactions to them.
 class KadenzoAudioProcessor : public juce::AudioProcessor,
                               public quodl::MidiUtils
 {
@@ -29,8 +28,10 @@ public:
     ~KadenzoAudioProcessor() override;
 
     const juce::String getName() const override;
+    // Host thread, before playback: starts the step clock afresh.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+    // Audio thread: a silent buffer and one block of playback.
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override;
@@ -44,6 +45,7 @@ public:
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
+    // Any thread the host chooses: the parameter values and the pattern.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
@@ -56,6 +58,7 @@ public:
     static juce::Array<juce::File> getTrieFiles (const juce::File& folder);
     static juce::String getModelDisplayName (const juce::File& file);
 
+    // Any thread: a fresh layout of the 180 parameters, as the constructor builds it.
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() const;
 
     // Message thread: loads catalogue entry index and regenerates all variations.
@@ -75,30 +78,33 @@ public:
     bool exportMidiFileTo (const juce::File& target);
     static juce::File getExportFile();
 
+    // Any thread: the typed references to all 180 parameters, in host order.
+    const Parameters& getParameterTable() const noexcept { return table; }
+
     // Tools and tests ------------------------------------------------------
+    // Any thread but the audio thread: seeds both random generators.
     void seedRandomGenerators (juce::int64 seed);
     // Seeds both generators and starts every context afresh: reproducible output.
     void resetGenerator (juce::int64 seed);
-    PatternSnapshot getPattern() const { return patternStore.copy(); }
-    std::array<std::vector<StepToken>, Pattern::numVariations> getContextHistories() const;
+    PatternSnapshot getPattern() const { return generation.getPatternBank().copy(); }
+    Generation::Contexts getContextHistories() const { return generation.getContextHistories(); }
     const juce::File& getModelFolder() const noexcept { return modelFolder; }
-    bool isModelLoaded() const noexcept { return modelLoaded.load(); }
-    int getBarCounter() const noexcept { return barCounter; }
+    bool isModelLoaded() const noexcept { return generation.isModelLoaded(); }
+    int getBarCounter() const noexcept { return playback.getBarCounter(); }
 
-    // The variation playback uses; ahead of the parameter until the change made
-    // on the audio thread has been handed to the host.
+    // Any thread: the variation playback uses; ahead of the parameter until
+    // the change made on the audio thread has been handed to the host.
     int getPlaybackVariation() const noexcept;
 
     // Message thread: hands variation changes made on the audio thread to the
     // parameter, its listeners and the host. Runs on a timer in a host.
     void flushPlaybackParameterChanges();
 
-    // Any thread: the typed references to all 180 parameters, in host order.
-    const Parameters& getParameterTable() const noexcept { return table; }
-
 private:
     KadenzoAudioProcessor (const juce::File& resourceFolder, std::optional<juce::PluginHostType::HostType> hostType,
                            juce::AudioProcessorValueTreeState::ParameterLayout layout);
+
+    void restorePattern (const juce::ValueTree& patternState, juce::ValueTree& tree);
 
     const juce::File modelFolder;
     const Parameters table;
@@ -113,28 +119,9 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    GeneratorSettings readGeneratorSettings() const;
-    RenderSettings readRenderSettings() const noexcept;
-    void playbackReset (bool onAudioThread);
-    void advanceVariation() noexcept;
-    void playStep (const PatternSnapshot& pattern, const RenderSettings& settings, std::int64_t step,
-                   double stepTime, int offset, double samplesPerBeat, juce::MidiBuffer& midi) noexcept;
-    void restorePattern (const juce::ValueTree& patternState, juce::ValueTree& tree);
-
-    bool wasPlaying = false;
-    int barCounter = -1;
-    double expectedBlockStart = 0.0;
-    double lastBeatsPerSecond = 2.0;
-    std::atomic<int> pendingVariation { -1 };
-
-    std::atomic<bool> modelLoaded { false };
-    juce::MemoryBlock modelData;
-    juce::CriticalSection modelLock;
-
-    // Generation state: random generators, context histories and start token.
-    VariationGenerator generator;
-    PatternSnapshot workingPattern;
-    PatternBank patternStore;
+    const ParameterReader reader { table };
+    Generation generation;
+    Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
 
     // A restored pattern must survive the reloads and regenerations that the
     // restore's own parameter changes set off, also when they arrive later.

@@ -5,15 +5,7 @@
 void KadenzoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-
-    PatternState::Saved saved;
-    {
-        const juce::ScopedLock lock (modelLock); // no generation half-way through
-        saved.pattern = patternStore.copy();
-        saved.contexts = generator.contextHistories;
-    }
-
-    state.appendChild (PatternState::toValueTree (saved), nullptr);
+    state.appendChild (PatternState::toValueTree (generation.save()), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -50,12 +42,8 @@ void KadenzoAudioProcessor::restorePattern (const juce::ValueTree& patternElemen
     const auto hold = restoreHold;
     const auto serial = ++hold->serial;
 
-    {
-        const juce::ScopedLock lock (modelLock);
-        hold->active.store (true);
-        patternStore.publish (saved->pattern);
-        generator.contextHistories = saved->contexts;
-    }
+    hold->active.store (true);
+    generation.restore (std::nullopt, *saved);
 
     parameters.replaceState (tree);
 
