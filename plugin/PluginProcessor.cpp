@@ -110,35 +110,42 @@ juce::AudioProcessorValueTreeState::ParameterLayout KadenzoAudioProcessor::creat
 }
 
 //==============================================================================
-void KadenzoAudioProcessor::setModel (int index)
+std::optional<juce::MemoryBlock> KadenzoAudioProcessor::readModel (int index) const
 {
     const auto catalogue = getTrieFiles (modelFolder);
 
     if (index < 0 || index >= catalogue.size())
-        return;
+        return std::nullopt;
 
     const auto file = catalogue[index];
     if (! file.existsAsFile())
-        return;
+        return std::nullopt;
 
     // loadFileAsData fails on a file that cannot be opened or reads short.
     juce::MemoryBlock block;
     if (! file.loadFileAsData (block))
-        return;
+        return std::nullopt;
 
-    // While a restore holds the pattern, the model loads without regenerating.
-    if (restoreHold->active.load())
-        generation.restore (std::move (block), generation.save());
-    else
-        generation.loadModel (std::move (block), reader.generatorSettings());
+    return block;
+}
+
+void KadenzoAudioProcessor::setModel (int index)
+{
+    if (auto bytes = readModel (index))
+        generation.loadModel (std::move (*bytes), reader.generatorSettings());
 }
 
 void KadenzoAudioProcessor::generate (int voice, bool firstPass)
 {
-    if (restoreHold->active.load())
-        return;
-
     generation.generate (reader.generatorSettings(), voice, firstPass);
+}
+
+juce::Array<quodl::ParameterListener*> KadenzoAudioProcessor::listeners() const
+{
+    juce::Array<quodl::ParameterListener*> result;
+    for (const auto& l : parameterListeners)
+        result.add (l.get());
+    return result;
 }
 
 void KadenzoAudioProcessor::seedRandomGenerators (juce::int64 seed)

@@ -104,7 +104,10 @@ private:
     KadenzoAudioProcessor (const juce::File& resourceFolder, std::optional<juce::PluginHostType::HostType> hostType,
                            juce::AudioProcessorValueTreeState::ParameterLayout layout);
 
-    void restorePattern (const juce::ValueTree& patternState, juce::ValueTree& tree);
+    // Any thread: the bytes of catalogue entry index, or nothing when it is
+    // out of range, missing, unreadable or reads short.
+    std::optional<juce::MemoryBlock> readModel (int index) const;
+    juce::Array<quodl::ParameterListener*> listeners() const;
 
     const juce::File modelFolder;
     const Parameters table;
@@ -123,14 +126,7 @@ private:
     Generation generation;
     Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
 
-    // A restored pattern must survive the reloads and regenerations that the
-    // restore's own parameter changes set off, also when they arrive later.
-    struct RestoreHold
-    {
-        std::atomic<bool> active { false };
-        std::atomic<int> serial { 0 };
-    };
-    std::shared_ptr<RestoreHold> restoreHold = std::make_shared<RestoreHold>();
+    juce::CriticalSection restoreLock; // one restore at a time
 
     class PlaybackParameterTimer : public juce::Timer
     {

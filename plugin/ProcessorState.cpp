@@ -19,48 +19,29 @@ void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInByt
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
-    const auto patternElement = tree.getChildWithName (PatternState::elementType);
+    const auto saved = PatternState::fromValueTree (tree.getChildWithName (PatternState::elementType));
 
     // Our own element is taken out so the next save writes a fresh one.
     for (auto child = tree.getChildWithName (PatternState::elementType); child.isValid();
          child = tree.getChildWithName (PatternState::elementType))
         tree.removeChild (child, nullptr);
 
-    restorePattern (patternElement, tree);
-}
+    const juce::ScopedLock lock (restoreLock);
 
-void KadenzoAudioProcessor::restorePattern (const juce::ValueTree& patternElement, juce::ValueTree& tree)
-{
-    const auto saved = PatternState::fromValueTree (patternElement);
-
+    // Without a pattern (an older save) the values' own reactions decide it.
     if (! saved.has_value())
     {
         parameters.replaceState (tree);
         return;
     }
 
-    const auto hold = restoreHold;
-    const auto serial = ++hold->serial;
-
-    hold->active.store (true);
-    generation.restore (std::nullopt, *saved);
-
-    parameters.replaceState (tree);
-
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    // One sequence, on whatever thread the host calls: the values, then the
+    // saved model, then the saved pattern and contexts. The values' changes
+    // made here set off no reload or regeneration of their own.
     {
-        // The reactions ran inside replaceState: the model is loaded, the pattern kept.
-        hold->active.store (false);
-        return;
+        const quodl::ParameterListener::ScopedQuiet quiet (listeners());
+        parameters.replaceState (tree);
     }
 
-    // Off the message thread the reactions wait in the message queue; this
-    // release is queued behind them.
-    std::weak_ptr<RestoreHold> weakHold = hold;
-    juce::MessageManager::callAsync ([weakHold, serial] {
-        if (const auto h = weakHold.lock(); h != nullptr && h->serial.load() == serial)
-            h->active.store (false);
-    });
+    generation.restore (readModel (ParameterValue::integer (table.model)), *saved);
 }

@@ -24,6 +24,11 @@ namespace quodl
 
         currentValue.store (plain);
 
+        // Thread identity, not a flag: only the quieting thread's own changes
+        // are absorbed, so nobody else's change can be swallowed.
+        if (quietThread.load() == juce::Thread::getCurrentThreadId())
+            return;
+
         if (juce::MessageManager::existsAndIsCurrentThread())
         {
             cancelPendingUpdate();
@@ -41,5 +46,18 @@ namespace quodl
     {
         if (callback)
             callback (currentValue.load());
+    }
+
+    ParameterListener::ScopedQuiet::ScopedQuiet (juce::Array<ParameterListener*> listenersToQuiet)
+        : listeners (std::move (listenersToQuiet))
+    {
+        for (auto* l : listeners)
+            l->quietThread.store (juce::Thread::getCurrentThreadId());
+    }
+
+    ParameterListener::ScopedQuiet::~ScopedQuiet()
+    {
+        for (auto* l : listeners)
+            l->quietThread.store (nullptr);
     }
 }

@@ -12,10 +12,29 @@ namespace quodl
                               private juce::AsyncUpdater
     {
     public:
+        // The thread that creates the listener; it starts from the parameter's value.
         ParameterListener (juce::RangedAudioParameter& parameterToFollow, std::function<void (float)> callbackToRun);
+        // Message thread (or the thread that created it, once nothing else runs).
         ~ParameterListener() override;
 
+        // Any thread: the last value seen.
         float getCurrentValue() const noexcept { return currentValue.load(); }
+
+        // While one lives, the changes that the thread which made it makes to
+        // these listeners' parameters are recorded as seen but set off no
+        // reaction: for a caller that puts their outcome in place itself, as a
+        // state restore does. Changes from other threads react as usual.
+        class ScopedQuiet
+        {
+        public:
+            explicit ScopedQuiet (juce::Array<ParameterListener*> listenersToQuiet);
+            ~ScopedQuiet();
+
+        private:
+            const juce::Array<ParameterListener*> listeners;
+
+            JUCE_DECLARE_NON_COPYABLE (ScopedQuiet)
+        };
 
     private:
         void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -25,6 +44,7 @@ namespace quodl
         juce::RangedAudioParameter& parameter;
         std::function<void (float)> callback;
         std::atomic<float> currentValue;
+        std::atomic<juce::Thread::ThreadID> quietThread { nullptr };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterListener)
     };

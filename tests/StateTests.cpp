@@ -192,3 +192,65 @@ TEST (State, ForeignAndDamagedBlocksRestoreParameterValues)
         set (*p, "swing", 70);
     }
 }
+
+TEST (State, ARestoreIsOneSequenceAndAGeneratePressedAfterItRegenerates)
+{
+    Models m;
+
+    // The same instance every time: seeded before its generations.
+    auto makeSaved = [&] {
+        auto p = makeProcessor (m.folder.get());
+        p->seedRandomGenerators (5);
+        set (*p, "model", 1);
+        flip (*p, "generate");
+        flip (*p, "generateCY");
+        set (*p, "continue", 4); // the next generation continues from the contexts
+        return p;
+    };
+
+    for (bool fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread);
+        auto saved = makeSaved();
+        const auto block = stateOf (*saved);
+        auto restoreOnHostThread = [&] (KadenzoAudioProcessor& p) {
+            if (! fromAnotherThread)
+                return restore (p, block);
+            std::thread host ([&] { restore (p, block); });
+            host.join();
+        };
+
+        // A Generate pressed right after the restore is not held back by it.
+        {
+            auto twin = makeProcessor (m.folder.get());
+            restoreOnHostThread (*twin);
+            flip (*twin, "generate");
+            EXPECT_NE (twin->getPattern(), saved->getPattern());
+        }
+
+        auto fresh = makeProcessor (m.folder.get());
+        restoreOnHostThread (*fresh);
+
+        // Whatever the restore's own value changes set off has run by now.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (fresh->getPattern(), saved->getPattern());
+        EXPECT_EQ (fresh->getContextHistories(), saved->getContextHistories());
+
+        TestPlayHead savedHead, head;
+        preparePlayback (*saved, savedHead, 48000.0, 512);
+        preparePlayback (*fresh, head, 48000.0, 512);
+        const auto plays = runBlocks (*fresh, head, 0, 512, 96000 * 2);
+        EXPECT_FALSE (plays.empty());
+        EXPECT_EQ (plays, runBlocks (*saved, savedHead, 0, 512, 96000 * 2));
+
+        // Generate regenerates from the restored model and contexts, as the
+        // saved instance itself does.
+        const auto before = fresh->getPattern();
+        fresh->seedRandomGenerators (99);
+        saved->seedRandomGenerators (99);
+        flip (*fresh, "generate");
+        flip (*saved, "generate");
+        EXPECT_NE (fresh->getPattern(), before);
+        EXPECT_EQ (fresh->getPattern(), saved->getPattern());
+    }
+}
