@@ -6,13 +6,22 @@ namespace quodl
           currentValue (parameterToFollow.convertFrom0to1 (parameterToFollow.getValue()))
     {
         parameter.addListener (this);
+        startTimer (deliveryIntervalMs);
     }
 
     ParameterListener::~ParameterListener()
     {
         parameter.removeListener (this);
-        cancelPendingUpdate();
+        stopTimer();
         callback = nullptr;
+    }
+
+    // The framework's own check locks a mutex; the message thread's ID, once
+    // set, is read as it stands.
+    bool ParameterListener::isMessageThread() noexcept
+    {
+        const auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        return messageManager != nullptr && messageManager->getCurrentMessageThread() == juce::Thread::getCurrentThreadId();
     }
 
     void ParameterListener::parameterValueChanged (int, float newValue)
@@ -29,20 +38,27 @@ namespace quodl
         if (quietThread.load() == juce::Thread::getCurrentThreadId())
             return;
 
-        if (juce::MessageManager::existsAndIsCurrentThread())
+        if (isMessageThread())
         {
-            cancelPendingUpdate();
-            handleAsyncUpdate();
+            changedElsewhere.store (false);
+            deliver();
         }
         else
         {
-            triggerAsyncUpdate();
+            changedElsewhere.store (true); // after the value: the timer then sees it
         }
     }
 
     void ParameterListener::parameterGestureChanged (int, bool) {}
 
-    void ParameterListener::handleAsyncUpdate()
+    void ParameterListener::timerCallback()
+    {
+        // However many changes came in since the last look: one reaction, to the latest value.
+        if (changedElsewhere.exchange (false))
+            deliver();
+    }
+
+    void ParameterListener::deliver()
     {
         if (callback)
             callback (currentValue.load());

@@ -8,8 +8,12 @@ namespace quodl
     // Binds one callback to one parameter. The callback runs on the message
     // thread, only when the value really changes: at once when the change comes
     // from the message thread, otherwise as one coalesced asynchronous update.
+    // A change on another thread, the audio thread included (host automation),
+    // only stores the value and marks the listener with atomics; a timer on
+    // the message thread delivers the reaction, so that thread takes no lock,
+    // allocates nothing and makes no system call here.
     class ParameterListener : private juce::AudioProcessorParameter::Listener,
-                              private juce::AsyncUpdater
+                              private juce::Timer
     {
     public:
         // The thread that creates the listener; it starts from the parameter's value.
@@ -37,13 +41,22 @@ namespace quodl
         };
 
     private:
+        // How often the message thread looks for changes made elsewhere.
+        static constexpr int deliveryIntervalMs = 10;
+
+        // Any thread, the audio thread included.
         void parameterValueChanged (int parameterIndex, float newValue) override;
         void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-        void handleAsyncUpdate() override;
+        // Message thread.
+        void timerCallback() override;
+        void deliver();
+
+        static bool isMessageThread() noexcept;
 
         juce::RangedAudioParameter& parameter;
         std::function<void (float)> callback;
         std::atomic<float> currentValue;
+        std::atomic<bool> changedElsewhere { false };
         std::atomic<juce::Thread::ThreadID> quietThread { nullptr };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterListener)
