@@ -19,7 +19,8 @@ KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
                                               juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : AudioProcessor (busesForHost (hostType.value_or (juce::PluginHostType().type))),
       modelFolder (resourceFolder),
-      table (layout, Parameters::modelChoices (getTrieFiles (resourceFolder))),
+      modelFiles (getTrieFiles (resourceFolder)),
+      table (layout, Parameters::modelChoices (modelFiles)),
       lockTemperature (table.lockTemperature),
       lockTopp (table.lockTopp),
       lockMaxContext (table.lockMaxContext),
@@ -105,19 +106,19 @@ juce::String KadenzoAudioProcessor::getModelDisplayName (const juce::File& file)
 juce::AudioProcessorValueTreeState::ParameterLayout KadenzoAudioProcessor::createParameterLayout() const
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    const Parameters unused (layout, Parameters::modelChoices (getTrieFiles (modelFolder)));
+    const Parameters unused (layout, Parameters::modelChoices (modelFiles));
     return layout;
 }
 
 //==============================================================================
+// The catalogue of construction, not the folder as it is now: the index is a
+// choice of "model", which names the files listed then.
 std::optional<juce::MemoryBlock> KadenzoAudioProcessor::readModel (int index) const
 {
-    const auto catalogue = getTrieFiles (modelFolder);
-
-    if (index < 0 || index >= catalogue.size())
+    if (index < 0 || index >= modelFiles.size())
         return std::nullopt;
 
-    const auto file = catalogue[index];
+    const auto file = modelFiles[index];
     if (! file.existsAsFile())
         return std::nullopt;
 

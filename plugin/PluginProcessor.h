@@ -58,6 +58,11 @@ public:
     static juce::Array<juce::File> getTrieFiles (const juce::File& folder);
     static juce::String getModelDisplayName (const juce::File& file);
 
+    // Any thread: the model files listed when this instance was made, in
+    // catalogue order; the choices of "model" name them and setModel loads
+    // them, whatever happens to the folder afterwards.
+    const juce::Array<juce::File>& getModelFiles() const noexcept { return modelFiles; }
+
     // Any thread: a fresh layout of the 180 parameters, as the constructor builds it.
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() const;
 
@@ -110,6 +115,7 @@ private:
     juce::Array<quodl::ParameterListener*> listeners() const;
 
     const juce::File modelFolder;
+    const juce::Array<juce::File> modelFiles;
     const Parameters table;
 
 public:
