@@ -14,10 +14,12 @@ set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/PatternState.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternStore.cpp
     ${ORVO_SOURCE_DIR}/engine/Playback.cpp
+    ${ORVO_SOURCE_DIR}/engine/StateBlock.cpp
     ${ORVO_SOURCE_DIR}/engine/StepClock.cpp
     ${ORVO_SOURCE_DIR}/engine/StepRenderer.cpp
     ${ORVO_SOURCE_DIR}/engine/VariationGenerator.cpp
     ${ORVO_SOURCE_DIR}/engine/VelocityTables.cpp
+    ${ORVO_SOURCE_DIR}/engine/XmlSafety.cpp
     ${ORVO_SOURCE_DIR}/quodl_midi/quodl_midi_events.cpp)
 
 # The engine sees four framework modules and nothing else: a folder of

@@ -1,6 +1,7 @@
 // State: parameter values in the framework's XML block, plus the pattern.
 #include "PluginProcessor.h"
 #include "PatternState.h"
+#include "StateBlock.h"
 
 void KadenzoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -13,25 +14,18 @@ void KadenzoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    // An unusable block (damaged, foreign, or nested too deeply to parse
+    // safely) changes nothing.
+    const auto restored = StateBlock::read (data, sizeInBytes, parameters.state.getType());
+    if (! restored.has_value())
         return;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    const auto saved = PatternState::fromValueTree (tree.getChildWithName (PatternState::elementType));
-
-    // Our own element is taken out so the next save writes a fresh one.
-    for (auto child = tree.getChildWithName (PatternState::elementType); child.isValid();
-         child = tree.getChildWithName (PatternState::elementType))
-        tree.removeChild (child, nullptr);
 
     const juce::ScopedLock lock (restoreLock);
 
     // Without a pattern (an older save) the values' own reactions decide it.
-    if (! saved.has_value())
+    if (! restored->pattern.has_value())
     {
-        parameters.replaceState (tree);
+        parameters.replaceState (restored->tree);
         return;
     }
 
@@ -40,8 +34,8 @@ void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInByt
     // made here set off no reload or regeneration of their own.
     {
         const quodl::ParameterListener::ScopedQuiet quiet (listeners());
-        parameters.replaceState (tree);
+        parameters.replaceState (restored->tree);
     }
 
-    generation.restore (readModel (ParameterValue::integer (table.model)), *saved);
+    generation.restore (readModel (ParameterValue::integer (table.model)), *restored->pattern);
 }
