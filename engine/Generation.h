@@ -23,8 +23,8 @@ public:
     // in the bytes of a model file and regenerates every variation from them.
     void loadModel (juce::MemoryBlock bytes, const GeneratorSettings& settings);
 
-    // Message thread: voice -1 regenerates every unlocked voice, 0-10 that
-    // voice. Returns false, changing nothing, while another thread generates
+    // Any thread but the audio thread (the processor's message thread):
+    // voice -1 regenerates every unlocked voice, 0-10 that voice. Returns false, changing nothing, while another thread generates
     // or before a model is loaded: such a request is dropped, not queued.
     bool generate (const GeneratorSettings& settings, int voice, bool firstPass);
 

@@ -67,7 +67,8 @@ public:
     // Host thread: the parameter is set directly, nothing is pending.
     void forgetPendingVariation() noexcept { pending.store (-1); }
 
-    // Any thread: bars started since playback began; -1 before the first bar line.
+    // Audio thread, or between blocks: bars started since playback began; -1
+    // before the first bar line.
     int getBarCounter() const noexcept { return barCounter; }
 
 private:

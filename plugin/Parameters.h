@@ -74,7 +74,7 @@ public:
     // every build type.
     Parameters (Layout& layout, const juce::StringArray& modelNames);
 
-    // Every parameter in host order.
+    // Any thread: every parameter in host order.
     const std::vector<Entry>& all() const noexcept { return entries; }
 
     // Any thread: the parameter with this ID; throws std::out_of_range for an

@@ -19,14 +19,18 @@ class KadenzoAudioProcessor : public juce::AudioProcessor,
                               public quodl::MidiUtils
 {
 public:
-    // The plug-in entry point: models come from the bundle's resource folder.
+    // The plug-in entry point, on the thread that makes the instance (the
+    // message thread in every host we know): models come from the bundle's
+    // resource folder.
     KadenzoAudioProcessor();
 
     // Tests and tools: models from the given folder; the host type decides the buses.
     explicit KadenzoAudioProcessor (const juce::File& resourceFolder,
                                     std::optional<juce::PluginHostType::HostType> hostType = std::nullopt);
+    // The thread that made the instance.
     ~KadenzoAudioProcessor() override;
 
+    // Host questions and program list: any thread.
     const juce::String getName() const override;
     // Host thread, before playback: starts the step clock afresh.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
@@ -34,10 +38,12 @@ public:
     // Audio thread: a silent buffer and one block of playback.
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    // Any thread.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;
+    // Message thread.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     int getNumPrograms() override;
@@ -48,9 +54,10 @@ public:
     // Any thread the host chooses: the parameter values and the pattern.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Any thread.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // MIDI buses exist only where the host needs them to route MIDI.
+    // Any thread: MIDI buses exist only where the host needs them to route MIDI.
     static BusesProperties busesForHost (juce::PluginHostType::HostType hostType);
 
     // Model catalogue (any thread).
@@ -78,7 +85,8 @@ public:
     // Audio thread: one block of playback.
     void process (juce::MidiBuffer& midi, int numSamples);
 
-    // Message thread: writes "orvo_drums_export.mid" to the temporary folder.
+    // Message thread: writes "orvo_drums_export.mid" to the temporary folder
+    // (or target); false when it could not be written.
     bool exportMidiFile();
     bool exportMidiFileTo (const juce::File& target);
     static juce::File getExportFile();
@@ -91,10 +99,13 @@ public:
     void seedRandomGenerators (juce::int64 seed);
     // Seeds both generators and starts every context afresh: reproducible output.
     void resetGenerator (juce::int64 seed);
+    // Any thread but the audio thread.
     PatternSnapshot getPattern() const { return generation.getPatternBank().copy(); }
     Generation::Contexts getContextHistories() const { return generation.getContextHistories(); }
+    // Any thread.
     const juce::File& getModelFolder() const noexcept { return modelFolder; }
     bool isModelLoaded() const noexcept { return generation.isModelLoaded(); }
+    // Audio thread, or between blocks.
     int getBarCounter() const noexcept { return playback.getBarCounter(); }
 
     // Any thread: the variation playback uses; ahead of the parameter until
