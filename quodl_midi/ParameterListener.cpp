@@ -1,18 +1,55 @@
 namespace quodl
 {
+    // Shared by every listener, so that hundreds of them cost the message
+    // thread one timer, not one each.
+    class ParameterListener::Delivery : private juce::Timer
+    {
+    public:
+        static constexpr int intervalMs = 10;
+
+        Delivery() { startTimer (intervalMs); }
+        ~Delivery() override { stopTimer(); }
+
+        void add (ParameterListener& listener)
+        {
+            const juce::ScopedLock sl (lock);
+            listeners.add (&listener);
+        }
+
+        void remove (ParameterListener& listener)
+        {
+            const juce::ScopedLock sl (lock);
+            listeners.removeFirstMatchingValue (&listener);
+        }
+
+    private:
+        // Held while reacting: a listener destroyed on another thread waits
+        // until the reactions are over. A reaction that adds or removes
+        // listeners here can at most defer another's to the next tick.
+        void timerCallback() override
+        {
+            const juce::ScopedLock sl (lock);
+            for (int i = 0; i < listeners.size(); ++i)
+                listeners.getUnchecked (i)->deliverIfChangedElsewhere();
+        }
+
+        juce::CriticalSection lock;
+        juce::Array<ParameterListener*> listeners;
+    };
+
     ParameterListener::ParameterListener (juce::RangedAudioParameter& parameterToFollow, std::function<void (float)> callbackToRun)
         : parameter (parameterToFollow),
           callback (std::move (callbackToRun)),
           currentValue (parameterToFollow.convertFrom0to1 (parameterToFollow.getValue()))
     {
+        delivery->add (*this);
         parameter.addListener (this);
-        startTimer (deliveryIntervalMs);
     }
 
     ParameterListener::~ParameterListener()
     {
         parameter.removeListener (this);
-        stopTimer();
+        delivery->remove (*this);
         callback = nullptr;
     }
 
@@ -51,7 +88,7 @@ namespace quodl
 
     void ParameterListener::parameterGestureChanged (int, bool) {}
 
-    void ParameterListener::timerCallback()
+    void ParameterListener::deliverIfChangedElsewhere()
     {
         // However many changes came in since the last look: one reaction, to the latest value.
         if (changedElsewhere.exchange (false))

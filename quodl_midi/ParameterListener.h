@@ -12,8 +12,7 @@ namespace quodl
     // only stores the value and marks the listener with atomics; a timer on
     // the message thread delivers the reaction, so that thread takes no lock,
     // allocates nothing and makes no system call here.
-    class ParameterListener : private juce::AudioProcessorParameter::Listener,
-                              private juce::Timer
+    class ParameterListener : private juce::AudioProcessorParameter::Listener
     {
     public:
         // The thread that creates the listener; it starts from the parameter's value.
@@ -41,18 +40,19 @@ namespace quodl
         };
 
     private:
-        // How often the message thread looks for changes made elsewhere.
-        static constexpr int deliveryIntervalMs = 10;
+        // One timer for all listeners looks for changes made elsewhere.
+        class Delivery;
 
         // Any thread, the audio thread included.
         void parameterValueChanged (int parameterIndex, float newValue) override;
         void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
         // Message thread.
-        void timerCallback() override;
         void deliver();
+        void deliverIfChangedElsewhere();
 
         static bool isMessageThread() noexcept;
 
+        juce::SharedResourcePointer<Delivery> delivery;
         juce::RangedAudioParameter& parameter;
         std::function<void (float)> callback;
         std::atomic<float> currentValue;
