@@ -38,7 +38,7 @@ KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
         listen (table.voiceParameters[static_cast<std::size_t> (voice)].generate, [this, voice] (float) { generate (voice, false); });
     listen (table.generate, [this] (float) { generate (-1, false); });
 
-    playbackParameterTimer.startTimer (20);
+    playbackParameterTimer.startTimer (playbackParameterIntervalMs);
 
     setModel (0);
 }

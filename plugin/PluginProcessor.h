@@ -145,6 +145,9 @@ private:
 
     juce::CriticalSection restoreLock; // one restore at a time
 
+    // How often variation switches made on the audio thread reach the parameter.
+    static constexpr int playbackParameterIntervalMs = 20;
+
     class PlaybackParameterTimer : public juce::Timer
     {
     public:
