@@ -34,9 +34,18 @@ foreach(module IN LISTS ORVO_ENGINE_JUCE_MODULES)
         CONTENT "#pragma once\n#include \"${orvo_juce_modules_dir}/${module}/${module}.h\"\n")
 endforeach()
 
+# The framework's definitions and options as orvo_juce hands them on, without
+# its headers. The engine compiles against these; orvo_juce itself (code and
+# all headers) passes only to what links the engine.
+add_library(orvo_engine_juce INTERFACE)
+target_include_directories(orvo_engine_juce INTERFACE ${ORVO_ENGINE_JUCE_INCLUDE})
+target_compile_definitions(orvo_engine_juce INTERFACE $<TARGET_PROPERTY:orvo_juce,INTERFACE_COMPILE_DEFINITIONS>)
+target_compile_options(orvo_engine_juce INTERFACE $<TARGET_PROPERTY:orvo_juce,INTERFACE_COMPILE_OPTIONS>)
+target_link_options(orvo_engine_juce INTERFACE $<TARGET_PROPERTY:orvo_juce,INTERFACE_LINK_OPTIONS>)
+
 add_library(orvo_engine STATIC ${ORVO_ENGINE_SOURCES})
-target_include_directories(orvo_engine PUBLIC ${ORVO_SOURCE_DIR}/engine ${ORVO_SOURCE_DIR}/quodl_midi ${ORVO_ENGINE_JUCE_INCLUDE})
-target_link_libraries(orvo_engine PUBLIC orvo_juce)
+target_include_directories(orvo_engine PUBLIC ${ORVO_SOURCE_DIR}/engine ${ORVO_SOURCE_DIR}/quodl_midi)
+target_link_libraries(orvo_engine PUBLIC orvo_engine_juce INTERFACE orvo_juce)
 set_target_properties(orvo_engine PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON

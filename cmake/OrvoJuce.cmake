@@ -1,5 +1,6 @@
-# JUCE is compiled once, into this static library; the engine, the plug-in
-# formats, the tests, the benchmarks and the command-line tools all link it.
+# JUCE is compiled once, into this static library; the plug-in formats, the
+# tests, the benchmarks and the command-line tools all link it. The engine
+# links it too, but reaches only four of its modules (OrvoEngine.cmake).
 add_library(orvo_juce STATIC)
 target_link_libraries(orvo_juce
     PRIVATE
@@ -40,13 +41,9 @@ set_target_properties(orvo_juce PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     C_VISIBILITY_PRESET hidden)
 
-# Consumers get the definitions the modules were compiled with, but not the
-# module headers: the engine reaches four of them through its own folder,
-# the plug-in side all of them through orvo_juce_headers.
+# Consumers see the module headers and the same definitions the modules were
+# compiled with, without compiling the module sources again.
+target_include_directories(orvo_juce INTERFACE
+    $<TARGET_PROPERTY:orvo_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(orvo_juce INTERFACE
     $<TARGET_PROPERTY:orvo_juce,COMPILE_DEFINITIONS>)
-
-add_library(orvo_juce_headers INTERFACE)
-target_include_directories(orvo_juce_headers INTERFACE
-    $<TARGET_PROPERTY:orvo_juce,INCLUDE_DIRECTORIES>)
-target_link_libraries(orvo_juce_headers INTERFACE orvo_juce)

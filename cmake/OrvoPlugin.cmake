@@ -10,7 +10,7 @@ add_library(orvo_plugin STATIC
     plugin/ProcessorExport.cpp
     quodl_midi/quodl_midi.cpp)
 target_include_directories(orvo_plugin PUBLIC plugin quodl_midi)
-target_link_libraries(orvo_plugin PUBLIC orvo_engine orvo_juce_headers)
+target_link_libraries(orvo_plugin PUBLIC orvo_engine orvo_juce)
 set_target_properties(orvo_plugin PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON

@@ -17,11 +17,13 @@ namespace
             __builtin_trap();
     }
 
+    // Elements only: the reader makes text elements without going deeper.
     int treeDepth (const juce::XmlElement& e)
     {
         int deepest = 0;
         for (auto* child : e.getChildIterator())
-            deepest = std::max (deepest, treeDepth (*child));
+            if (! child->isTextElement())
+                deepest = std::max (deepest, treeDepth (*child));
         return deepest + 1;
     }
 }
