@@ -1,21 +1,17 @@
-# The engine library: the processor and every part it composes. The plug-in
-# formats, tests, benchmarks and tools all link it.
-add_library(orvo_engine STATIC
-    ${ORVO_CORE_SOURCES}
-    plugin/ModelCatalogue.cpp
-    plugin/ParameterLayout.cpp
-    plugin/PatternState.cpp
-    plugin/MidiExport.cpp
-    plugin/AtomicFile.cpp
-    plugin/StepClock.cpp
+# The plug-in side: the processor, its parameters, listeners and state, on
+# top of the engine. The plug-in formats, the tests, the benchmarks and the
+# command-line generator link it.
+add_library(orvo_plugin STATIC
+    plugin/Parameters.cpp
+    plugin/ParameterReader.cpp
     plugin/PluginProcessor.cpp
     plugin/ProcessorPlayback.cpp
     plugin/ProcessorState.cpp
     plugin/ProcessorExport.cpp
     quodl_midi/quodl_midi.cpp)
-target_include_directories(orvo_engine PUBLIC plugin quodl_midi)
-target_link_libraries(orvo_engine PUBLIC orvo_juce)
-set_target_properties(orvo_engine PROPERTIES
+target_include_directories(orvo_plugin PUBLIC plugin quodl_midi)
+target_link_libraries(orvo_plugin PUBLIC orvo_engine orvo_juce)
+set_target_properties(orvo_plugin PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON
     CXX_VISIBILITY_PRESET hidden)
@@ -42,7 +38,7 @@ juce_add_plugin(OrvoVuded
 
 target_sources(OrvoVuded PRIVATE plugin/PluginEntry.cpp)
 target_compile_definitions(OrvoVuded PUBLIC JucePlugin_LV2URI="${ORVO_LV2_URI}")
-target_link_libraries(OrvoVuded PUBLIC orvo_engine)
+target_link_libraries(OrvoVuded PUBLIC orvo_plugin)
 
 # Models live in <bundle>/Contents/Resources for every format. They are in
 # place before the formats link, because the LV2 manifest step loads the

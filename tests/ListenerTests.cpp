@@ -109,3 +109,33 @@ TEST (Listeners, ChoosingAModelLoadsItOnlyWhenTheIndexChanges)
             EXPECT_TRUE (hits == (1 << CB) || hits == (1 << CY)) << hits;
         }
 }
+
+TEST (Listeners, AQuietRestoreAbsorbsOnlyItsOwnThreadsChanges)
+{
+    Seeded s;
+    auto* model = &parameter (*s.processor, "model");
+    auto* generate = &parameter (*s.processor, "generate");
+
+    // A listener of each kind, quieted by a host thread that changes their values.
+    std::vector<float> heard;
+    quodl::ParameterListener onModel (*model, [&] (float v) { heard.push_back (v); });
+    quodl::ParameterListener onGenerate (*generate, [&] (float v) { heard.push_back (v); });
+
+    juce::WaitableEvent quieted, userDone;
+    std::thread host ([&] {
+        const quodl::ParameterListener::ScopedQuiet quiet ({ &onModel, &onGenerate });
+        ParameterValue::setNotifying (*model, 1.0f);
+        quieted.signal();
+        userDone.wait (5000);
+    });
+
+    // Meanwhile the user presses Generate on the message thread: it reacts.
+    quieted.wait (5000);
+    flip (*s.processor, "generate");
+    userDone.signal();
+    host.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (heard, std::vector<float> { 1.0f }); // the press, not the model change
+    EXPECT_EQ (onModel.getCurrentValue(), 1.0f); // seen, without a reaction
+}

@@ -55,6 +55,7 @@ struct PatternSnapshot
 
 namespace PatternRanks
 {
+    // Any thread, without allocating (the generator's, in practice).
     // Orders each voice's hit positions within the first patternLength steps by
     // the voice's thinning priority; -1 where the voice has no hit.
     void rebuild (PatternSnapshot& pattern, int patternLength) noexcept;

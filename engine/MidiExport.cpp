@@ -1,4 +1,5 @@
 #include "MidiExport.h"
+#include "DrumMidi.h"
 
 juce::MidiMessageSequence MidiExport::renderSequence (const Selection& selection, const StepSource& source)
 {
@@ -24,12 +25,12 @@ juce::MidiMessageSequence MidiExport::renderSequence (const Selection& selection
                     continue;
 
                 const auto on = offset + ticksPerStep * i + static_cast<int> (m.swing * ticksPerStep * 0.5);
-                const auto note = m.note & 0x7F;
-                const auto velocity = juce::jmin (127, m.velocity & 0xFF);
+                const auto note = DrumMidi::noteNumber (m.note);
+                const auto velocity = juce::jmin (DrumMidi::maxDataValue, m.velocity & 0xFF);
 
                 // Equal ticks keep insertion order: variation, step, voice.
-                sequence.addEvent (juce::MidiMessage (0x99, note, velocity), on);
-                sequence.addEvent (juce::MidiMessage (0x89, note, 0), on + noteTicks);
+                sequence.addEvent (juce::MidiMessage (DrumMidi::noteOnStatus, note, velocity), on);
+                sequence.addEvent (juce::MidiMessage (DrumMidi::noteOffStatus, note, 0), on + noteTicks);
             }
         }
 

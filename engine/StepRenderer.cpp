@@ -1,4 +1,5 @@
 #include "StepRenderer.h"
+#include "DrumMidi.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,13 +41,13 @@ MidiStep StepRenderer::render (const RenderSettings& settings, const PatternSnap
     const auto velocityClass = record.velocityClass (voice);
 
     if (forcedKick || velocityClass == 2)
-        result.velocity = 127;
+        result.velocity = DrumMidi::maxDataValue;
     else if (velocityClass == 1)
         result.velocity = static_cast<int> (std::round (static_cast<float> (settings.velocityMain) / 100.0f * static_cast<float> (controls.velocity)));
     else
         result.velocity = 64;
 
-    result.velocity = std::clamp (result.velocity, 0, 127);
+    result.velocity = std::clamp (result.velocity, 0, DrumMidi::maxDataValue);
     result.swing = (step % 2 != 0) ? std::clamp ((settings.swing - 50) / 25.0, 0.0, 1.0) : 0.0;
     result.note = controls.pitch;
     result.valid = 1;

@@ -9,6 +9,7 @@
 
 // The generated pattern and the generator's context histories as one child of
 // the saved parameter tree, so that a reopened project plays what was saved.
+// Any thread but the audio thread.
 namespace PatternState
 {
     static const juce::Identifier elementType { "PATTERN" };

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 // Which files in a resource folder are models, their order and display names.
+// Any thread but the audio thread: listing reads the file system.
 namespace ModelCatalogue
 {
     // The "*.bin" files directly inside folder, numeric base names by value,

@@ -6,7 +6,8 @@
 #include <vector>
 
 // Builds model files: a trie in memory, written in pre-order so that each
-// child's next-sibling offset is the size of its subtree.
+// child's next-sibling offset is the size of its subtree. Any thread (tools
+// and tests).
 namespace ModelWriter
 {
     struct Entry

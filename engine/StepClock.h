@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // The sixteenth grid of the host timeline, as if the current tempo had held
-// since sample 0 (a bar line), with four beats to the bar.
+// since sample 0 (a bar line), with four beats to the bar. Any thread,
+// without allocating: made for the audio thread.
 namespace StepClock
 {
     struct Boundary

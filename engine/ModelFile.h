@@ -11,6 +11,7 @@
 
 // A model file is a little-endian pre-order trie read in place. Every accessor
 // checks bounds, so a damaged file reads as a smaller tree, never past its end.
+// Any thread: reading allocates nothing.
 class ModelFile
 {
 public:
