@@ -22,6 +22,8 @@ namespace quodl
             listeners.removeFirstMatchingValue (&listener);
         }
 
+        void deliverNow() { timerCallback(); }
+
     private:
         // Held while reacting: a listener destroyed on another thread waits
         // until the reactions are over. A reaction that adds or removes
@@ -87,6 +89,12 @@ namespace quodl
     }
 
     void ParameterListener::parameterGestureChanged (int, bool) {}
+
+    void ParameterListener::deliverChangesMadeElsewhere()
+    {
+        juce::SharedResourcePointer<Delivery> pending;
+        pending->deliverNow();
+    }
 
     void ParameterListener::deliverIfChangedElsewhere()
     {

@@ -20,6 +20,10 @@ namespace quodl
         // Message thread (or the thread that created it, once nothing else runs).
         ~ParameterListener() override;
 
+        // Message thread: delivers now the reactions to changes made on other
+        // threads that the timer would deliver at its next tick.
+        static void deliverChangesMadeElsewhere();
+
         // Any thread: the last value seen.
         float getCurrentValue() const noexcept { return currentValue.load(); }
 

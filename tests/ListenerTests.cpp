@@ -89,7 +89,7 @@ TEST (Listeners, ChangesFromOtherThreadsCoalesceOnTheMessageThread)
     host.join();
     EXPECT_EQ (s.processor->getPattern(), before); // nothing yet: deferred
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    deliverReactionsFromOtherThreads();
     EXPECT_EQ (s.processor->getPattern(), expected); // one regeneration, though the value is back
 }
 
@@ -134,7 +134,7 @@ TEST (Listeners, AQuietRestoreAbsorbsOnlyItsOwnThreadsChanges)
     flip (*s.processor, "generate");
     userDone.signal();
     host.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    deliverReactionsFromOtherThreads();
 
     EXPECT_EQ (heard, std::vector<float> { 1.0f }); // the press, not the model change
     EXPECT_EQ (onModel.getCurrentValue(), 1.0f); // seen, without a reaction

@@ -236,7 +236,7 @@ TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLock
 
     // The reactions wait for the message thread: nothing was generated on the audio thread.
     EXPECT_EQ (p.getPattern(), before);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    deliverReactionsFromOtherThreads();
     const auto after = p.getPattern();
     EXPECT_NE (after, before);
     for (int v = 0; v < 8; ++v)

@@ -106,7 +106,7 @@ TEST (State, RoundTripGivesBackEveryValueAndThePattern)
         {
             std::thread host ([&] { restore (*fresh, block); });
             host.join();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            deliverReactionsFromOtherThreads();
         }
         else
         {
@@ -232,7 +232,7 @@ TEST (State, ARestoreIsOneSequenceAndAGeneratePressedAfterItRegenerates)
         restoreOnHostThread (*fresh);
 
         // Whatever the restore's own value changes set off has run by now.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        deliverReactionsFromOtherThreads();
         EXPECT_EQ (fresh->getPattern(), saved->getPattern());
         EXPECT_EQ (fresh->getContextHistories(), saved->getContextHistories());
 
@@ -314,7 +314,7 @@ TEST (State, HostileBlocksLeaveAWorkingInstance)
         const auto before = stateOf (*p);
 
         restore (*p, c.block);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        deliverReactionsFromOtherThreads();
 
         if (! c.restores)
         {

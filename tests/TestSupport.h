@@ -34,6 +34,15 @@ namespace testing_support
         return ParameterValue::plain (parameter (p, id));
     }
 
+    // Lets the message thread catch up, then has every listener react to what
+    // other threads changed, as its timer would at the next tick: a test that
+    // waited a fixed time instead failed on a loaded machine.
+    inline void deliverReactionsFromOtherThreads()
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        quodl::ParameterListener::deliverChangesMadeElsewhere();
+    }
+
     inline void flip (KadenzoAudioProcessor& p, const juce::String& id)
     {
         set (p, id, get (p, id) >= 0.5f ? 0.0f : 1.0f);
