@@ -2,11 +2,12 @@
 # Installs the built products into a temporary home with scripts/install.sh
 # and removes them with scripts/uninstall.sh: exactly the expected files
 # appear, the same files disappear, and whatever else was there survives.
-#   install_test.sh SOURCE_DIR BUILD_DIR CONFIGURATION
+#   install_test.sh SOURCE_DIR BUILD_DIR CONFIGURATION LV2_URI
 set -euo pipefail
 source_dir="$1"
 build="$2"
 config="$3"
+lv2_uri="$4"
 products="${build}/OrvoVuded_artefacts/${config}"
 
 work=$(mktemp -d)
@@ -57,6 +58,10 @@ round() {
         [ -x "${home}/${helper}" ] || fail "${name}: no helper at ${helper}"
     done
     [ -x "$(readlink -f "${home}/.local/bin/OrvoVuded")" ] || fail "${name}: the standalone's link leads nowhere"
+    # Hosts find the installed LV2 bundle, and its data is valid where it lies.
+    LV2_PATH="${home}/.lv2" lv2ls | grep -qx "${lv2_uri}" || fail "${name}: lilv does not find the installed LV2 plug-in"
+    bash "${source_dir}/tests/lv2_validate.sh" "${home}/.lv2/OrvoVuded.lv2" "${lv2_uri}" > "${work}/validate.log" \
+        || { cat "${work}/validate.log"; fail "${name}: the installed LV2 bundle does not validate"; }
     # The installed tool finds the installed plug-in's models.
     HOME="${home}" "${home}/.local/bin/orvo-vuded" models | head -n 1 | grep -q "^0	" \
         || fail "${name}: the installed orvo-vuded lists no models"
