@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Validates an LV2 bundle's data against the LV2 specification as Debian
 # installs it: every Turtle file parses (sordi), and lv2_validate
-# (sord_validate with the spec's vocabularies) finds no error other than the
+# (sord_validate with the LV2 vocabularies) finds no error other than the
 # known ones below, which come from fixed text in the framework's (JUCE
 # 7.0.5) generated files that the project cannot change.
 #   lv2_validate.sh BUNDLE_DIR PLUGIN_URI
