@@ -22,6 +22,10 @@ juce_add_plugin(OrvoVuded
     PRODUCT_NAME "OrvoVuded"
     PLUGIN_NAME "Orvo Vuded"
     COMPANY_NAME "Orvo"
+    # Hosts show these as the maker's; LV2 needs them as URIs (empty ones point
+    # at the bundle's own data file). The .invalid domain of the LV2 URI.
+    COMPANY_WEBSITE "https://orvo.invalid/"
+    COMPANY_EMAIL "mailto:plugins@orvo.invalid"
     BUNDLE_ID "org.orvo.vuded"
     PLUGIN_MANUFACTURER_CODE Orvo
     PLUGIN_CODE Vudd

@@ -21,12 +21,14 @@ juce::MidiMessageSequence MidiExport::renderSequence (const Selection& selection
             for (int voice = 0; voice < Voices::count; ++voice)
             {
                 const auto m = source (voice, i, v);
-                if (m.valid <= 0)
+                const auto velocity = juce::jmin (DrumMidi::maxDataValue, m.velocity & 0xFF);
+
+                // A note-on of velocity 0 reads as a note-off: no note at all.
+                if (m.valid <= 0 || velocity == 0)
                     continue;
 
                 const auto on = offset + ticksPerStep * i + static_cast<int> (m.swing * ticksPerStep * 0.5);
                 const auto note = DrumMidi::noteNumber (m.note);
-                const auto velocity = juce::jmin (DrumMidi::maxDataValue, m.velocity & 0xFF);
 
                 // Equal ticks keep insertion order: variation, step, voice.
                 sequence.addEvent (juce::MidiMessage (DrumMidi::noteOnStatus, note, velocity), on);

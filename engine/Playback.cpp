@@ -84,11 +84,14 @@ void Playback::playStep (const PatternSnapshot& patternToPlay, const PlaybackSet
     for (int voice = 0; voice < Voices::count; ++voice)
     {
         const auto m = StepRenderer::render (settings.render, patternToPlay, voice, static_cast<int> (step), variationIndex);
-        if (m.valid <= 0)
+        const auto velocity = static_cast<std::uint8_t> (juce::jlimit (0, DrumMidi::maxDataValue, m.velocity));
+
+        // A note-on of velocity 0 means a note-off to every receiver: a voice
+        // turned down to nothing sends nothing.
+        if (m.valid <= 0 || velocity == 0)
             continue;
 
         const auto note = DrumMidi::noteNumber (m.note);
-        const auto velocity = static_cast<std::uint8_t> (juce::jlimit (0, DrumMidi::maxDataValue, m.velocity));
         const auto noteOffTime = stepTime + (m.swing + 1.0) * thirtySecond - DrumMidi::noteOffLeadSamples;
 
         // A note-on goes out only when its note-off is sure to follow.

@@ -34,5 +34,5 @@ else
 fi
 
 # Exactly the versions in package-lock.json; the build embeds files from here.
-npm ci --no-audit --no-fund --loglevel=error > /dev/null
+npm ci --no-audit --no-fund --no-update-notifier --loglevel=error > /dev/null
 echo "dependencies: npm packages installed from package-lock.json"

@@ -174,3 +174,21 @@ TEST (PlaybackEngine, ANoteOnGoesOutOnlyWhenItsNoteOffFits)
         EXPECT_EQ (offs, ons);
     }
 }
+
+// A note-on of velocity 0 is a note-off to every receiver, and its own
+// note-off would then end nothing: a voice turned down to 0 sends nothing.
+TEST (PlaybackEngine, AVoiceAtVelocityZeroSendsNothing)
+{
+    PatternSnapshot pattern;
+    addHits (pattern, 0, BD, { 0, 4 });
+    addHits (pattern, 0, SD, { 0, 4 });
+    for (auto& velocityClass : pattern.step (0, 4).velocityClasses)
+        velocityClass = 1; // from the velocity controls
+    Rig rig (pattern);
+    rig.controls.settings.render.voices[SD].velocity = 0;
+    rig.controls.settings.render.voices[BD].velocity = 90;
+
+    const auto events = rig.run (0, 512, 48000);
+    const std::vector<TimedEvent> expected { { 0, noteOn, 36, 127 }, { 0, noteOn, 38, 127 }, { 2995, noteOff, 36, 0 }, { 2995, noteOff, 38, 0 }, { 24000, noteOn, 36, 90 }, { 26995, noteOff, 36, 0 } };
+    EXPECT_EQ (events, expected);
+}
