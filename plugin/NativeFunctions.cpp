@@ -129,12 +129,19 @@ void NativeFunctions::exportAndDragMidi (Shared& shared, const juce::Array<juce:
         return;
     }
 
-    // The drag starts after the answer, from the message loop; the editor may be gone by then.
+    // The drag starts after the answer, from the message loop, once the page's
+    // window has let go of the pointer; the editor may be gone by then.
     juce::MessageManager::callAsync ([source = juce::Component::SafePointer<juce::Component> (&shared.context.dragSource),
+                                      releasePointer = shared.context.releasePointer,
                                       startDrag = shared.context.startDrag,
                                       files = juce::StringArray (exportFile->getFullPathName())] {
-        if (auto* component = source.getComponent())
-            startDrag (files, *component);
+        if (source == nullptr)
+            return;
+
+        releasePointer ([source, startDrag, files] {
+            if (auto* component = source.getComponent())
+                startDrag (files, *component);
+        });
     });
 
     complete (succeeded ("filePath", exportFile->getFullPathName()));
@@ -321,5 +328,8 @@ void NativeFunctions::launchAsync (juce::FileChooser& dialog, int flags, std::fu
 
 bool NativeFunctions::startExternalDrag (const juce::StringArray& files, juce::Component& source)
 {
+    if (! juce::ModifierKeys::getCurrentModifiersRealtime().isLeftButtonDown())
+        return false;
+
     return juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, &source, [] {});
 }

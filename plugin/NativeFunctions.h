@@ -33,6 +33,9 @@ public:
     using SaveDialogLauncher = std::function<void (juce::FileChooser& dialog, int flags, std::function<void (const juce::File&)> onClosed)>;
     // Starts an external drag of files from source; false when none started.
     using DragStarter = std::function<bool (const juce::StringArray& files, juce::Component& source)>;
+    // Has the page's window let go of the pointer, then runs the continuation
+    // (on the message thread; never, if the window goes first).
+    using PointerRelease = std::function<void (std::function<void()> then)>;
     using UrlLauncher = std::function<bool (const juce::URL& url)>;
 
     // What the functions work through. An editor fills the first three from
@@ -55,6 +58,10 @@ public:
         UrlLauncher openUrl = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
         SaveDialogLauncher launchSaveDialog = launchAsync;
         DragStarter startDrag = startExternalDrag;
+        // While the button that started the page's drag is down, the page's
+        // window holds the pointer and no drag can start: an editor hands in
+        // its web view's release here. Without one, the drag is tried at once.
+        PointerRelease releasePointer = [] (std::function<void()> then) { then(); };
     };
 
     // Message thread: the ten functions, in the order the editor registers them.
@@ -69,7 +76,9 @@ public:
     // an http, https or mailto address with nothing a shell would read.
     static bool isOpenableAddress (const juce::String& address);
 
-    // Message thread: the real launchers.
+    // Message thread: the real launchers. The drag starts only while the
+    // left button is down: started after it, it would hold the pointer until
+    // the next click and drop wherever that lands.
     static void launchAsync (juce::FileChooser& dialog, int flags, std::function<void (const juce::File&)> onClosed);
     static bool startExternalDrag (const juce::StringArray& files, juce::Component& source);
 

@@ -57,6 +57,7 @@ namespace
                 drags.push_back ({ files, &source });
                 return true;
             };
+            context.releasePointer = [this] (std::function<void()> then) { pointerReleases.push_back (std::move (then)); };
 
             for (auto& [name, function] : NativeFunctions::create (context))
             {
@@ -105,6 +106,7 @@ namespace
         bool launcherSucceeds = true;
         std::vector<Launch> launches;
         std::vector<std::pair<juce::StringArray, juce::Component*>> drags;
+        std::vector<std::function<void()>> pointerReleases; // each drag's continuation, once the pointer is free
 
         juce::StringArray names;
         std::map<juce::String, NativeFunctions::Function> functions;
@@ -223,9 +225,14 @@ TEST (NativeFunctions, DragAnswersAtOnceAndStartsTheDragFromTheMessageLoop)
     EXPECT_EQ (oneLine (b.call ("exportAndDragMidi", { "ignored" })), expected);
     EXPECT_EQ (oneLine (b.call ("exportAndDragMidi")), expected);
     EXPECT_TRUE (isMidiFile (b.exportFile()));
-    EXPECT_TRUE (b.drags.empty()); // only after the answers
+    EXPECT_TRUE (b.pointerReleases.empty()); // only after the answers
 
+    // From the message loop: first the page's window lets go of the pointer, then the drag.
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_EQ (b.pointerReleases.size(), 2u);
+    EXPECT_TRUE (b.drags.empty());
+    for (auto& released : b.pointerReleases)
+        released();
     ASSERT_EQ (b.drags.size(), 2u);
     for (const auto& [files, source] : b.drags)
     {
@@ -233,10 +240,15 @@ TEST (NativeFunctions, DragAnswersAtOnceAndStartsTheDragFromTheMessageLoop)
         EXPECT_EQ (source, b.editor.get());
     }
 
-    // The editor closes before the posted call runs: no drag.
+    // The editor closes while the pointer is being released, or before the posted call runs: no drag.
+    b.call ("exportAndDragMidi");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_EQ (b.pointerReleases.size(), 3u);
     b.call ("exportAndDragMidi");
     b.editor.reset();
+    b.pointerReleases[2]();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (b.pointerReleases.size(), 3u);
     EXPECT_EQ (b.drags.size(), 2u);
 }
 
@@ -250,7 +262,7 @@ TEST (NativeFunctions, NoExportNoDragAndNoDialog)
     EXPECT_EQ (oneLine (b.call ("exportMIDI")), failure ("Failed to create MIDI file"));
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    EXPECT_TRUE (b.drags.empty());
+    EXPECT_TRUE (b.pointerReleases.empty());
     EXPECT_TRUE (b.launches.empty());
     EXPECT_EQ (b.dialog, nullptr);
 }
