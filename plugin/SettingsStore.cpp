@@ -69,11 +69,16 @@ bool SettingsStore::store (const juce::String& name, const juce::var& value) con
 juce::var SettingsStore::readObject() const
 {
     const auto file = getFile();
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes)
+    if (! file.existsAsFile())
+        return {};
+
+    // Read with a limit: the size a file reports need not be what it gives.
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
         return {};
 
     juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes))
+    if (in.readIntoMemoryBlock (bytes, maxFileBytes + 1) > static_cast<size_t> (maxFileBytes) || in.getStatus().failed())
         return {};
 
     // The framework's text functions trust that UTF-8 is valid; a damaged

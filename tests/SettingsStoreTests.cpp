@@ -106,7 +106,9 @@ TEST (SettingsStore, ValuesOfEveryJsonTypeReadBackUnchanged)
         EXPECT_TRUE ((loaded.*c.isType)()) << c.name << ": " << oneLine (loaded);
         EXPECT_EQ (oneLine (loaded), oneLine (c.value)) << c.name;
         if (c.value.isDouble())
+        {
             EXPECT_EQ (static_cast<double> (loaded), static_cast<double> (c.value)) << c.name;
+        }
     }
 }
 
@@ -159,6 +161,19 @@ TEST (SettingsStore, ReadsWhatOthersWroteWithinItsLimits)
 
     // A member that is not there.
     EXPECT_FALSE (s.store.load ("other", value));
+
+    // Too large to be a settings file, however valid.
+    writeText (s.file, "{\"theme\": \"dark\"}" + juce::String::repeatedString (" ", static_cast<int> (SettingsStore::maxFileBytes)));
+    EXPECT_FALSE (s.store.load ("theme", value));
+
+    // A file that never ends (its size says 0).
+    s.file.deleteFile();
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (s.file, true));
+    EXPECT_FALSE (s.store.load ("theme", value));
+    ASSERT_TRUE (s.store.store ("theme", "light"));
+    EXPECT_FALSE (s.file.isSymbolicLink());
+    EXPECT_TRUE (s.store.load ("theme", value));
+    EXPECT_EQ (value, juce::var ("light"));
 }
 
 TEST (SettingsStore, AFolderInThePlaceOfTheFileOrItsFolderFailsAndIsLeftAlone)
