@@ -556,3 +556,39 @@ TEST (NativeFunctions, ResetReturnsEveryParameterToItsDefaultAndTheListenersReac
         }
     EXPECT_GT (kicks, 0);
 }
+
+namespace
+{
+    // A listener that fails as a host's or another listener's code might.
+    struct Throwing : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override { throw std::runtime_error ("listener failed"); }
+        void parameterGestureChanged (int, bool) override {}
+    };
+}
+
+TEST (NativeFunctions, AFailureStopsRandomizeAndResetWhereItHappens)
+{
+    Bridge b;
+    Throwing throwing;
+
+    // Visited in order: temperature is drawn, topp fails, maxcontext is not reached.
+    const auto maxcontext = get (*b.processor, "maxcontext");
+    const auto temperature = get (*b.processor, "temperature");
+    set (*b.processor, "temperaturemin", 0.5f);
+    set (*b.processor, "temperaturemax", 0.6f);
+    b.param ("topp").addListener (&throwing);
+    EXPECT_EQ (oneLine (b.call ("randomizeUnlockedParameters")), failure ("Failed to randomize parameters"));
+    b.param ("topp").removeListener (&throwing);
+    EXPECT_NE (get (*b.processor, "temperature"), temperature);
+    EXPECT_EQ (get (*b.processor, "maxcontext"), maxcontext);
+
+    // Host order: patternlength comes before swing.
+    set (*b.processor, "patternlength", 5.0f);
+    set (*b.processor, "swing", 60.0f);
+    b.param ("velocityBD").addListener (&throwing);
+    EXPECT_EQ (oneLine (b.call ("resetParameters")), failure ("Failed to reset parameters"));
+    b.param ("velocityBD").removeListener (&throwing);
+    EXPECT_EQ (get (*b.processor, "patternlength"), 16.0f);
+    EXPECT_EQ (get (*b.processor, "swing"), 60.0f);
+}
