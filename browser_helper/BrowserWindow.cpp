@@ -119,6 +119,11 @@ void BrowserWindow::handleFrame (const quodl::Frame& frame)
             gtk_widget_hide (plug);
             break;
 
+        case FrameType::releasePointer:
+            if (const auto id = reader.u32(); id.has_value())
+                releasePointer (*id);
+            break;
+
         default:
             break; // quit arrives as the socket's end; anything else is not for the helper
     }
@@ -191,6 +196,18 @@ void BrowserWindow::navigate (quodl::NavigationOp op)
         case quodl::NavigationOp::reload: webkit_web_view_reload (view); break;
         default: break;
     }
+}
+
+// A button pressed in the page gives this process an implicit grab of the
+// pointer until it goes up; nothing else on the display can grab it meanwhile,
+// as a drag started by the component must. The page hears no release: to it,
+// the pointer left while the button was down.
+void BrowserWindow::releasePointer (std::uint32_t requestId)
+{
+    auto* display = gtk_widget_get_display (plug);
+    gdk_seat_ungrab (gdk_display_get_default_seat (display));
+    gdk_display_sync (display); // the X server has dropped the grab before the component hears of it
+    link.send (FrameWriter (FrameType::pointerReleased).u32 (requestId).finish());
 }
 
 bool BrowserWindow::mayNavigateTo (const char* uri) const

@@ -30,6 +30,7 @@ private:
     void evaluate (quodl::FrameReader& reader);
     void answerResource (quodl::FrameReader& reader);
     void navigate (quodl::NavigationOp op);
+    void releasePointer (std::uint32_t requestId);
     bool mayNavigateTo (const char* uri) const;
     void sendKey (const GdkEventKey& event, bool pressed);
 

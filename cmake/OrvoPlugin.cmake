@@ -1,6 +1,7 @@
-# The plug-in side: the processor, its parameters, listeners and state, on
-# top of the engine. The plug-in formats, the tests, the benchmarks and the
-# command-line generator link it.
+# The plug-in side: the processor, its parameters, listeners and state, the
+# page's native functions and the settings file, on top of the engine. The
+# plug-in formats, the tests, the benchmarks and the command-line generator
+# link it.
 add_library(orvo_plugin STATIC
     plugin/Parameters.cpp
     plugin/ParameterReader.cpp
@@ -8,6 +9,9 @@ add_library(orvo_plugin STATIC
     plugin/ProcessorPlayback.cpp
     plugin/ProcessorState.cpp
     plugin/ProcessorExport.cpp
+    plugin/ParameterRandomizer.cpp
+    plugin/SettingsStore.cpp
+    plugin/NativeFunctions.cpp
     quodl_midi/quodl_midi.cpp)
 target_include_directories(orvo_plugin PUBLIC plugin quodl_midi)
 target_link_libraries(orvo_plugin PUBLIC orvo_engine orvo_juce)

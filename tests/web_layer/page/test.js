@@ -69,5 +69,14 @@ document.addEventListener("keydown", (event) => {
     report("keydown", event.key);
 });
 
+// A drag of the element is the native side's to carry out, as a file drag out of the window.
+const dragSource = document.getElementById("drag-source");
+dragSource.addEventListener("dragstart", (event) => {
+    event.preventDefault();
+    report("dragstart");
+    Juce.getNativeFunction("dragOut")();
+});
+dragSource.addEventListener("click", () => report("click"));
+
 document.getElementById("status").textContent = "ready";
 report("ready", navigator.userAgent);
