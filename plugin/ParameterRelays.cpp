@@ -25,16 +25,7 @@ ParameterRelays::ParameterRelays (const Parameters& table)
     for (std::size_t i = 0; i < entries.size(); ++i)
     {
         auto& parameter = entries[i].parameter();
-        attachments.push_back (std::visit ([&parameter] (auto* relay) -> Attachment {
-            using RelayType = std::remove_pointer_t<decltype (relay)>;
-            if constexpr (std::is_same_v<RelayType, quodl::WebSliderRelay>)
-                return std::make_unique<quodl::WebSliderParameterAttachment> (parameter, *relay, nullptr);
-            else if constexpr (std::is_same_v<RelayType, quodl::WebToggleButtonRelay>)
-                return std::make_unique<quodl::WebToggleButtonParameterAttachment> (parameter, *relay, nullptr);
-            else
-                return std::make_unique<quodl::WebComboBoxParameterAttachment> (parameter, *relay, nullptr);
-        },
-                                           inHostOrder[i]));
+        attachments.push_back (std::visit ([&parameter] (auto* relay) { return attach (parameter, *relay); }, inHostOrder[i]));
     }
 }
 
@@ -69,6 +60,21 @@ ParameterRelays::Relay ParameterRelays::makeRelay (const Parameters::Entry& entr
         case RelayKind::slider: break;
     }
     return sliders.emplace_back (std::make_unique<quodl::WebSliderRelay> (id)).get();
+}
+
+ParameterRelays::Attachment ParameterRelays::attach (juce::RangedAudioParameter& parameter, quodl::WebSliderRelay& relay)
+{
+    return std::make_unique<quodl::WebSliderParameterAttachment> (parameter, relay, nullptr);
+}
+
+ParameterRelays::Attachment ParameterRelays::attach (juce::RangedAudioParameter& parameter, quodl::WebToggleButtonRelay& relay)
+{
+    return std::make_unique<quodl::WebToggleButtonParameterAttachment> (parameter, relay, nullptr);
+}
+
+ParameterRelays::Attachment ParameterRelays::attach (juce::RangedAudioParameter& parameter, quodl::WebComboBoxRelay& relay)
+{
+    return std::make_unique<quodl::WebComboBoxParameterAttachment> (parameter, relay, nullptr);
 }
 
 quodl::WebBrowserComponent::Options ParameterRelays::addTo (const quodl::WebBrowserComponent::Options& options)

@@ -48,6 +48,11 @@ private:
 
     Relay makeRelay (const Parameters::Entry& entry);
 
+    // The attachment that matches the relay's kind, with no undo manager.
+    static Attachment attach (juce::RangedAudioParameter& parameter, quodl::WebSliderRelay& relay);
+    static Attachment attach (juce::RangedAudioParameter& parameter, quodl::WebToggleButtonRelay& relay);
+    static Attachment attach (juce::RangedAudioParameter& parameter, quodl::WebComboBoxRelay& relay);
+
     std::vector<std::unique_ptr<quodl::WebSliderRelay>> sliders;
     std::vector<std::unique_ptr<quodl::WebToggleButtonRelay>> toggles;
     std::vector<std::unique_ptr<quodl::WebComboBoxRelay>> comboBoxes;
