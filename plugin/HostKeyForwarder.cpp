@@ -1,5 +1,6 @@
 #include "HostKeyForwarder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -160,15 +161,40 @@ bool HostKeyForwarder::install (unsigned long pluginWindow)
 
 bool HostKeyForwarder::forward (const quodl::UnhandledKeyEvent& event, unsigned long pluginWindow)
 {
-    if (pluginWindow == 0)
+    if (pluginWindow == 0 || wasSentBefore (event))
         return false;
 
-    if (pluginWindow == installedFor)
-        return send (event, target);
+    auto to = target;
+    if (pluginWindow != installedFor)
+    {
+        // Not installed yet: whatever is there now, the plain top-level window without a window manager.
+        to = findHostWindow (pluginWindow);
+        if (isOwnWindow (to.window))
+            return false;
+    }
 
-    // Not installed yet: whatever is there now, the plain top-level window without a window manager.
-    const auto found = findHostWindow (pluginWindow);
-    return ! isOwnWindow (found.window) && send (event, found);
+    if (! send (event, to))
+        return false;
+
+    remember (event);
+    return true;
+}
+
+bool HostKeyForwarder::wasSentBefore (const quodl::UnhandledKeyEvent& event) const noexcept
+{
+    // A key typed again has a later time; only one without a time cannot be told apart.
+    if (event.time == 0)
+        return false;
+
+    return std::any_of (sent.begin(), sent.end(), [&event] (const quodl::UnhandledKeyEvent& s) {
+        return s.time == event.time && s.keyCode == event.keyCode && s.isPress == event.isPress;
+    });
+}
+
+void HostKeyForwarder::remember (const quodl::UnhandledKeyEvent& event) noexcept
+{
+    sent[static_cast<std::size_t> (nextSent)] = event;
+    nextSent = (nextSent + 1) % numRemembered;
 }
 
 bool HostKeyForwarder::send (const quodl::UnhandledKeyEvent& event, const HostWindow& to)
@@ -196,9 +222,9 @@ bool HostKeyForwarder::send (const quodl::UnhandledKeyEvent& event, const HostWi
 
     const auto mask = event.isPress ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE;
     auto* error = xcb_request_check (connection, xcb_send_event_checked (connection, 0, key.event, mask, bytes));
-    const auto sent = error == nullptr;
+    const auto delivered = error == nullptr;
     std::free (error);
-    return sent;
+    return delivered;
 }
 
 bool HostKeyForwarder::isOwnWindow (unsigned long window)

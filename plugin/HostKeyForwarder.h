@@ -2,6 +2,8 @@
 
 #include <quodl_web.h>
 
+#include <array>
+
 struct xcb_connection_t;
 
 // Hands the keys that the page left alone on to the host, so that its own
@@ -41,7 +43,9 @@ public:
 
     // Sends a key to the host's window of the plug-in window. Without an
     // installed one it goes to what is found now, the plain top-level window
-    // when no window manager runs. True when a key was sent.
+    // when no window manager runs. A key this forwarder sent itself, coming
+    // back through the page (a host that hands keys to its plug-in's windows),
+    // is not sent again: it would go round for ever. True when a key was sent.
     bool forward (const quodl::UnhandledKeyEvent& event, unsigned long pluginWindow);
 
     HostWindow findHostWindow (unsigned long pluginWindow);
@@ -55,8 +59,13 @@ public:
     // The core protocol's key state: modifiers, buttons and the keyboard group.
     static constexpr juce::uint32 coreStateMask = 0x7fff;
 
+    // How many of the last keys sent are remembered, to know them when they come back.
+    static constexpr int numRemembered = 8;
+
 private:
     bool connect();
+    bool wasSentBefore (const quodl::UnhandledKeyEvent& event) const noexcept;
+    void remember (const quodl::UnhandledKeyEvent& event) noexcept;
     bool send (const quodl::UnhandledKeyEvent& event, const HostWindow& to);
     static bool isOwnWindow (unsigned long window);
 
@@ -65,6 +74,8 @@ private:
     juce::uint32 wmStateAtom = 0;
     unsigned long installedFor = 0;
     HostWindow target;
+    std::array<quodl::UnhandledKeyEvent, numRemembered> sent {};
+    int nextSent = 0;
 
     JUCE_DECLARE_NON_COPYABLE (HostKeyForwarder)
 };

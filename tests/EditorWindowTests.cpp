@@ -219,6 +219,25 @@ namespace
         std::list<Combo> combos;
     };
 
+    // The keys the page's document saw, for telling where a key went missing.
+    constexpr const char* logPageKeys = "window.seenKeys = []; document.addEventListener ('keydown', (e) => seenKeys.push (e.code), true); true";
+    constexpr const char* pageKeys = "JSON.stringify (window.seenKeys) + ', focus on ' + (document.activeElement ? document.activeElement.tagName + '#' + document.activeElement.id : 'nothing')";
+
+    // Types keys and collects what reaches the host's windows until there are enough of them.
+    std::vector<XKeyEvent> typeAndCollect (HostDisplay& host, const juce::String& keys, std::size_t count)
+    {
+        std::vector<XKeyEvent> collected;
+        if (! xdotool ({ "key", keys }))
+            return collected;
+        pumpUntil ([&] {
+            for (const auto& key : host.takeKeys())
+                collected.push_back (key);
+            return collected.size() >= count;
+        },
+                   5000);
+        return collected;
+    }
+
     // Runs a script in the page and returns its result, or nothing.
     std::optional<juce::var> evaluate (FixedWebBrowserComponent& view, const juce::String& script)
     {
@@ -387,14 +406,9 @@ TEST (EditorWindow, KeysThePageLeavesAloneReachTheHostsWindowAndTypingDoesNot)
     host.takeKeys();
 
     // The space bar: its press and its release, as the host's own keys would come.
-    ASSERT_TRUE (xdotool ({ "key", "space" }));
-    std::vector<XKeyEvent> keys;
-    ASSERT_TRUE (pumpUntil ([&] {
-        for (const auto& key : host.takeKeys())
-            keys.push_back (key);
-        return keys.size() >= 2;
-    },
-                            5000));
+    ASSERT_TRUE (evaluate (editor.getWebView(), logPageKeys).has_value());
+    auto keys = typeAndCollect (host, "space", 2);
+    ASSERT_GE (keys.size(), 2u) << "the page saw " << evaluate (editor.getWebView(), pageKeys).value_or (juce::var()).toString();
     ASSERT_EQ (keys.size(), 2u);
     EXPECT_EQ (keys[0].type, KeyPress);
     EXPECT_EQ (keys[1].type, KeyRelease);
@@ -409,14 +423,19 @@ TEST (EditorWindow, KeysThePageLeavesAloneReachTheHostsWindowAndTypingDoesNot)
     }
 
     // A key with a modifier keeps it.
-    ASSERT_TRUE (xdotool ({ "key", "shift+t" }));
-    keys.clear();
-    ASSERT_TRUE (pumpUntil ([&] {
-        for (const auto& key : host.takeKeys())
-            keys.push_back (key);
-        return std::count_if (keys.begin(), keys.end(), [&] (const XKeyEvent& k) { return k.type == KeyRelease && k.keycode == host.keycodeOf (XK_t); }) == 1;
-    },
-                            5000));
+    // A page slow to answer: the release comes before the page has said it leaves the
+    // press alone, and still follows the press to the host.
+    ASSERT_TRUE (evaluate (editor.getWebView(), "document.addEventListener ('keydown', () => { const end = performance.now() + 300; while (performance.now() < end) {} }); true").has_value());
+    keys = typeAndCollect (host, "space", 2);
+    ASSERT_EQ (keys.size(), 2u) << "the page saw " << evaluate (editor.getWebView(), pageKeys).value_or (juce::var()).toString();
+    EXPECT_EQ (keys[0].type, KeyPress);
+    EXPECT_EQ (keys[1].type, KeyRelease);
+    EXPECT_LE (keys[0].time, keys[1].time);
+    pumpFor (500);
+    EXPECT_TRUE (host.takeKeys().empty()) << "each key once";
+
+    // Shift and T, each pressed and released.
+    keys = typeAndCollect (host, "shift+t", 4);
     const auto t = std::find_if (keys.begin(), keys.end(), [&] (const XKeyEvent& k) { return k.type == KeyPress && k.keycode == host.keycodeOf (XK_t); });
     ASSERT_NE (t, keys.end());
     EXPECT_TRUE ((t->state & ShiftMask) != 0) << t->state;
@@ -463,14 +482,9 @@ TEST (EditorWindow, AnEditorInItsOwnWindowHandsKeysToTheWindowItIsTransientFor)
     pumpFor (200);
     host.takeKeys();
 
-    ASSERT_TRUE (xdotool ({ "key", "space" }));
-    std::vector<XKeyEvent> keys;
-    ASSERT_TRUE (pumpUntil ([&] {
-        for (const auto& key : host.takeKeys())
-            keys.push_back (key);
-        return keys.size() >= 2;
-    },
-                            5000));
+    ASSERT_TRUE (evaluate (editor.getWebView(), logPageKeys).has_value());
+    auto keys = typeAndCollect (host, "space", 2);
+    ASSERT_GE (keys.size(), 2u) << "the page saw " << evaluate (editor.getWebView(), pageKeys).value_or (juce::var()).toString();
     ASSERT_EQ (keys.size(), 2u);
     EXPECT_EQ (keys[0].type, KeyPress);
     EXPECT_EQ (keys[1].type, KeyRelease);
@@ -562,6 +576,25 @@ TEST (HostKeyForwarder, FindsTheHostsWindowAboveAPluginWindow)
     EXPECT_EQ (forwarder.getTarget(), 0u);
     EXPECT_TRUE (forwarder.install (embedded));
     EXPECT_EQ (forwarder.getTarget(), hostWindow);
+
+    // Each key once: the same key coming back (same time) is not sent again, a new one is.
+    host.takeKeys();
+    const auto space = host.keycodeOf (XK_space);
+    const quodl::UnhandledKeyEvent press { true, XK_space, space, ShiftMask, 1234 }, release { false, XK_space, space, ShiftMask, 1240 };
+    EXPECT_TRUE (forwarder.forward (press, embedded));
+    EXPECT_TRUE (forwarder.forward (release, embedded));
+    EXPECT_FALSE (forwarder.forward (press, embedded));
+    EXPECT_FALSE (forwarder.forward (release, embedded));
+    EXPECT_TRUE (forwarder.forward ({ true, XK_space, space, 0, 1300 }, embedded));
+    const auto keys = host.takeKeys();
+    ASSERT_EQ (keys.size(), 3u);
+    EXPECT_EQ (keys[0].type, KeyPress);
+    EXPECT_EQ (keys[0].state, static_cast<unsigned> (ShiftMask));
+    EXPECT_EQ (keys[0].time, 1234u);
+    EXPECT_EQ (keys[1].type, KeyRelease);
+    EXPECT_EQ (keys[2].time, 1300u);
+    for (const auto& key : keys)
+        EXPECT_EQ (key.window, hostWindow);
 
     // The standalone app's own window is no host: nothing is sent there.
     juce::Component own;
