@@ -35,12 +35,13 @@ public:
     std::unique_ptr<juce::FileChooser>& getSaveDialog() noexcept { return saveDialog; }
     juce::DragAndDropContainer& getDragSource() noexcept { return *this; }
 
-    // Any thread, no editor needed: a user setting by name; false, and value
-    // untouched, when it is not stored. Until the settings store lands there
-    // is none, so the theme follows the desktop.
+    // Message thread, no editor needed: a user setting by name; false, and
+    // value untouched, when it is not stored. Until the settings store lands
+    // there is none, so the theme follows the desktop.
     static bool loadSetting (const juce::String& name, juce::var& value);
 
-    // The resource provider: a request path's answer, the theme read afresh for the page.
+    // Message thread, the resource provider: a request path's answer, the
+    // theme decided afresh each time the page is served.
     static std::optional<quodl::WebResource> serveResource (const juce::String& path);
 
     // The web view's options, in their order: the back end and its Windows

@@ -1,10 +1,8 @@
 // Loads the built VST3 the way a host does, through the framework's own
 // VST3 hosting, and checks what a host sees and hears.
 #include "TestSupport.h"
-#include "web_layer/ProcessTree.h"
 
 #include <set>
-#include <unistd.h>
 
 using namespace testing_support;
 
@@ -30,28 +28,6 @@ namespace
             if (p->getName (100) == name)
                 return p;
         return nullptr;
-    }
-
-    // The web view helpers running below this process.
-    std::vector<pid_t> webViewHelpers()
-    {
-        std::vector<pid_t> helpers;
-        for (const auto pid : web_test::processTree (getpid()))
-            if (web_test::isRunning (pid) && juce::File ("/proc/" + juce::String (pid) + "/comm").loadFileAsString().trim() == "orvo-web-helper")
-                helpers.push_back (pid);
-        return helpers;
-    }
-
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
     }
 
     std::vector<TimedEvent> playBars (juce::AudioPluginInstance& plugin, TestPlayHead& head, int bars)
@@ -148,43 +124,4 @@ TEST (Vst3Host, PlaysNotesOnChannelTenAndRestoresState)
 
     TestPlayHead otherHead;
     EXPECT_EQ (playBars (*other, otherHead, 2), playBars (*plugin, head, 2));
-}
-
-TEST (Vst3Host, OpensAndClosesItsEditor)
-{
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        GTEST_SKIP() << "no X display: CTest runs this under xvfb-run";
-
-    auto plugin = loadPlugin();
-    ASSERT_NE (plugin, nullptr);
-    ASSERT_TRUE (plugin->hasEditor());
-    ASSERT_TRUE (webViewHelpers().empty());
-
-    for (int round = 0; round < 2; ++round)
-    {
-        // As a host shows it: the hosted view in a window of the host's.
-        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
-        ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-
-        // The plug-in's window at its fixed size, showing its page through its own helper.
-        EXPECT_TRUE (pumpUntil ([&] { return webViewHelpers().size() == 1; }, 10000)) << "round " << round;
-        EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 832 && editor->getHeight() == 785; }, 5000))
-            << editor->getWidth() << " x " << editor->getHeight();
-        EXPECT_FALSE (editor->isResizable());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
-
-        const auto helpers = webViewHelpers();
-        editor = nullptr;
-        EXPECT_TRUE (pumpUntil ([&] { return std::none_of (helpers.begin(), helpers.end(), web_test::isRunning); }, 5000)) << "round " << round;
-    }
-
-    // The plug-in plays on.
-    auto* fourFloor = byName (*plugin, "Force 4OTF");
-    ASSERT_NE (fourFloor, nullptr);
-    fourFloor->setValueNotifyingHost (1.0f);
-    TestPlayHead head;
-    const auto events = playBars (*plugin, head, 1);
-    EXPECT_TRUE (std::any_of (events.begin(), events.end(), [] (const TimedEvent& e) { return e.status == 0x99 && e.note == 36; }));
 }

@@ -259,18 +259,12 @@ TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLock
     // The reactions wait for the message thread: nothing was generated on the audio thread.
     EXPECT_EQ (p.getPattern(), before);
 
-    // Model 1 plays only CB and CY. The reactions come by timer, each in its own
-    // tick: a loaded machine may take longer than a fixed wait.
-    const auto modelOneLoaded = [&] {
-        const auto pattern = p.getPattern();
-        for (int v = 0; v < 8; ++v)
-            for (int s = 0; s < 32; ++s)
-                if ((pattern.step (v, s).hits & Tokens::hitMask & ~((1 << CB) | (1 << CY))) != 0)
-                    return false;
-        return true;
-    };
-    EXPECT_TRUE (pumpUntil (modelOneLoaded));
-    EXPECT_NE (p.getPattern(), before);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto after = p.getPattern();
+    EXPECT_NE (after, before);
+    for (int v = 0; v < 8; ++v)
+        for (int s = 0; s < 32; ++s)
+            EXPECT_EQ (after.step (v, s).hits & Tokens::hitMask & ~((1 << CB) | (1 << CY)), 0); // model 1 is loaded
 }
 
 TEST (Realtime, HostAutomationOnTheAudioThreadMakesNoSystemCall)
