@@ -258,7 +258,6 @@ TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLock
 
     // The reactions wait for the message thread: nothing was generated on the audio thread.
     EXPECT_EQ (p.getPattern(), before);
-
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     const auto after = p.getPattern();
     EXPECT_NE (after, before);
