@@ -91,7 +91,9 @@ namespace
         return run (command, 5000).exitCode == 0;
     }
 
-    juce::StringArray at (juce::Point<int> p) { return { "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }; }
+    // A move of the pointer. Not --sync, which waits for ever when the pointer is there already;
+    // the events that follow reach the windows after it all the same.
+    juce::StringArray at (juce::Point<int> p) { return { "mousemove", juce::String (p.x), juce::String (p.y) }; }
 
     // What mido, a MIDI library other than the plug-in's, reads from a file.
     juce::var readWithMido (const juce::File& file)
@@ -143,12 +145,15 @@ namespace
             };
 
             juce::Image result (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-            for (int y = 0; y < area.getHeight(); ++y)
-                for (int x = 0; x < area.getWidth(); ++x)
-                {
-                    const auto pixel = XGetPixel (image, x, y);
-                    result.setPixelAt (x, y, juce::Colour (channel (pixel, image->red_mask), channel (pixel, image->green_mask), channel (pixel, image->blue_mask)));
-                }
+            {
+                const juce::Image::BitmapData pixels (result, juce::Image::BitmapData::writeOnly);
+                for (int y = 0; y < area.getHeight(); ++y)
+                    for (int x = 0; x < area.getWidth(); ++x)
+                    {
+                        const auto pixel = XGetPixel (image, x, y);
+                        pixels.setPixelColour (x, y, juce::Colour (channel (pixel, image->red_mask), channel (pixel, image->green_mask), channel (pixel, image->blue_mask)));
+                    }
+            }
             XDestroyImage (image);
             return result;
         }
@@ -177,15 +182,17 @@ namespace
 
         d.total = a.getWidth() * a.getHeight();
         d.map = juce::Image (juce::Image::RGB, a.getWidth(), a.getHeight(), false);
+        const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly), second (b, juce::Image::BitmapData::readOnly),
+            map (d.map, juce::Image::BitmapData::writeOnly);
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
             {
-                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                const auto p = first.getPixelColour (x, y), q = second.getPixelColour (x, y);
                 const auto delta = std::max ({ std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()), std::abs (p.getBlue() - q.getBlue()) });
                 d.largest = std::max (d.largest, delta);
                 if (delta > tolerance)
                     ++d.differing;
-                d.map.setPixelAt (x, y, delta > tolerance ? juce::Colours::red : p.interpolatedWith (juce::Colours::white, 0.8f));
+                map.setPixelColour (x, y, delta > tolerance ? juce::Colours::red : p.interpolatedWith (juce::Colours::white, 0.8f));
             }
         return d;
     }
