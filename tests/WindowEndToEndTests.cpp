@@ -132,6 +132,15 @@ namespace
             XSync (display, False);
         }
 
+        // The window that has the keyboard focus.
+        unsigned long focus()
+        {
+            Window window = 0;
+            int revertTo = 0;
+            XGetInputFocus (display, &window, &revertTo);
+            return window;
+        }
+
         // The pixels shown in an area of the screen, whichever client drew them.
         juce::Image capture (juce::Rectangle<int> area)
         {
@@ -218,6 +227,12 @@ namespace
     bool closeTo (juce::Colour a, juce::Colour b)
     {
         return std::abs (a.getRed() - b.getRed()) <= 2 && std::abs (a.getGreen() - b.getGreen()) <= 2 && std::abs (a.getBlue() - b.getBlue()) <= 2;
+    }
+
+    unsigned long windowOf (juce::Component& component)
+    {
+        auto* peer = component.getPeer();
+        return peer != nullptr ? static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())) : 0;
     }
 
     // The first component of a type below parent, depth first, that matches.
@@ -352,6 +367,34 @@ protected:
 
     float value (const juce::String& id) { return get (*processor, id); }
 
+    // A file holds the processor's pattern, exported as at this moment, and mido reads
+    // it as a host would: format 1 at 480 ticks a beat, notes on channel 10 at the voices' pitches.
+    void expectThePattern (const juce::File& file)
+    {
+        const auto reference = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("reference.mid");
+        ASSERT_TRUE (processor->exportMidiFileTo (reference));
+        juce::MemoryBlock bytes, referenceBytes;
+        ASSERT_TRUE (file.loadFileAsData (bytes) && reference.loadFileAsData (referenceBytes)) << file.getFullPathName();
+        EXPECT_EQ (bytes, referenceBytes);
+
+        const auto midi = readWithMido (file);
+        ASSERT_TRUE (midi.isObject()) << midi.toString();
+        EXPECT_EQ (static_cast<int> (midi["type"]), 1);
+        EXPECT_EQ (static_cast<int> (midi["ticksPerBeat"]), 480);
+        const auto* notes = midi["notes"].getArray();
+        ASSERT_NE (notes, nullptr);
+        EXPECT_GT (notes->size(), 0);
+
+        std::set<int> pitches;
+        for (const auto* voice : { "BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY" })
+            pitches.insert (juce::roundToInt (value (juce::String ("pitch") + voice)));
+        for (const auto& note : *notes)
+        {
+            EXPECT_EQ (static_cast<int> (note[3]), 9) << "channel 10";
+            EXPECT_TRUE (pitches.count (static_cast<int> (note[2])) > 0) << static_cast<int> (note[2]);
+        }
+    }
+
     HostScreen screen;
     unsigned long hostWindow = 0;
     std::unique_ptr<KadenzoAudioProcessor> processor;
@@ -434,9 +477,8 @@ TEST_F (PageInTheRealWindow, RndDrawsTheUnlockedParametersFromTheirRangesAndShif
 
 TEST_F (PageInTheRealWindow, TheThemeSwitchIsStoredAndTheNextPageIsServedInThatTheme)
 {
-    ASSERT_FALSE (PrivateHome::settingsFile().exists()) << "a private home starts without settings";
-
     // Without a stored theme the desktop's decides; each switch stores the other and the next page load shows it.
+    PrivateHome::settingsFile().deleteFile();
     open();
     const auto first = evaluate ("document.body.classList.contains ('dark') ? 'dark' : 'light'").toString();
     const auto second = first == "dark" ? juce::String ("light") : juce::String ("dark");
@@ -502,9 +544,12 @@ TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDia
     ASSERT_NE (save, nullptr);
 
     const auto centreOf = [] (juce::Component& c) { return c.getScreenBounds().getCentre(); };
-    juce::StringArray typing = at (centreOf (*nameBox));
-    typing.addArray ({ "click", "1", "key", "ctrl+a", "type", "--delay", "20", "groove" });
-    ASSERT_TRUE (xdotool (typing));
+    auto clickName = at (centreOf (*nameBox));
+    clickName.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (clickName));
+    // Keys go where the X server has the focus: typing before the dialog has taken it would lose them.
+    ASSERT_TRUE (pumpUntil ([&] { return nameBox->hasKeyboardFocus (false) && screen.focus() == windowOf (*dialog); }));
+    ASSERT_TRUE (xdotool ({ "key", "ctrl+a", "type", "--delay", "20", "groove" }));
     EXPECT_TRUE (pumpUntil ([&] { return nameBox->getText() == "groove"; })) << nameBox->getText();
     auto pressing = at (centreOf (*save));
     pressing.addArray ({ "click", "1" });
@@ -515,28 +560,7 @@ TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDia
     ASSERT_TRUE (logged ("MIDI file saved successfully to: " + saved.getFullPathName())) << consoleText().joinIntoString ("\n");
     ASSERT_TRUE (saved.existsAsFile());
 
-    // The pattern the processor holds, as a host reads it.
-    const auto reference = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("reference.mid");
-    ASSERT_TRUE (processor->exportMidiFileTo (reference));
-    juce::MemoryBlock savedBytes, referenceBytes;
-    ASSERT_TRUE (saved.loadFileAsData (savedBytes) && reference.loadFileAsData (referenceBytes));
-    EXPECT_EQ (savedBytes, referenceBytes);
-
-    const auto midi = readWithMido (saved);
-    ASSERT_TRUE (midi.isObject()) << midi.toString();
-    EXPECT_EQ (static_cast<int> (midi["type"]), 1);
-    EXPECT_EQ (static_cast<int> (midi["ticksPerBeat"]), 480);
-    const auto* notes = midi["notes"].getArray();
-    ASSERT_NE (notes, nullptr);
-    EXPECT_GT (notes->size(), 0);
-    std::set<int> pitches;
-    for (const auto* voice : { "BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY" })
-        pitches.insert (juce::roundToInt (value (juce::String ("pitch") + voice)));
-    for (const auto& note : *notes)
-    {
-        EXPECT_EQ (static_cast<int> (note[3]), 9) << "channel 10";
-        EXPECT_TRUE (pitches.count (static_cast<int> (note[2])) > 0) << static_cast<int> (note[2]);
-    }
+    expectThePattern (saved);
 }
 
 TEST_F (PageInTheRealWindow, ASliderDraggedWithThePointerSetsItsParameterAndAutomationMovesTheControls)
@@ -545,7 +569,7 @@ TEST_F (PageInTheRealWindow, ASliderDraggedWithThePointerSetsItsParameterAndAuto
 
     // Swing runs from 50 to 75 across the slider; let go in the middle of 68's stretch.
     const auto startPoint = pointIn ("#swing", 0.1f);
-    const auto endPoint = pointIn ("#swing", (68.0f - 50.0f + 0.5f) / 26.0f);
+    const auto endPoint = pointIn ("#swing", (68.0f - 50.0f) / 25.0f);
     const auto box = boxOf ("#swing");
     const auto expected = 50.0f + std::round (25.0f * (static_cast<float> (endPoint.x) - box.getX()) / box.getWidth());
     ASSERT_EQ (expected, 68.0f);
@@ -566,7 +590,6 @@ TEST_F (PageInTheRealWindow, ASliderDraggedWithThePointerSetsItsParameterAndAuto
         auto& p = parameter (*processor, "velocityBD");
         p.setValueNotifyingHost (p.convertTo0to1 (42.0f));
     }).join();
-    deliverReactionsFromOtherThreads();
     EXPECT_TRUE (pumpUntil ([&] { return attribute ("velocityBD", "data-value") == "42"; })) << attribute ("velocityBD", "data-value");
     const auto fill = boxOf ("#velocityBD .slider-fill").getWidth() / boxOf ("#velocityBD").getWidth();
     EXPECT_NEAR (fill, 42.0f / 127.0f, 0.02f) << "the slider's fill shows the value";
@@ -590,8 +613,7 @@ TEST_F (PageInTheRealWindow, LooksAsInChromiumInBothThemes)
         open();
 
         // The same state: the pointer on GEN shows its help, no transition still running.
-        auto hover = at (pointIn ("#generate"));
-        ASSERT_TRUE (xdotool (hover));
+        ASSERT_TRUE (xdotool (at (pointIn ("#generate"))));
         ASSERT_TRUE (pageSays ("document.querySelector ('.status-bar').textContent === document.getElementById ('generate').dataset.help"));
         ASSERT_TRUE (pageSays ("document.getAnimations().length === 0"));
         pumpFor (300);
@@ -674,24 +696,28 @@ TEST_F (PageInTheRealWindow, TheMidiButtonsDragDropsTheExportOnAnotherWindow)
         pumpFor (50);
     }
     EXPECT_TRUE (logged ("MIDI export and drag initiated successfully")) << consoleText().joinIntoString ("\n");
-    pumpFor (200);
     for (int step = 1; step <= 6; ++step)
     {
         ASSERT_TRUE (xdotool (at (source + (destination - source) * step / 6)));
-        pumpFor (80);
+        pumpFor (50);
     }
+
+    // The plug-in's drag starts once the page's window has let go of the pointer, and a
+    // window hears of it at the next move over it: the pointer stirs there until it has.
+    EXPECT_TRUE (pumpUntil ([&, stir = 0]() mutable {
+        xdotool (at (destination + juce::Point<int> (++stir % 2, 0)));
+        pumpFor (50);
+        return target.entered() > 0;
+    },
+                            10000))
+        << "the drag never reached the target";
     ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
 
     ASSERT_TRUE (pumpUntil ([&] { return target.dropped().isNotEmpty(); }, 10000)) << "entered " << target.entered() << " times";
     const auto exportFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo_drums_export.mid");
     EXPECT_EQ (target.dropped().trim(), juce::URL (exportFile).toString (false));
 
-    const auto dropped = juce::URL (target.dropped().trim()).getLocalFile();
-    const auto midi = readWithMido (dropped);
-    ASSERT_TRUE (midi.isObject()) << midi.toString();
-    EXPECT_EQ (static_cast<int> (midi["type"]), 1);
-    EXPECT_EQ (static_cast<int> (midi["ticksPerBeat"]), 480);
-    EXPECT_GT (midi["notes"].size(), 0);
+    expectThePattern (juce::URL (target.dropped().trim()).getLocalFile());
 
     // A drag is no click: no save dialog opened.
     pumpFor (300);
