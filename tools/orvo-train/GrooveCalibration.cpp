@@ -13,19 +13,33 @@ namespace
 
     // Moves one setting towards a target share of bars. The share's log-odds
     // move with the setting by a slope learned from the rounds before (a
-    // secant), within a factor of the first guess.
+    // secant), within a factor of the first guess. A setting that may give up
+    // and hardly moves the share over a long step is not worth what it
+    // distorts: it goes back to whichever of its last two values lies nearer
+    // the plain weights, and stays there.
     class Knob
     {
     public:
-        Knob (double lowestValue, double highestValue, double firstSlope)
-            : lowest (lowestValue), highest (highestValue), first (firstSlope), slope (firstSlope) {}
+        Knob (double lowestValue, double highestValue, double plainValue, double firstSlope, bool giveUp)
+            : lowest (lowestValue), highest (highestValue), plain (plainValue), first (firstSlope), slope (firstSlope), mayGiveUp (giveUp) {}
 
         // The next value, or the same one when the share is close enough.
         double next (double value, double share, double target, double tolerance)
         {
+            if (frozen)
+                return value;
+
             const auto now = logit (share);
             if (measured && std::abs (value - lastValue) > 1.0e-6)
-                slope = std::clamp ((now - lastLogit) / (value - lastValue), first / 3.0, first * 3.0);
+            {
+                const auto measuredSlope = (now - lastLogit) / (value - lastValue);
+                if (mayGiveUp && std::abs (value - lastValue) >= 0.5 && measuredSlope < first / 4.0)
+                {
+                    frozen = true;
+                    return std::abs (lastValue - plain) < std::abs (value - plain) ? lastValue : value;
+                }
+                slope = std::clamp (measuredSlope, first / 3.0, first * 3.0);
+            }
             measured = true;
             lastValue = value;
             lastLogit = now;
@@ -36,8 +50,8 @@ namespace
         }
 
     private:
-        double lowest, highest, first, slope;
-        bool measured = false;
+        double lowest, highest, plain, first, slope;
+        bool mayGiveUp, measured = false, frozen = false;
         double lastValue = 0.0, lastLogit = 0.0;
     };
 }
@@ -93,10 +107,12 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
                                                     const GrooveFigures::Figures& real, const Settings& settings)
 {
     const GeneratorSettings defaults;
-    Knob eighths (settings.lowestTimePower, settings.highestTimePower, 0.5);
-    Knob beats (settings.lowestTimePower, settings.highestTimePower, 0.5);
-    Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 1.0);
-    std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 1.5));
+    // Time-keeping and backbeat may be out of the shaping's reach where a
+    // style mixes grooves that differ in them; a voice's entries never are.
+    Knob eighths (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
+    Knob beats (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
+    Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true);
+    std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
 
     for (int round = 0; round < settings.rounds; ++round)
     {
