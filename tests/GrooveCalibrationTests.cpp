@@ -177,3 +177,22 @@ TEST (GrooveCalibration, HoldsARideThatTheVariationsPickUpToTheRealShare)
     EXPECT_EQ (again.sharpenTime, tuned.sharpenTime);
     EXPECT_EQ (again.backbeatBias, tuned.backbeatBias);
 }
+
+TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
+{
+    // Trained on grooves without a snare, held to grooves with a backbeat: no
+    // bias makes a snare that was never played, so the backbeat stays plain.
+    int (*noSnare) (int) = [] (int s) { return rockHits (s) & ~(1 << SD); };
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 8; ++t)
+        trainer.add (takeOf (4, noSnare));
+    std::vector<std::vector<Bar>> real (8, std::vector<Bar> (4, barOf (rockHits)));
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 100;
+    const auto tuned = GrooveCalibration::calibrate (trainer.buildUnshaped(), {}, GrooveCalibration::realFigures (real), settings);
+    EXPECT_EQ (tuned.backbeatBias, 0.0);
+}
