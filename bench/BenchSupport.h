@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ModelWriter.h"
-#include "ParameterLayout.h"
+#include "ParameterValue.h"
 #include "PluginProcessor.h"
 
 namespace bench_support

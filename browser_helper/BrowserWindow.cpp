@@ -119,6 +119,11 @@ void BrowserWindow::handleFrame (const quodl::Frame& frame)
             gtk_widget_hide (plug);
             break;
 
+        case FrameType::releasePointer:
+            if (const auto id = reader.u32(); id.has_value())
+                releasePointer (*id);
+            break;
+
         default:
             break; // quit arrives as the socket's end; anything else is not for the helper
     }
@@ -193,6 +198,18 @@ void BrowserWindow::navigate (quodl::NavigationOp op)
     }
 }
 
+// A button pressed in the page gives this process an implicit grab of the
+// pointer until it goes up; nothing else on the display can grab it meanwhile,
+// as a drag started by the component must. The page hears no release: to it,
+// the pointer left while the button was down.
+void BrowserWindow::releasePointer (std::uint32_t requestId)
+{
+    auto* display = gtk_widget_get_display (plug);
+    gdk_seat_ungrab (gdk_display_get_default_seat (display));
+    gdk_display_sync (display); // the X server has dropped the grab before the component hears of it
+    link.send (FrameWriter (FrameType::pointerReleased).u32 (requestId).finish());
+}
+
 bool BrowserWindow::mayNavigateTo (const char* uri) const
 {
     if (uri == nullptr)
@@ -207,14 +224,14 @@ bool BrowserWindow::mayNavigateTo (const char* uri) const
         || (! allowedOrigin.empty() && startsWith (target, allowedOrigin));
 }
 
-void BrowserWindow::sendKey (const GdkEventKey& event, bool pressed)
+void BrowserWindow::sendKey (const Key& key, bool pressed)
 {
     link.send (FrameWriter (FrameType::keyEvent)
                    .u8 (pressed ? 1 : 0)
-                   .u32 (event.keyval)
-                   .u32 (event.hardware_keycode)
-                   .u32 (event.state)
-                   .u32 (event.time)
+                   .u32 (key.keyval)
+                   .u32 (key.keycode)
+                   .u32 (key.state)
+                   .u32 (key.time)
                    .finish());
 }
 
@@ -302,8 +319,19 @@ void BrowserWindow::onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerm
 gboolean BrowserWindow::onKeyPressNotHandled (GtkWidget*, GdkEventKey* event, gpointer self)
 {
     auto& window = *static_cast<BrowserWindow*> (self);
-    window.keysPassedOn.insert (event->hardware_keycode);
-    window.sendKey (*event, true);
+    window.sendKey (keyOf (*event), true);
+
+    // A busy page answers late: the key may have been released meanwhile. A
+    // release from before this press belonged to one the page took.
+    const auto early = window.earlyReleases.find (event->hardware_keycode);
+    const auto releasedSince = early != window.earlyReleases.end() && static_cast<gint32> (early->second.time - event->time) >= 0;
+    if (releasedSince)
+        window.sendKey (early->second, false);
+    else
+        window.keysPassedOn.insert (event->hardware_keycode);
+    if (early != window.earlyReleases.end())
+        window.earlyReleases.erase (early);
+
     return TRUE; // the host has it now; no GTK key binding may act on it as well
 }
 
@@ -312,7 +340,9 @@ gboolean BrowserWindow::onKeyRelease (GtkWidget*, GdkEventKey* event, gpointer s
     // WebKit never hands back a release, so one follows every press that went to the host.
     auto& window = *static_cast<BrowserWindow*> (self);
     if (window.keysPassedOn.erase (event->hardware_keycode) > 0)
-        window.sendKey (*event, false);
+        window.sendKey (keyOf (*event), false);
+    else
+        window.earlyReleases[event->hardware_keycode] = keyOf (*event); // the page may not have answered its press yet
     return FALSE;
 }
 

@@ -1,5 +1,6 @@
 # JUCE is compiled once, into this static library; the plug-in formats, the
-# tests, the benchmarks and the command-line tools all link it.
+# tests, the benchmarks and the command-line tools all link it. The engine
+# links it too, but reaches only four of its modules (OrvoEngine.cmake).
 add_library(orvo_juce STATIC)
 target_link_libraries(orvo_juce
     PRIVATE

@@ -1,7 +1,9 @@
-# Sanitizer builds of the engine core, against juce_core alone:
-#   ORVO_SANITIZER=thread  ThreadSanitizer test of generation against playback reads,
-#                          a quick local check (CI runs all unit tests under it)
-#   ORVO_SANITIZER=fuzz    libFuzzer with AddressSanitizer over model bytes (clang)
+# Sanitizer builds of the whole engine library, against the four framework
+# modules it uses, compiled here with the same sanitizer:
+#   ORVO_SANITIZER=thread  ThreadSanitizer over the engine's own tests, a quick
+#                          local check (CI runs every unit test under it)
+#   ORVO_SANITIZER=fuzz    libFuzzer with AddressSanitizer over model bytes
+#                          and over saved state blocks (clang)
 if(ORVO_SANITIZER STREQUAL "thread")
     set(sanitizer_flags -fsanitize=thread -g -O1)
 elseif(ORVO_SANITIZER STREQUAL "fuzz")
@@ -10,28 +12,31 @@ else()
     message(FATAL_ERROR "ORVO_SANITIZER must be thread or fuzz")
 endif()
 
-add_library(orvo_juce_core STATIC)
-target_link_libraries(orvo_juce_core PRIVATE juce::juce_core PUBLIC juce::juce_recommended_config_flags)
-target_compile_definitions(orvo_juce_core PUBLIC JUCE_USE_CURL=0 JUCE_WEB_BROWSER=0 JUCE_STANDALONE_APPLICATION=1)
-target_compile_options(orvo_juce_core PUBLIC ${sanitizer_flags})
-target_link_options(orvo_juce_core PUBLIC ${sanitizer_flags})
-target_include_directories(orvo_juce_core INTERFACE $<TARGET_PROPERTY:orvo_juce_core,INCLUDE_DIRECTORIES>)
-target_compile_definitions(orvo_juce_core INTERFACE $<TARGET_PROPERTY:orvo_juce_core,COMPILE_DEFINITIONS>)
+add_library(orvo_juce STATIC)
+target_link_libraries(orvo_juce
+    PRIVATE juce::juce_audio_basics juce::juce_data_structures juce::juce_events juce::juce_core
+    PUBLIC juce::juce_recommended_config_flags)
+target_compile_definitions(orvo_juce PUBLIC JUCE_USE_CURL=0 JUCE_WEB_BROWSER=0 JUCE_STANDALONE_APPLICATION=1)
+target_compile_options(orvo_juce PUBLIC ${sanitizer_flags})
+target_link_options(orvo_juce PUBLIC ${sanitizer_flags})
+target_compile_definitions(orvo_juce INTERFACE $<TARGET_PROPERTY:orvo_juce,COMPILE_DEFINITIONS>)
 
-add_library(orvo_core STATIC ${ORVO_CORE_SOURCES})
-target_include_directories(orvo_core PUBLIC ${ORVO_SOURCE_DIR}/plugin)
-target_link_libraries(orvo_core PUBLIC orvo_juce_core)
+include(${CMAKE_CURRENT_LIST_DIR}/OrvoEngine.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/../tests/EngineTests.cmake)
 
 enable_testing()
 if(ORVO_SANITIZER STREQUAL "thread")
     find_package(GTest REQUIRED)
     include(GoogleTest)
-    add_executable(orvo_tsan_tests ${ORVO_SOURCE_DIR}/tests/ConcurrencyTests.cpp)
-    target_link_libraries(orvo_tsan_tests PRIVATE orvo_core GTest::gtest_main)
-    add_test(NAME tsan_generation_against_playback COMMAND orvo_tsan_tests)
-    set_tests_properties(tsan_generation_against_playback PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+    add_executable(orvo_engine_tests ${ORVO_ENGINE_TEST_SOURCES})
+    target_link_libraries(orvo_engine_tests PRIVATE orvo_engine GTest::gtest)
+    add_test(NAME tsan_engine_tests COMMAND orvo_engine_tests)
+    set_tests_properties(tsan_engine_tests PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
 else()
     add_executable(orvo_model_fuzzer ${ORVO_SOURCE_DIR}/fuzz/ModelFuzzer.cpp)
-    target_link_libraries(orvo_model_fuzzer PRIVATE orvo_core)
-    target_link_options(orvo_model_fuzzer PRIVATE -fsanitize=fuzzer)
+    add_executable(orvo_state_fuzzer ${ORVO_SOURCE_DIR}/fuzz/StateFuzzer.cpp)
+    foreach(fuzzer orvo_model_fuzzer orvo_state_fuzzer)
+        target_link_libraries(${fuzzer} PRIVATE orvo_engine)
+        target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
+    endforeach()
 endif()

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 #include "ModelCatalogue.h"
-#include "ParameterLayout.h"
+#include "PluginEditor.h"
 
 KadenzoAudioProcessor::KadenzoAudioProcessor()
     : KadenzoAudioProcessor (ModelCatalogue::bundleResourceFolder())
@@ -9,79 +9,37 @@ KadenzoAudioProcessor::KadenzoAudioProcessor()
 
 KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
                                               std::optional<juce::PluginHostType::HostType> hostType)
+    : KadenzoAudioProcessor (resourceFolder, hostType, {})
+{
+}
+
+// The table adds the parameters to the layout and keeps its references; the
+// value tree state then takes the layout over and owns them.
+KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
+                                              std::optional<juce::PluginHostType::HostType> hostType,
+                                              juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : AudioProcessor (busesForHost (hostType.value_or (juce::PluginHostType().type))),
       modelFolder (resourceFolder),
-      parameters (*this, nullptr, "OrvoDrums", createParameterLayout())
+      modelFiles (getTrieFiles (resourceFolder)),
+      table (layout, Parameters::modelChoices (modelFiles)),
+      lockTemperature (table.lockTemperature),
+      lockTopp (table.lockTopp),
+      lockMaxContext (table.lockMaxContext),
+      lockModel (table.lockModel),
+      parameters (*this, nullptr, "OrvoDrums", std::move (layout))
 {
-    lockTemperature = &parameterById ("lockTemperature");
-    lockTopp = &parameterById ("lockTopp");
-    lockMaxContext = &parameterById ("lockMaxContext");
-    lockModel = &parameterById ("lockModel");
-
     auto listen = [this] (juce::RangedAudioParameter& parameter, std::function<void (float)> reaction) {
         parameterListeners.push_back (std::make_unique<quodl::ParameterListener> (parameter, std::move (reaction)));
     };
 
-    // References and listeners in construction order; each listener records the
-    // value it starts from, so nothing fires before the first model load below.
-    model = &parameterById ("model");
-    listen (*model, [this] (float) { setModel (ParameterValue::integer (*model)); });
-    patternlength = &parameterById ("patternlength");
-    maxcontext = &parameterById ("maxcontext");
-    temperature = &parameterById ("temperature");
-    topp = &parameterById ("topp");
-    temperaturemin = &parameterById ("temperaturemin");
-    temperaturemax = &parameterById ("temperaturemax");
-    toppmin = &parameterById ("toppmin");
-    toppmax = &parameterById ("toppmax");
-    maxcontextmin = &parameterById ("maxcontextmin");
-    maxcontextmax = &parameterById ("maxcontextmax");
-    variation = &parameterById ("variation");
-    variationtype = &parameterById ("variationtype");
-    speed = &parameterById ("speed");
-    lfo = &parameterById ("lfo");
-
-    for (int i = 0; i < Pattern::numVariations; ++i)
-        enabledVariations[static_cast<std::size_t> (i)] = &parameterById (("enabledVariation" + juce::String (i)).toRawUTF8());
-
-    velocityMain = &parameterById ("velocityMain");
-    densityMain = &parameterById ("densityMain");
-
+    // Each listener records the value it starts from, so nothing fires before
+    // the first model load below.
+    listen (table.model, [this] (float) { setModel (ParameterValue::integer (table.model)); });
     for (int voice = 0; voice < Voices::count; ++voice)
-    {
-        auto& v = voiceParameters[static_cast<std::size_t> (voice)];
-        auto voiceParameter = [&] (const char* family) -> juce::RangedAudioParameter* {
-            return &parameterById (ParameterLayout::voiceParameterId (family, voice).toRawUTF8());
-        };
+        listen (table.voiceParameters[static_cast<std::size_t> (voice)].generate, [this, voice] (float) { generate (voice, false); });
+    listen (table.generate, [this] (float) { generate (-1, false); });
 
-        v.velocity = voiceParameter ("velocity");
-        v.pitch = voiceParameter ("pitch");
-        v.density = voiceParameter ("density");
-        v.enabled = voiceParameter ("enabled");
-        v.shift = voiceParameter ("shift");
-        v.lockVelocity = voiceParameter ("lockVelocity");
-        v.lockDensity = voiceParameter ("lockDensity");
-        v.lock = voiceParameter ("lock");
-        v.generate = voiceParameter ("generate");
-        v.velocitymin = voiceParameter ("velocitymin");
-        v.velocitymax = voiceParameter ("velocitymax");
-        v.densitymin = voiceParameter ("densitymin");
-        v.densitymax = voiceParameter ("densitymax");
-
-        listen (*v.generate, [this, voice] (float) { generate (voice, false); });
-    }
-
-    fourfloor = &parameterById ("fourfloor");
-    forceoh = &parameterById ("forceoh");
-    forcesd = &parameterById ("forcesd");
-    generateParameter = &parameterById ("generate");
-    listen (*generateParameter, [this] (float) { generate (-1, false); });
-    playeverybar = &parameterById ("playeverybar");
-    shiftbar = &parameterById ("shiftbar");
-    swing = &parameterById ("swing");
-    continueParameter = &parameterById ("continue");
-
-    playbackParameterTimer.startTimer (20);
+    playbackParameterTimer.startTimer (playbackParameterIntervalMs);
 
     setModel (0);
 }
@@ -92,13 +50,6 @@ KadenzoAudioProcessor::~KadenzoAudioProcessor()
     playbackParameterTimer.stopTimer();
 }
 
-juce::RangedAudioParameter& KadenzoAudioProcessor::parameterById (const char* id)
-{
-    auto* parameter = parameters.getParameter (id);
-    jassert (parameter != nullptr);
-    return *parameter;
-}
-
 //==============================================================================
 const juce::String KadenzoAudioProcessor::getName() const { return "Orvo Vuded"; }
 bool KadenzoAudioProcessor::acceptsMidi() const { return true; }
@@ -106,7 +57,7 @@ bool KadenzoAudioProcessor::producesMidi() const { return true; }
 bool KadenzoAudioProcessor::isMidiEffect() const { return false; }
 double KadenzoAudioProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::max(); }
 bool KadenzoAudioProcessor::hasEditor() const { return true; }
-juce::AudioProcessorEditor* KadenzoAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* KadenzoAudioProcessor::createEditor() { return new KadenzoAudioProcessorEditor (*this); }
 int KadenzoAudioProcessor::getNumPrograms() { return 1; }
 int KadenzoAudioProcessor::getCurrentProgram() { return 0; }
 void KadenzoAudioProcessor::setCurrentProgram (int) {}
@@ -155,115 +106,62 @@ juce::String KadenzoAudioProcessor::getModelDisplayName (const juce::File& file)
 
 juce::AudioProcessorValueTreeState::ParameterLayout KadenzoAudioProcessor::createParameterLayout() const
 {
-    return ParameterLayout::create (ParameterLayout::modelChoices (getTrieFiles (modelFolder)));
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    const Parameters unused (layout, Parameters::modelChoices (modelFiles));
+    return layout;
 }
 
 //==============================================================================
-void KadenzoAudioProcessor::setModel (int index)
+// The catalogue of construction, not the folder as it is now: the index is a
+// choice of "model", which names the files listed then.
+std::optional<juce::MemoryBlock> KadenzoAudioProcessor::readModel (int index) const
 {
-    const auto catalogue = getTrieFiles (modelFolder);
+    if (index < 0 || index >= modelFiles.size())
+        return std::nullopt;
 
-    if (index < 0 || index >= catalogue.size())
-        return;
-
-    const auto file = catalogue[index];
+    const auto file = modelFiles[index];
     if (! file.existsAsFile())
-        return;
+        return std::nullopt;
 
     // loadFileAsData fails on a file that cannot be opened or reads short.
     juce::MemoryBlock block;
     if (! file.loadFileAsData (block))
-        return;
+        return std::nullopt;
 
-    {
-        const juce::ScopedLock lock (modelLock);
-        modelData.swapWith (block);
-        modelLoaded.store (true);
-        generate (-1, false);
-    }
+    return block;
 }
 
-GeneratorSettings KadenzoAudioProcessor::readGeneratorSettings() const
+void KadenzoAudioProcessor::setModel (int index)
 {
-    GeneratorSettings s;
-    s.variationType = ParameterValue::integer (*variationtype);
-    s.continueSteps = ParameterValue::integer (*continueParameter);
-    s.temperature = ParameterValue::plain (*temperature);
-    s.topp = ParameterValue::plain (*topp);
-    s.maxContext = ParameterValue::integer (*maxcontext);
-    s.temperatureMin = ParameterValue::plain (*temperaturemin);
-    s.temperatureMax = ParameterValue::plain (*temperaturemax);
-    s.toppMin = ParameterValue::plain (*toppmin);
-    s.toppMax = ParameterValue::plain (*toppmax);
-    s.maxContextMin = ParameterValue::integer (*maxcontextmin);
-    s.maxContextMax = ParameterValue::integer (*maxcontextmax);
-    s.patternLength = ParameterValue::integer (*patternlength);
-
-    for (int voice = 0; voice < Voices::count; ++voice)
-        s.locked[static_cast<std::size_t> (voice)] = ParameterValue::isOn (*voiceParameters[static_cast<std::size_t> (voice)].lock);
-
-    return s;
+    if (auto bytes = readModel (index))
+        generation.loadModel (std::move (*bytes), reader.generatorSettings());
 }
 
 void KadenzoAudioProcessor::generate (int voice, bool firstPass)
 {
-    const juce::ScopedTryLock lock (modelLock);
+    generation.generate (reader.generatorSettings(), voice, firstPass);
+}
 
-    if (! lock.isLocked() || ! modelLoaded.load() || restoreHold->active.load())
-        return;
-
-    const ModelFile modelFile (modelData.getData(), modelData.getSize());
-    workingPattern = patternStore.copy();
-    generator.generate (modelFile, readGeneratorSettings(), voice, firstPass, workingPattern);
-    patternStore.publish (workingPattern);
+juce::Array<quodl::ParameterListener*> KadenzoAudioProcessor::listeners() const
+{
+    juce::Array<quodl::ParameterListener*> result;
+    for (const auto& l : parameterListeners)
+        result.add (l.get());
+    return result;
 }
 
 void KadenzoAudioProcessor::seedRandomGenerators (juce::int64 seed)
 {
-    const juce::ScopedLock lock (modelLock);
-    generator.generatorRandom.setSeed (seed);
-    generator.velocityRandom.setSeed (seed ^ 0x5DEECE66DLL);
+    generation.seed (seed, false);
 }
 
 void KadenzoAudioProcessor::resetGenerator (juce::int64 seed)
 {
-    const juce::ScopedLock lock (modelLock);
-    seedRandomGenerators (seed);
-    for (auto& context : generator.contextHistories)
-        context.assign (1, generator.startToken);
-}
-
-std::array<std::vector<StepToken>, Pattern::numVariations> KadenzoAudioProcessor::getContextHistories() const
-{
-    const juce::ScopedLock lock (modelLock);
-    return generator.contextHistories;
-}
-
-//==============================================================================
-RenderSettings KadenzoAudioProcessor::readRenderSettings() const noexcept
-{
-    RenderSettings s;
-    s.patternLength = ParameterValue::integer (*patternlength);
-    s.densityMain = ParameterValue::integer (*densityMain);
-    s.velocityMain = ParameterValue::integer (*velocityMain);
-    s.fourFloor = ParameterValue::isOn (*fourfloor);
-    s.forceSnare = ParameterValue::isOn (*forcesd);
-    s.forceOpenHat = ParameterValue::isOn (*forceoh);
-    s.swing = ParameterValue::integer (*swing);
-
-    for (std::size_t voice = 0; voice < s.voices.size(); ++voice)
-    {
-        const auto& p = voiceParameters[voice];
-        s.voices[voice] = { ParameterValue::integer (*p.pitch), ParameterValue::integer (*p.velocity),
-                            ParameterValue::integer (*p.density), ParameterValue::integer (*p.shift),
-                            ParameterValue::isOn (*p.enabled) };
-    }
-
-    return s;
+    generation.seed (seed, true);
 }
 
 MidiStep KadenzoAudioProcessor::getMidiStep (int instrument, int step, int variationIndex) const
 {
-    const auto reader = patternStore.read();
-    return StepRenderer::render (readRenderSettings(), reader.pattern(), instrument, step, variationIndex);
+    const auto pinned = generation.getPatternBank().read();
+    return StepRenderer::render (reader.renderSettings(), pinned.pattern(), instrument, step, variationIndex);
 }

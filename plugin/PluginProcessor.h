@@ -2,39 +2,48 @@
 
 #include <quodl_midi.h>
 
-#include "ModelFile.h"
-#include "PatternBank.h"
-#include "StepClock.h"
+#include "Generation.h"
+#include "ParameterReader.h"
+#include "ParameterValue.h"
+#include "Parameters.h"
+#include "Playback.h"
 #include "StepRenderer.h"
-#include "VariationGenerator.h"
 
-#include <atomic>
 #include <memory>
 #include <optional>
 
-// The host-facing processor: owns the parameters, the loaded model, the pattern
-// and the playback state, and composes the engine parts that do the work.
+// The host-facing processor: owns the parameters and composes the engine
+// parts that do the work (generation, playback, export), wiring the
+// parameters' reactions to them.
 class KadenzoAudioProcessor : public juce::AudioProcessor,
                               public quodl::MidiUtils
 {
 public:
-    // The plug-in entry point: models come from the bundle's resource folder.
+    // The plug-in entry point, on the thread that makes the instance (the
+    // message thread in every host we know): models come from the bundle's
+    // resource folder.
     KadenzoAudioProcessor();
 
     // Tests and tools: models from the given folder; the host type decides the buses.
     explicit KadenzoAudioProcessor (const juce::File& resourceFolder,
                                     std::optional<juce::PluginHostType::HostType> hostType = std::nullopt);
+    // The thread that made the instance.
     ~KadenzoAudioProcessor() override;
 
+    // Host questions and program list: any thread.
     const juce::String getName() const override;
+    // Host thread, before playback: starts the step clock afresh.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
+    // Audio thread: a silent buffer and one block of playback.
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlock (juce::AudioBuffer<double>&, juce::MidiBuffer&) override;
+    // Any thread.
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;
+    // Message thread.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
     int getNumPrograms() override;
@@ -42,11 +51,13 @@ public:
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
+    // Any thread the host chooses: the parameter values and the pattern.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    // Any thread.
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
-    // MIDI buses exist only where the host needs them to route MIDI.
+    // Any thread: MIDI buses exist only where the host needs them to route MIDI.
     static BusesProperties busesForHost (juce::PluginHostType::HostType hostType);
 
     // Model catalogue (any thread).
@@ -54,6 +65,12 @@ public:
     static juce::Array<juce::File> getTrieFiles (const juce::File& folder);
     static juce::String getModelDisplayName (const juce::File& file);
 
+    // Any thread: the model files listed when this instance was made, in
+    // catalogue order; the choices of "model" name them and setModel loads
+    // them, whatever happens to the folder afterwards.
+    const juce::Array<juce::File>& getModelFiles() const noexcept { return modelFiles; }
+
+    // Any thread: a fresh layout of the 180 parameters, as the constructor builds it.
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() const;
 
     // Message thread: loads catalogue entry index and regenerates all variations.
@@ -68,119 +85,68 @@ public:
     // Audio thread: one block of playback.
     void process (juce::MidiBuffer& midi, int numSamples);
 
-    // Message thread: writes "orvo_drums_export.mid" to the temporary folder.
+    // Message thread: writes "orvo_drums_export.mid" to the temporary folder
+    // (or target); false when it could not be written.
     bool exportMidiFile();
     bool exportMidiFileTo (const juce::File& target);
     static juce::File getExportFile();
 
+    // Any thread: the typed references to all 180 parameters, in host order.
+    const Parameters& getParameterTable() const noexcept { return table; }
+
     // Tools and tests ------------------------------------------------------
+    // Any thread but the audio thread: seeds both random generators.
     void seedRandomGenerators (juce::int64 seed);
     // Seeds both generators and starts every context afresh: reproducible output.
     void resetGenerator (juce::int64 seed);
-    PatternSnapshot getPattern() const { return patternStore.copy(); }
-    std::array<std::vector<StepToken>, Pattern::numVariations> getContextHistories() const;
+    // Any thread but the audio thread.
+    PatternSnapshot getPattern() const { return generation.getPatternBank().copy(); }
+    Generation::Contexts getContextHistories() const { return generation.getContextHistories(); }
+    // Any thread.
     const juce::File& getModelFolder() const noexcept { return modelFolder; }
-    bool isModelLoaded() const noexcept { return modelLoaded.load(); }
-    int getBarCounter() const noexcept { return barCounter; }
+    bool isModelLoaded() const noexcept { return generation.isModelLoaded(); }
+    // Audio thread, or between blocks.
+    int getBarCounter() const noexcept { return playback.getBarCounter(); }
 
-    // The variation playback uses; ahead of the parameter until the change made
-    // on the audio thread has been handed to the host.
+    // Any thread: the variation playback uses; ahead of the parameter until
+    // the change made on the audio thread has been handed to the host.
     int getPlaybackVariation() const noexcept;
 
     // Message thread: hands variation changes made on the audio thread to the
     // parameter, its listeners and the host. Runs on a timer in a host.
     void flushPlaybackParameterChanges();
 
-    struct VoiceParameters
-    {
-        juce::RangedAudioParameter* velocity = nullptr;
-        juce::RangedAudioParameter* pitch = nullptr;
-        juce::RangedAudioParameter* density = nullptr;
-        juce::RangedAudioParameter* enabled = nullptr;
-        juce::RangedAudioParameter* shift = nullptr;
-        juce::RangedAudioParameter* lockVelocity = nullptr;
-        juce::RangedAudioParameter* lockDensity = nullptr;
-        juce::RangedAudioParameter* lock = nullptr;
-        juce::RangedAudioParameter* generate = nullptr;
-        juce::RangedAudioParameter* velocitymin = nullptr;
-        juce::RangedAudioParameter* velocitymax = nullptr;
-        juce::RangedAudioParameter* densitymin = nullptr;
-        juce::RangedAudioParameter* densitymax = nullptr;
-    };
-
 private:
+    KadenzoAudioProcessor (const juce::File& resourceFolder, std::optional<juce::PluginHostType::HostType> hostType,
+                           juce::AudioProcessorValueTreeState::ParameterLayout layout);
+
+    // Any thread: the bytes of catalogue entry index, or nothing when it is
+    // out of range, missing, unreadable or reads short.
+    std::optional<juce::MemoryBlock> readModel (int index) const;
+    juce::Array<quodl::ParameterListener*> listeners() const;
+
     const juce::File modelFolder;
+    const juce::Array<juce::File> modelFiles;
+    const Parameters table;
 
 public:
-    juce::RangedAudioParameter* lockTemperature = nullptr;
-    juce::RangedAudioParameter* lockTopp = nullptr;
-    juce::RangedAudioParameter* lockMaxContext = nullptr;
-    juce::RangedAudioParameter* lockModel = nullptr;
+    // The global locks that randomisation reads.
+    juce::AudioParameterBool& lockTemperature;
+    juce::AudioParameterBool& lockTopp;
+    juce::AudioParameterBool& lockMaxContext;
+    juce::AudioParameterBool& lockModel;
 
     juce::AudioProcessorValueTreeState parameters;
 
 private:
-    juce::RangedAudioParameter& parameterById (const char* id);
-    GeneratorSettings readGeneratorSettings() const;
-    RenderSettings readRenderSettings() const noexcept;
-    void playbackReset (bool onAudioThread);
-    void advanceVariation() noexcept;
-    void playStep (const PatternSnapshot& pattern, const RenderSettings& settings, std::int64_t step,
-                   double stepTime, int offset, double samplesPerBeat, juce::MidiBuffer& midi) noexcept;
-    void restorePattern (const juce::ValueTree& patternState, juce::ValueTree& tree);
+    const ParameterReader reader { table };
+    Generation generation;
+    Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
 
-    bool wasPlaying = false;
-    int barCounter = -1;
-    double expectedBlockStart = 0.0;
-    double lastBeatsPerSecond = 2.0;
-    std::atomic<int> pendingVariation { -1 };
+    juce::CriticalSection restoreLock; // one restore at a time
 
-    juce::RangedAudioParameter* model = nullptr;
-    juce::RangedAudioParameter* maxcontext = nullptr;
-    juce::RangedAudioParameter* patternlength = nullptr;
-    juce::RangedAudioParameter* temperature = nullptr;
-    juce::RangedAudioParameter* topp = nullptr;
-    juce::RangedAudioParameter* temperaturemin = nullptr;
-    juce::RangedAudioParameter* temperaturemax = nullptr;
-    juce::RangedAudioParameter* toppmin = nullptr;
-    juce::RangedAudioParameter* toppmax = nullptr;
-    juce::RangedAudioParameter* maxcontextmin = nullptr;
-    juce::RangedAudioParameter* maxcontextmax = nullptr;
-    juce::RangedAudioParameter* velocityMain = nullptr;
-    juce::RangedAudioParameter* densityMain = nullptr;
-    juce::RangedAudioParameter* variation = nullptr;
-    juce::RangedAudioParameter* variationtype = nullptr;
-    juce::RangedAudioParameter* speed = nullptr;
-    juce::RangedAudioParameter* lfo = nullptr;
-    std::array<juce::RangedAudioParameter*, Pattern::numVariations> enabledVariations {};
-    juce::RangedAudioParameter* fourfloor = nullptr;
-    juce::RangedAudioParameter* forceoh = nullptr;
-    juce::RangedAudioParameter* forcesd = nullptr;
-    juce::RangedAudioParameter* generateParameter = nullptr;
-    juce::RangedAudioParameter* playeverybar = nullptr;
-    juce::RangedAudioParameter* shiftbar = nullptr;
-    juce::RangedAudioParameter* swing = nullptr;
-    juce::RangedAudioParameter* continueParameter = nullptr;
-
-    std::array<VoiceParameters, Voices::count> voiceParameters {};
-
-    std::atomic<bool> modelLoaded { false };
-    juce::MemoryBlock modelData;
-    juce::CriticalSection modelLock;
-
-    // Generation state: random generators, context histories and start token.
-    VariationGenerator generator;
-    PatternSnapshot workingPattern;
-    PatternBank patternStore;
-
-    // A restored pattern must survive the reloads and regenerations that the
-    // restore's own parameter changes set off, also when they arrive later.
-    struct RestoreHold
-    {
-        std::atomic<bool> active { false };
-        std::atomic<int> serial { 0 };
-    };
-    std::shared_ptr<RestoreHold> restoreHold = std::make_shared<RestoreHold>();
+    // How often variation switches made on the audio thread reach the parameter.
+    static constexpr int playbackParameterIntervalMs = 20;
 
     class PlaybackParameterTimer : public juce::Timer
     {

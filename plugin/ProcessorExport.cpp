@@ -2,7 +2,6 @@
 #include "PluginProcessor.h"
 #include "AtomicFile.h"
 #include "MidiExport.h"
-#include "ParameterLayout.h"
 
 juce::File KadenzoAudioProcessor::getExportFile()
 {
@@ -16,19 +15,11 @@ bool KadenzoAudioProcessor::exportMidiFile()
 
 bool KadenzoAudioProcessor::exportMidiFileTo (const juce::File& target)
 {
-    MidiExport::Selection selection;
-    selection.patternLength = ParameterValue::integer (*patternlength);
-    selection.allEnabled = ParameterValue::isOn (*lfo);
-    selection.variation = ParameterValue::integer (*variation);
-
-    for (int v = 0; v < Pattern::numVariations; ++v)
-        selection.enabled[static_cast<std::size_t> (v)] = ParameterValue::isOn (*enabledVariations[static_cast<std::size_t> (v)]);
-
     // One pattern and one set of controls for the whole file.
-    const auto reader = patternStore.read();
-    const auto settings = readRenderSettings();
-    const auto bytes = MidiExport::renderFile (selection, [&] (int voice, int step, int v) {
-        return StepRenderer::render (settings, reader.pattern(), voice, step, v);
+    const auto pinned = generation.getPatternBank().read();
+    const auto settings = reader.renderSettings();
+    const auto bytes = MidiExport::renderFile (reader.exportSelection(), [&] (int voice, int step, int v) {
+        return StepRenderer::render (settings, pinned.pattern(), voice, step, v);
     });
 
     return AtomicFile::write (bytes, target);

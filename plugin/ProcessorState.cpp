@@ -1,19 +1,12 @@
 // State: parameter values in the framework's XML block, plus the pattern.
 #include "PluginProcessor.h"
 #include "PatternState.h"
+#include "StateBlock.h"
 
 void KadenzoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
-
-    PatternState::Saved saved;
-    {
-        const juce::ScopedLock lock (modelLock); // no generation half-way through
-        saved.pattern = patternStore.copy();
-        saved.contexts = generator.contextHistories;
-    }
-
-    state.appendChild (PatternState::toValueTree (saved), nullptr);
+    state.appendChild (PatternState::toValueTree (generation.save()), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -21,58 +14,28 @@ void KadenzoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
+    // An unusable block (damaged, foreign, or nested too deeply to parse
+    // safely) changes nothing.
+    const auto restored = StateBlock::read (data, sizeInBytes, parameters.state.getType());
+    if (! restored.has_value())
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    const auto patternElement = tree.getChildWithName (PatternState::elementType);
+    const juce::ScopedLock lock (restoreLock);
 
-    // Our own element is taken out so the next save writes a fresh one.
-    for (auto child = tree.getChildWithName (PatternState::elementType); child.isValid();
-         child = tree.getChildWithName (PatternState::elementType))
-        tree.removeChild (child, nullptr);
-
-    restorePattern (patternElement, tree);
-}
-
-void KadenzoAudioProcessor::restorePattern (const juce::ValueTree& patternElement, juce::ValueTree& tree)
-{
-    const auto saved = PatternState::fromValueTree (patternElement);
-
-    if (! saved.has_value())
+    // Without a pattern (an older save) the values' own reactions decide it.
+    if (! restored->pattern.has_value())
     {
-        parameters.replaceState (tree);
+        parameters.replaceState (restored->tree);
         return;
     }
 
-    const auto hold = restoreHold;
-    const auto serial = ++hold->serial;
-
+    // One sequence, on whatever thread the host calls: the values, then the
+    // saved model, then the saved pattern and contexts. The values' changes
+    // made here set off no reload or regeneration of their own.
     {
-        const juce::ScopedLock lock (modelLock);
-        hold->active.store (true);
-        patternStore.publish (saved->pattern);
-        generator.contextHistories = saved->contexts;
+        const quodl::ParameterListener::ScopedQuiet quiet (listeners());
+        parameters.replaceState (restored->tree);
     }
 
-    parameters.replaceState (tree);
-
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
-    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
-    {
-        // The reactions ran inside replaceState: the model is loaded, the pattern kept.
-        hold->active.store (false);
-        return;
-    }
-
-    // Off the message thread the reactions wait in the message queue; this
-    // release is queued behind them.
-    std::weak_ptr<RestoreHold> weakHold = hold;
-    juce::MessageManager::callAsync ([weakHold, serial] {
-        if (const auto h = weakHold.lock(); h != nullptr && h->serial.load() == serial)
-            h->active.store (false);
-    });
+    generation.restore (readModel (ParameterValue::integer (table.model)), *restored->pattern);
 }

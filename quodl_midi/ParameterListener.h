@@ -8,23 +8,60 @@ namespace quodl
     // Binds one callback to one parameter. The callback runs on the message
     // thread, only when the value really changes: at once when the change comes
     // from the message thread, otherwise as one coalesced asynchronous update.
-    class ParameterListener : private juce::AudioProcessorParameter::Listener,
-                              private juce::AsyncUpdater
+    // A change on another thread, the audio thread included (host automation),
+    // only stores the value and marks the listener with atomics; a timer on
+    // the message thread delivers the reaction, so that thread takes no lock,
+    // allocates nothing and makes no system call here.
+    class ParameterListener : private juce::AudioProcessorParameter::Listener
     {
     public:
+        // The thread that creates the listener; it starts from the parameter's value.
         ParameterListener (juce::RangedAudioParameter& parameterToFollow, std::function<void (float)> callbackToRun);
+        // Message thread (or the thread that created it, once nothing else runs).
         ~ParameterListener() override;
 
+        // Message thread: delivers now the reactions to changes made on other
+        // threads that the timer would deliver at its next tick.
+        static void deliverChangesMadeElsewhere();
+
+        // Any thread: the last value seen.
         float getCurrentValue() const noexcept { return currentValue.load(); }
 
+        // While one lives, the changes that the thread which made it makes to
+        // these listeners' parameters are recorded as seen but set off no
+        // reaction: for a caller that puts their outcome in place itself, as a
+        // state restore does. Changes from other threads react as usual.
+        class ScopedQuiet
+        {
+        public:
+            explicit ScopedQuiet (juce::Array<ParameterListener*> listenersToQuiet);
+            ~ScopedQuiet();
+
+        private:
+            const juce::Array<ParameterListener*> listeners;
+
+            JUCE_DECLARE_NON_COPYABLE (ScopedQuiet)
+        };
+
     private:
+        // One timer for all listeners looks for changes made elsewhere.
+        class Delivery;
+
+        // Any thread, the audio thread included.
         void parameterValueChanged (int parameterIndex, float newValue) override;
         void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
-        void handleAsyncUpdate() override;
+        // Message thread.
+        void deliver();
+        void deliverIfChangedElsewhere();
 
+        static bool isMessageThread() noexcept;
+
+        juce::SharedResourcePointer<Delivery> delivery;
         juce::RangedAudioParameter& parameter;
         std::function<void (float)> callback;
         std::atomic<float> currentValue;
+        std::atomic<bool> changedElsewhere { false };
+        std::atomic<juce::Thread::ThreadID> quietThread { nullptr };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterListener)
     };

@@ -19,6 +19,7 @@ namespace quodl
         show,
         hide,
         quit,
+        releasePointer, // u32 request id
 
         // Helper to component.
         ready = 64, // u64 X window id of the plug to embed
@@ -27,7 +28,8 @@ namespace quodl
         resourceRequest, // u32 request id, text path
         keyEvent, // u8 pressed, u32 key symbol, u32 hardware key code, u32 modifier state, u32 X time
         pageLoad, // u8 LoadStage, text URL
-        webViewFailed // text reason
+        webViewFailed, // text reason
+        pointerReleased // u32 request id of the releasePointer answered
     };
 
     enum class NavigationOp : std::uint8_t

@@ -86,6 +86,11 @@ namespace quodl
         send (FrameWriter (shouldBeVisible ? FrameType::show : FrameType::hide).finish());
     }
 
+    void HelperBackend::releasePointer (juce::uint32 requestId)
+    {
+        send (FrameWriter (FrameType::releasePointer).u32 (requestId).finish());
+    }
+
     void HelperBackend::send (std::vector<std::uint8_t> frame)
     {
         if (connection != nullptr)
@@ -166,6 +171,15 @@ namespace quodl
                 return true;
             }
 
+            case FrameType::pointerReleased:
+            {
+                const auto id = reader.u32();
+                if (! reader.finishedCleanly())
+                    return false;
+                client->pointerReleased (*id);
+                return true;
+            }
+
             case FrameType::webViewFailed:
             {
                 const auto reason = reader.text();
@@ -183,6 +197,7 @@ namespace quodl
             case FrameType::show:
             case FrameType::hide:
             case FrameType::quit:
+            case FrameType::releasePointer:
             default:
                 return false; // the helper's frames only
         }

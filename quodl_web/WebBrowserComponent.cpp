@@ -150,6 +150,21 @@ namespace quodl
         backend->evaluate (id, script);
     }
 
+    void WebBrowserComponent::releasePointer (std::function<void()> whenReleased)
+    {
+        if (! canShowPage())
+        {
+            if (whenReleased != nullptr)
+                whenReleased();
+            return;
+        }
+
+        if (++lastPointerRequestId == 0)
+            ++lastPointerRequestId;
+        pendingPointerReleases[lastPointerRequestId] = std::move (whenReleased);
+        backend->releasePointer (lastPointerRequestId);
+    }
+
     void WebBrowserComponent::emitEventIfBrowserIsVisible (const juce::Identifier& eventId, const juce::var& object)
     {
         if (canShowPage() && ! pageIsBlank)
@@ -293,6 +308,18 @@ namespace quodl
         keyEventNotHandled (event);
     }
 
+    void WebBrowserComponent::pointerReleased (juce::uint32 requestId)
+    {
+        const auto pending = pendingPointerReleases.find (requestId);
+        if (pending == pendingPointerReleases.end())
+            return;
+
+        auto callback = std::move (pending->second);
+        pendingPointerReleases.erase (pending);
+        if (callback != nullptr)
+            callback();
+    }
+
     void WebBrowserComponent::backendFailed (const juce::String& reason)
     {
         if (unavailableReason.isNotEmpty())
@@ -306,6 +333,13 @@ namespace quodl
         pendingEvaluations.clear();
         for (auto& [id, callback] : unanswered)
             callback (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, unavailableReason }));
+
+        // A window that is gone holds no pointer.
+        auto released = std::move (pendingPointerReleases);
+        pendingPointerReleases.clear();
+        for (auto& [id, callback] : released)
+            if (callback != nullptr)
+                callback();
 
         repaint();
     }

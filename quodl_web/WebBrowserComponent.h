@@ -105,6 +105,14 @@ namespace quodl
         // Any thread. The WebView2 back end exists only on Windows.
         static bool areOptionsSupported (const Options& options);
 
+        // Message thread. A mouse button pressed in the page gives the page's
+        // window (another X client) the pointer until the button goes up, so
+        // nothing in this process can grab it meanwhile: an external drag
+        // started from the page's gesture would fail. This asks the window to
+        // let go; whenReleased runs on the message thread once it has, at once
+        // when no page is shown, and not at all if the component goes first.
+        void releasePointer (std::function<void()> whenReleased);
+
         // Message thread: why no page can be shown, or empty while one can.
         juce::String getUnavailableReason() const { return unavailableReason; }
 
@@ -126,6 +134,7 @@ namespace quodl
         void evaluationFinished (juce::uint32 requestId, EvaluationStatus status, const juce::String& text) override;
         void pageLoadChanged (LoadStage stage, const juce::String& url) override;
         void keyNotHandled (const UnhandledKeyEvent& event) override;
+        void pointerReleased (juce::uint32 requestId) override;
         void backendFailed (const juce::String& reason) override;
 
         void invokeNativeFunction (const juce::var& payload);
@@ -149,6 +158,9 @@ namespace quodl
 
         std::map<juce::uint32, EvaluationCallback> pendingEvaluations;
         juce::uint32 lastEvaluationId = 0;
+
+        std::map<juce::uint32, std::function<void()>> pendingPointerReleases;
+        juce::uint32 lastPointerRequestId = 0;
 
         juce::String lastURL;
         juce::String unavailableReason;

@@ -41,6 +41,8 @@ namespace quodl
             virtual void evaluationFinished (juce::uint32 requestId, EvaluationStatus status, const juce::String& text) = 0;
             virtual void pageLoadChanged (LoadStage stage, const juce::String& url) = 0;
             virtual void keyNotHandled (const UnhandledKeyEvent& event) = 0;
+            // The web view no longer holds the pointer (the answer to releasePointer).
+            virtual void pointerReleased (juce::uint32 requestId) = 0;
 
             // The web view cannot show the page any more (or never could); reason is for people.
             virtual void backendFailed (const juce::String& reason) = 0;
@@ -56,5 +58,8 @@ namespace quodl
         // Nothing answers "not found".
         virtual void answerResource (juce::uint32 requestId, const std::optional<WebResource>& answer) = 0;
         virtual void setVisible (bool shouldBeVisible) = 0;
+        // Gives up the pointer grab that a button pressed in the page holds;
+        // answered through the client's pointerReleased once it is gone.
+        virtual void releasePointer (juce::uint32 requestId) = 0;
     };
 }

@@ -9,18 +9,8 @@ bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null
 cmake --build build
 
-products=build/OrvoVuded_artefacts/Release
+bash scripts/install.sh build
 prefix="${HOME}/.local"
-mkdir -p "${HOME}/.vst3" "${HOME}/.lv2" "${prefix}/bin" "${prefix}/lib/orvo-vuded"
-rm -rf "${HOME}/.vst3/OrvoVuded.vst3" "${HOME}/.lv2/OrvoVuded.lv2" "${prefix}/lib/orvo-vuded/Standalone"
-cp -r "${products}/VST3/OrvoVuded.vst3" "${HOME}/.vst3/"
-cp -r "${products}/LV2/OrvoVuded.lv2" "${HOME}/.lv2/"
-cp -r "${products}/Standalone" "${prefix}/lib/orvo-vuded/"
-ln -sf "${prefix}/lib/orvo-vuded/Standalone/OrvoVuded" "${prefix}/bin/OrvoVuded"
-install -m 755 build/tools/orvo-vuded build/tools/orvo-train "${prefix}/bin/"
-
-echo "installed: ${HOME}/.vst3/OrvoVuded.vst3, ${HOME}/.lv2/OrvoVuded.lv2,"
-echo "           ${prefix}/bin/OrvoVuded (standalone), ${prefix}/bin/orvo-vuded, ${prefix}/bin/orvo-train"
 
 # The main job: a pattern from the default model, as the plug-in exports it.
 out="${PWD}/orvo-pattern.mid"

@@ -12,22 +12,25 @@ bash scripts/check-format.sh
 fuzz_seconds="${ORVO_FUZZ_SECONDS:-60}"
 jobs="$(nproc)"
 
-echo "== ThreadSanitizer: the processor's and the web layer's unit tests, generation against playback among them"
+echo "== ThreadSanitizer: every unit test of the engine, the processor and the web layer, generation against playback among them"
 tsan="-fsanitize=thread"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZER_BUILD=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
       -DCMAKE_SHARED_LINKER_FLAGS="$tsan" -DCMAKE_MODULE_LINKER_FLAGS="$tsan" > /dev/null
-cmake --build build-tsan -j "$jobs" --target orvo_tests quodl_web_tests
+cmake --build build-tsan -j "$jobs" --target orvo_engine_tests orvo_tests quodl_web_tests
+TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/orvo_engine_tests --gtest_brief=1
 TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/orvo_tests --gtest_brief=1
 TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/web_layer/quodl_web_tests --gtest_brief=1
 
-echo "== libFuzzer with AddressSanitizer: arbitrary bytes as a model (${fuzz_seconds} s)"
+echo "== libFuzzer with AddressSanitizer: arbitrary bytes as a model, then as a saved state (${fuzz_seconds} s each)"
 cmake -S . -B build-fuzz -G Ninja -DORVO_SANITIZER_BUILD=ON -DORVO_SANITIZER=fuzz \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-fuzz -j "$jobs"
-mkdir -p build-fuzz/corpus
+mkdir -p build-fuzz/corpus build-fuzz/state-corpus
 build-fuzz/orvo_model_fuzzer -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=1 build-fuzz/corpus 2>&1 | tail -n 3
+build-fuzz/orvo_state_fuzzer -max_total_time="$fuzz_seconds" -max_len=16384 -dict=fuzz/state.dict -print_final_stats=1 \
+    build-fuzz/state-corpus fuzz/seeds/state 2>&1 | tail -n 3
 
 echo "== Release build and tests"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release > /dev/null

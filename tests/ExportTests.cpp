@@ -85,6 +85,11 @@ TEST (Export, WritesTheExactBytesOfSmallCases)
     EXPECT_EQ (bytesOf (MidiExport::renderFile (one, kick.source())),
                file ({ 0x00, 0x99, 36, 100, 0x3C, 0x89, 36, 0 }));
 
+    // A voice at velocity 0 writes nothing: its note-on would read as a note-off.
+    Notes silent = kick;
+    silent.table[{ 0, 0, SD }] = { 38, 0, 1, 0.0 };
+    EXPECT_EQ (bytesOf (MidiExport::renderFile (one, silent.source())), bytesOf (MidiExport::renderFile (one, kick.source())));
+
     // Two voices on one step: running status for the second of each kind;
     // a swung odd step ends exactly where the next step's notes begin.
     Notes pair;

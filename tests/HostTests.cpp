@@ -1,35 +1,15 @@
 // Loads the built VST3 the way a host does, through the framework's own
 // VST3 hosting, and checks what a host sees and hears.
+#include "HostSupport.h"
 #include "TestSupport.h"
 
 #include <set>
 
 using namespace testing_support;
+using namespace host_test;
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, ORVO_VST3_PATH);
-        if (types.isEmpty())
-            return nullptr;
-
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-        EXPECT_TRUE (error.isEmpty()) << error;
-        return instance;
-    }
-
-    juce::AudioProcessorParameter* byName (juce::AudioPluginInstance& plugin, const juce::String& name)
-    {
-        for (auto* p : plugin.getParameters())
-            if (p->getName (100) == name)
-                return p;
-        return nullptr;
-    }
-
     std::vector<TimedEvent> playBars (juce::AudioPluginInstance& plugin, TestPlayHead& head, int bars)
     {
         plugin.setPlayHead (&head);
@@ -57,6 +37,36 @@ namespace
         plugin.releaseResources();
         return events;
     }
+
+    // Message thread: sets parameters the way a host's automation or generic
+    // editor does, at random, leaving alone those that move notes off the
+    // grid (swing), silence bars (the bar filter) or change the forced kick
+    // that the timing check counts on.
+    class RandomAutomation
+    {
+    public:
+        RandomAutomation (juce::AudioPluginInstance& plugin, juce::int64 seed) : random (seed)
+        {
+            static const std::set<juce::String> untouched { "Swing", "Every Bar", "Shift Bar", "Force 4OTF", "Pitch BD" };
+            for (auto* p : ownParameters (plugin))
+                if (untouched.count (p->getName (100)) == 0)
+                    parameters.add (p);
+        }
+
+        void changeSome (int count)
+        {
+            for (int i = 0; i < count; ++i)
+                parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+            changes += count;
+        }
+
+        int size() const { return parameters.size(); }
+        std::atomic<int> changes { 0 };
+
+    private:
+        juce::Random random;
+        juce::Array<juce::AudioProcessorParameter*> parameters;
+    };
 }
 
 TEST (Vst3Host, ShowsTheNameMidiParametersAndOneProgram)
@@ -124,4 +134,130 @@ TEST (Vst3Host, PlaysNotesOnChannelTenAndRestoresState)
 
     TestPlayHead otherHead;
     EXPECT_EQ (playBars (*other, otherHead, 2), playBars (*plugin, head, 2));
+}
+
+// Every rate and block size a host may choose, the tempo not dividing the
+// rate evenly, while the message thread changes parameters under the audio
+// thread's feet (models load and patterns regenerate meanwhile): the notes
+// stay on the grid, each ends, and none is left hanging by the stop.
+TEST (Vst3Host, PlaysInTimeAtEveryRateAndBlockSizeWhileParametersChange)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    byName (*plugin, "Force 4OTF")->setValueNotifyingHost (1.0f);
+
+    RandomAutomation automation (*plugin, 14);
+    ASSERT_GT (automation.size(), 150);
+
+    struct Rate
+    {
+        double sampleRate, bpm;
+    };
+    static constexpr Rate rates[] { { 44100.0, 120.0 }, { 48000.0, 137.5 }, { 96000.0, 90.0 } };
+    static constexpr int blockSizes[] { 1, 64, 512, 8192 };
+    // The run is cut into segments, each started only after the message thread
+    // has made more changes, so that changes land all through it.
+    static constexpr int segments = 8;
+    static constexpr int changesPerSegment = 4;
+
+    for (const auto& rate : rates)
+    {
+        for (const auto blockSize : blockSizes)
+        {
+            SCOPED_TRACE (juce::String (rate.sampleRate) + " Hz, blocks of " + juce::String (blockSize) + ", " + juce::String (rate.bpm) + " BPM");
+            plugin->releaseResources();
+            plugin->setRateAndBufferSizeDetails (rate.sampleRate, blockSize);
+            plugin->prepareToPlay (rate.sampleRate, blockSize);
+
+            // Two bars for the large blocks, one for blocks of a sample (hundreds of
+            // thousands of calls): seconds in all.
+            const auto bars = blockSize == 1 ? 1 : 2;
+            const auto samples = static_cast<juce::int64> (bars * 4 * rate.sampleRate * 60.0 / rate.bpm);
+            const auto totalBlocks = static_cast<int> ((samples + blockSize - 1) / blockSize);
+            const auto blocksPerSegment = std::max (1, totalBlocks / segments);
+
+            std::atomic<bool> done { false };
+            const auto changesAtStart = automation.changes.load();
+            AudioThread audio (*plugin, rate.bpm, [&] (int block) {
+                if (block >= totalBlocks)
+                {
+                    done = true;
+                    return false;
+                }
+                if (block % blocksPerSegment == 0)
+                {
+                    const auto wanted = changesAtStart + (block / blocksPerSegment + 1) * changesPerSegment;
+                    while (automation.changes.load() < wanted)
+                        std::this_thread::sleep_for (std::chrono::microseconds (100));
+                }
+                return true;
+            });
+
+            while (! done)
+            {
+                automation.changeSome (changesPerSegment);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+            }
+
+            const auto& events = audio.join();
+            EXPECT_GE (automation.changes.load() - changesAtStart, segments * changesPerSegment);
+            EXPECT_EQ (audio.loudBlocks(), 0);
+            EXPECT_EQ (audio.eventsAfterStop(), 0);
+            const auto problems = checkPlayedNotes (events, rate.sampleRate, rate.bpm, audio.endOfPlay(), true);
+            EXPECT_TRUE (problems.empty()) << describe (problems);
+        }
+    }
+}
+
+// A project saved from one instance, after a session of changes, reopens in
+// another: fresh, or already playing on its audio thread while the host
+// restores. Both then play exactly what the first plays.
+TEST (Vst3Host, RestoresAStateSavedByAnotherInstanceFreshOrPlaying)
+{
+    auto source = loadPlugin();
+    ASSERT_NE (source, nullptr);
+
+    RandomAutomation automation (*source, 7);
+    automation.changeSome (400);
+    // Cycling's variation switches travel to the host and back at times of the
+    // host's choosing; the bar filter could silence the two bars compared.
+    for (const auto& [name, value] : { std::pair { "VAR", 0.0f }, { "Every Bar", 0.0f }, { "Shift Bar", 0.0f }, { "Force 4OTF", 1.0f } })
+        byName (*source, name)->setValueNotifyingHost (value);
+
+    // The changes reach the processor with its next block.
+    {
+        AudioThread deliver (*source, 120.0, [] (int block) { return block < 1; });
+    }
+    ASSERT_TRUE (waitUntilSettled (*source));
+
+    juce::MemoryBlock state;
+    source->getStateInformation (state);
+
+    TestPlayHead head;
+    const auto expected = playBars (*source, head, 2);
+    ASSERT_GE (std::count_if (expected.begin(), expected.end(), [] (const auto& e) { return e.status == channelTenNoteOn; }), 8);
+
+    auto fresh = loadPlugin();
+    ASSERT_NE (fresh, nullptr);
+    fresh->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    ASSERT_TRUE (waitUntilSettled (*fresh));
+    TestPlayHead freshHead;
+    EXPECT_EQ (playBars (*fresh, freshHead, 2), expected);
+
+    auto playing = loadPlugin();
+    ASSERT_NE (playing, nullptr);
+    {
+        std::atomic<bool> restored { false };
+        std::atomic<int> blocksAfterRestore { 0 };
+        AudioThread audio (*playing, 120.0, [&] (int) { return ! restored || ++blocksAfterRestore < 50; });
+        while (audio.blocksPlayed() < 50)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        playing->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+        restored = true;
+        audio.join();
+        EXPECT_TRUE (checkPlayedNotes (audio.join(), 48000.0, 120.0, audio.endOfPlay(), false).empty());
+    }
+    ASSERT_TRUE (waitUntilSettled (*playing));
+    TestPlayHead playingHead;
+    EXPECT_EQ (playBars (*playing, playingHead, 2), expected);
 }

@@ -89,7 +89,7 @@ TEST (Listeners, ChangesFromOtherThreadsCoalesceOnTheMessageThread)
     host.join();
     EXPECT_EQ (s.processor->getPattern(), before); // nothing yet: deferred
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    deliverReactionsFromOtherThreads();
     EXPECT_EQ (s.processor->getPattern(), expected); // one regeneration, though the value is back
 }
 
@@ -108,4 +108,34 @@ TEST (Listeners, ChoosingAModelLoadsItOnlyWhenTheIndexChanges)
             const auto hits = after.step (v, st).hits & Tokens::hitMask;
             EXPECT_TRUE (hits == (1 << CB) || hits == (1 << CY)) << hits;
         }
+}
+
+TEST (Listeners, AQuietRestoreAbsorbsOnlyItsOwnThreadsChanges)
+{
+    Seeded s;
+    auto* model = &parameter (*s.processor, "model");
+    auto* generate = &parameter (*s.processor, "generate");
+
+    // A listener of each kind, quieted by a host thread that changes their values.
+    std::vector<float> heard;
+    quodl::ParameterListener onModel (*model, [&] (float v) { heard.push_back (v); });
+    quodl::ParameterListener onGenerate (*generate, [&] (float v) { heard.push_back (v); });
+
+    juce::WaitableEvent quieted, userDone;
+    std::thread host ([&] {
+        const quodl::ParameterListener::ScopedQuiet quiet ({ &onModel, &onGenerate });
+        ParameterValue::setNotifying (*model, 1.0f);
+        quieted.signal();
+        userDone.wait (5000);
+    });
+
+    // Meanwhile the user presses Generate on the message thread: it reacts.
+    quieted.wait (5000);
+    flip (*s.processor, "generate");
+    userDone.signal();
+    host.join();
+    deliverReactionsFromOtherThreads();
+
+    EXPECT_EQ (heard, std::vector<float> { 1.0f }); // the press, not the model change
+    EXPECT_EQ (onModel.getCurrentValue(), 1.0f); // seen, without a reaction
 }

@@ -7,14 +7,14 @@ namespace
     constexpr int noteOn = 0x99, noteOff = 0x89;
 
     // Hats on every sixteenth in every variation: each step played is audible.
-    struct Playback
+    struct PlayingProcessor
     {
-        explicit Playback (double rate = 48000.0, int block = 512)
+        explicit PlayingProcessor (double rate = 48000.0, int block = 512)
         {
             writeModel (folder.file ("0.bin"), twoChoiceModel (1 << CH, 1 << CH, 1.0f, 1.0f));
             processor = makeProcessor (folder.get());
             for (int v = 0; v < Voices::count; ++v)
-                set (*processor, ParameterLayout::voiceParameterId ("enabled", v), v == CH ? 1.0f : 0.0f);
+                set (*processor, Parameters::voiceParameterId ("enabled", v), v == CH ? 1.0f : 0.0f);
             preparePlayback (*processor, head, rate, block);
         }
 
@@ -40,7 +40,7 @@ namespace
 
 TEST (Playback, StartsOnTheGridAndCountsBars)
 {
-    Playback pb;
+    PlayingProcessor pb;
     juce::MidiBuffer midi;
     std::vector<juce::int64> onsets;
     int barOneBlock = -1;
@@ -79,7 +79,7 @@ TEST (Playback, TempoSwingAndNoteLengths)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.bpm);
-        Playback pb;
+        PlayingProcessor pb;
         pb.head.bpm = c.bpm;
         set (*pb.processor, "swing", (float) c.swing);
         const auto events = pb.run (0, 512, 40000);
@@ -96,7 +96,7 @@ TEST (Playback, TempoSwingAndNoteLengths)
 
 TEST (Playback, LargeBlocksPlayEveryStepAtItsOwnOffset)
 {
-    Playback pb (44100.0, 8192);
+    PlayingProcessor pb (44100.0, 8192);
     pb.head.bpm = 200.0;
     const auto on = timesOf (pb.run (0, 8192, 8192 * 20), noteOn);
     const double sixteenth = 44100.0 / (200.0 / 60.0) / 4.0; // 3307.5 samples
@@ -123,7 +123,7 @@ TEST (Playback, BarFilterPlaysEveryNthBar)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.every);
-        Playback pb;
+        PlayingProcessor pb;
         set (*pb.processor, "playeverybar", (float) c.every);
         set (*pb.processor, "shiftbar", (float) c.shift);
         std::set<int> bars;
@@ -137,7 +137,7 @@ TEST (Playback, BarFilterPlaysEveryNthBar)
 
 TEST (Playback, StartingMidBarWaitsForTheNextBarLine)
 {
-    Playback pb;
+    PlayingProcessor pb;
     const auto on = timesOf (pb.run (50000, 512, 96000), noteOn);
     ASSERT_FALSE (on.empty());
     EXPECT_EQ (on.front(), 96000);
@@ -157,7 +157,7 @@ TEST (Playback, CyclingStepsThroughEnabledVariations)
     };
     for (const auto& c : cases)
     {
-        Playback pb;
+        PlayingProcessor pb;
         set (*pb.processor, "lfo", 1);
         set (*pb.processor, "speed", 2); // "1/4": a switch every beat
         for (int v = 0; v < 8; ++v)
@@ -186,7 +186,7 @@ TEST (Playback, CyclingStepsThroughEnabledVariations)
 
 TEST (Playback, StopsAndJumpsNeverLeaveNotesHanging)
 {
-    Playback pb;
+    PlayingProcessor pb;
     set (*pb.processor, "swing", 75);
     juce::MidiBuffer midi;
 
@@ -239,7 +239,7 @@ TEST (Playback, StopsAndJumpsNeverLeaveNotesHanging)
 
 TEST (Playback, HostsWithoutSamplePositionsUseMusicalTime)
 {
-    Playback pb;
+    PlayingProcessor pb;
     pb.head.withSamples = false;
     pb.head.ppq = 0.0;
     auto events = pb.run (0, 512, 512);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <pthread.h>
+#include <array>
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
@@ -20,6 +21,19 @@ namespace
     thread_local bool armed = false;
     std::atomic<int> allocationCount { 0 };
     std::atomic<int> lockCount { 0 };
+
+    // The mutexes locked while armed, each once; written only by the armed thread.
+    std::array<pthread_mutex_t*, 64> lockedMutexList {};
+    int numLockedMutexes = 0;
+
+    void recordLock (pthread_mutex_t* mutex)
+    {
+        for (int i = 0; i < numLockedMutexes; ++i)
+            if (lockedMutexList[(size_t) i] == mutex)
+                return;
+        if (numLockedMutexes < (int) lockedMutexList.size())
+            lockedMutexList[(size_t) numLockedMutexes++] = mutex;
+    }
 
     void* allocate (std::size_t size)
     {
@@ -110,7 +124,10 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
     using Lock = int (*) (pthread_mutex_t*);
     static const auto real = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
     if (armed)
+    {
         ++lockCount;
+        recordLock (mutex);
+    }
     return real (mutex);
 }
 
@@ -120,6 +137,7 @@ namespace realtime_probe
     {
         allocationCount = 0;
         lockCount = 0;
+        numLockedMutexes = 0;
         armed = true;
     }
 
@@ -127,6 +145,11 @@ namespace realtime_probe
 
     int allocations() { return allocationCount.load(); }
     int locks() { return lockCount.load(); }
+
+    std::vector<pthread_mutex_t*> lockedMutexes()
+    {
+        return { lockedMutexList.begin(), lockedMutexList.begin() + numLockedMutexes };
+    }
 
     ForkedRun runWithoutSystemCalls (int (*work) (void*), void* context)
     {

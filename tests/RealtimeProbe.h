@@ -5,6 +5,7 @@
 // is counted (RealtimeProbe.cpp replaces the global allocator and wraps
 // pthread_mutex_lock, so it belongs in a test binary of its own), and a
 // seccomp filter traps any system call.
+#include <pthread.h>
 #include <atomic>
 #include <cstdint>
 #include <type_traits>
@@ -21,6 +22,10 @@ namespace realtime_probe
 
     int allocations();
     int locks();
+
+    // The distinct mutexes the last armed probe's thread locked (the first 64),
+    // so a test can tell which locks were taken.
+    std::vector<pthread_mutex_t*> lockedMutexes();
 
     struct ForkedRun
     {

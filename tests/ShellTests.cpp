@@ -135,6 +135,54 @@ TEST (Parameters, HostSeesTheTableInOrderWithNamesKindsRangesAndDefaults)
     }
 }
 
+TEST (Parameters, TheTableHandsOutEveryParameterTypedInHostOrder)
+{
+    TempFolder folder;
+    auto p = makeProcessor (folder.get());
+    const auto& table = p->getParameterTable();
+    const auto& hosted = p->getParameters();
+    const auto expected = expectedParameters();
+
+    // One loop over the table gives every relay its kind: 105 sliders, 72
+    // toggles and 3 combo boxes.
+    ASSERT_EQ (table.all().size(), 180u);
+    std::map<Parameters::Kind, int> counts;
+    for (size_t i = 0; i < table.all().size(); ++i)
+    {
+        const auto& entry = table.all()[i];
+        SCOPED_TRACE (entry.getID());
+        EXPECT_EQ (&entry.parameter(), hosted[(int) i]);
+        EXPECT_EQ (entry.getID(), expected[i].id);
+        const auto kind = kindOf (&entry.parameter());
+        EXPECT_EQ ((int) entry.kind(), (int) kind);
+        EXPECT_EQ (entry.as<juce::AudioParameterBool>() != nullptr, kind == Kind::Bool);
+        EXPECT_EQ (entry.as<juce::AudioParameterChoice>() != nullptr, kind == Kind::Choice);
+        ++counts[entry.kind()];
+    }
+    EXPECT_EQ (counts[Parameters::Kind::floating] + counts[Parameters::Kind::integer], 105);
+    EXPECT_EQ (counts[Parameters::Kind::boolean], 72);
+    EXPECT_EQ (counts[Parameters::Kind::choice], 3);
+
+    // The typed references are the parameters of those IDs.
+    EXPECT_EQ (&table.at ("model").parameter(), &table.model);
+    EXPECT_EQ (&p->lockTemperature, &parameter (*p, "lockTemperature"));
+    EXPECT_EQ (&p->lockModel, &parameter (*p, "lockModel"));
+    EXPECT_EQ (&table.continueSteps, &parameter (*p, "continue"));
+    for (int v = 0; v < 8; ++v)
+        EXPECT_EQ (table.enabledVariations[(size_t) v], &parameter (*p, "enabledVariation" + juce::String (v)));
+    const char* codes[] { "BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY" };
+    for (int v = 0; v < 11; ++v)
+    {
+        const auto& voice = table.voiceParameters[(size_t) v];
+        EXPECT_EQ (&voice.lockVelocity, &parameter (*p, juce::String ("lockVelocity") + codes[v]));
+        EXPECT_EQ (&voice.lockDensity, &parameter (*p, juce::String ("lockDensity") + codes[v]));
+        EXPECT_EQ (&voice.densitymax, &parameter (*p, juce::String ("densitymax") + codes[v]));
+    }
+
+    // An ID the table does not hold fails in every build type.
+    EXPECT_THROW (table.at ("lockVelocityXX"), std::out_of_range);
+}
+
 TEST (Parameters, NormalisedValuesMapAsHostsExpect)
 {
     TempFolder folder;

@@ -106,7 +106,7 @@ TEST (State, RoundTripGivesBackEveryValueAndThePattern)
         {
             std::thread host ([&] { restore (*fresh, block); });
             host.join();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            deliverReactionsFromOtherThreads();
         }
         else
         {
@@ -190,5 +190,156 @@ TEST (State, ForeignAndDamagedBlocksRestoreParameterValues)
         EXPECT_EQ (get (*p, "swing"), 51.0f);
         EXPECT_EQ (p->getPattern(), now);
         set (*p, "swing", 70);
+    }
+}
+
+TEST (State, ARestoreIsOneSequenceAndAGeneratePressedAfterItRegenerates)
+{
+    Models m;
+
+    // The same instance every time: seeded before its generations.
+    auto makeSaved = [&] {
+        auto p = makeProcessor (m.folder.get());
+        p->seedRandomGenerators (5);
+        set (*p, "model", 1);
+        flip (*p, "generate");
+        flip (*p, "generateCY");
+        set (*p, "continue", 4); // the next generation continues from the contexts
+        return p;
+    };
+
+    for (bool fromAnotherThread : { false, true })
+    {
+        SCOPED_TRACE (fromAnotherThread);
+        auto saved = makeSaved();
+        const auto block = stateOf (*saved);
+        auto restoreOnHostThread = [&] (KadenzoAudioProcessor& p) {
+            if (! fromAnotherThread)
+                return restore (p, block);
+            std::thread host ([&] { restore (p, block); });
+            host.join();
+        };
+
+        // A Generate pressed right after the restore is not held back by it.
+        {
+            auto twin = makeProcessor (m.folder.get());
+            restoreOnHostThread (*twin);
+            flip (*twin, "generate");
+            EXPECT_NE (twin->getPattern(), saved->getPattern());
+        }
+
+        auto fresh = makeProcessor (m.folder.get());
+        restoreOnHostThread (*fresh);
+
+        // Whatever the restore's own value changes set off has run by now.
+        deliverReactionsFromOtherThreads();
+        EXPECT_EQ (fresh->getPattern(), saved->getPattern());
+        EXPECT_EQ (fresh->getContextHistories(), saved->getContextHistories());
+
+        TestPlayHead savedHead, head;
+        preparePlayback (*saved, savedHead, 48000.0, 512);
+        preparePlayback (*fresh, head, 48000.0, 512);
+        const auto plays = runBlocks (*fresh, head, 0, 512, 96000 * 2);
+        EXPECT_FALSE (plays.empty());
+        EXPECT_EQ (plays, runBlocks (*saved, savedHead, 0, 512, 96000 * 2));
+
+        // Generate regenerates from the restored model and contexts, as the
+        // saved instance itself does.
+        const auto before = fresh->getPattern();
+        fresh->seedRandomGenerators (99);
+        saved->seedRandomGenerators (99);
+        flip (*fresh, "generate");
+        flip (*saved, "generate");
+        EXPECT_NE (fresh->getPattern(), before);
+        EXPECT_EQ (fresh->getPattern(), saved->getPattern());
+    }
+}
+
+TEST (State, HostileBlocksLeaveAWorkingInstance)
+{
+    Models m;
+    std::string deep = "<OrvoDrums>";
+    for (int i = 0; i < 300000; ++i)
+        deep += "<a>";
+    std::string deepAfterAQuote = "<OrvoDrums><PARAM \"";
+    for (int i = 0; i < 300000; ++i)
+        deepAfterAQuote += "<b>";
+    juce::MemoryBlock random (4096);
+    juce::Random (7).fillBitsRandomly (random.getData(), random.getSize());
+    auto lying = blockWithXml ("<OrvoDrums><PARAM id=\"swing\" value=\"61\"/></OrvoDrums>", 0x7fffffffu);
+    // A lone continuation byte and a four-byte sequence cut short: the
+    // framework's strings would read past them.
+    const std::string malformed = "<OrvoDrums><PARAM id=\"swing\" value=\"61\"/><PATTERN steps=\"800.\xAE"
+                                  "5.2 \xF0"
+                                  ".1\"/></OrvoDrums>";
+    juce::MemoryBlock malformedBlock;
+    {
+        juce::MemoryOutputStream out (malformedBlock, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) malformed.size());
+        out.write (malformed.data(), malformed.size());
+        out.writeByte (0);
+    }
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock block;
+        bool restores; // false: the previous state stays whole
+    };
+    const Case cases[] {
+        { "an empty block", {}, false },
+        { "random bytes", random, false },
+        { "300,000 levels of nesting", blockWithXml (deep), false },
+        { "300,000 levels after a quote where a name belongs", blockWithXml (deepAfterAQuote), false },
+        { "a document type whose entity refers to itself",
+          blockWithXml ("<!DOCTYPE OrvoDrums [<!ENTITY e \"&e;&e;\">]><OrvoDrums><PARAM id=\"swing\" value=\"&e;\"/></OrvoDrums>"), false },
+        { "an unknown entity that reads as markup", blockWithXml ("<OrvoDrums>&<PARAM id=\"swing\" value=\"61\"/>;</OrvoDrums>"), false },
+        { "text that is not valid UTF-8", malformedBlock, false },
+        { "a stored length beyond the data", lying, true },
+        { "not-a-number and infinite values",
+          blockWithXml ("<OrvoDrums><PARAM id=\"swing\" value=\"nan\"/><PARAM id=\"temperature\" value=\"inf\"/>"
+                        "<PARAM id=\"velocityBD\" value=\"-inf\"/><PARAM id=\"variation\" value=\"1e400\"/></OrvoDrums>"),
+          true },
+        { "a model index of 1e12", blockWithXml ("<OrvoDrums><PARAM id=\"model\" value=\"1e12\"/></OrvoDrums>"), true },
+        { "a pattern of random text", blockWithXml ("<OrvoDrums><PATTERN version=\"1\" steps=\"" + juce::String::repeatedString ("zz.99.3 ", 256) + "\"/></OrvoDrums>"), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto p = makeProcessor (m.folder.get());
+        set (*p, "swing", 70);
+        const auto pattern = p->getPattern();
+        const auto before = stateOf (*p);
+
+        restore (*p, c.block);
+        deliverReactionsFromOtherThreads();
+
+        if (! c.restores)
+        {
+            EXPECT_EQ (get (*p, "swing"), 70.0f);
+            EXPECT_EQ (p->getPattern(), pattern);
+            EXPECT_EQ (stateOf (*p), before);
+        }
+
+        // Whatever was read, every value is one the parameter can hold, and
+        // the instance plays, exports, saves and generates.
+        for (auto* param : p->getParameters())
+        {
+            EXPECT_TRUE (std::isfinite (param->getValue())) << param->getName (100);
+            EXPECT_GE (param->getValue(), 0.0f);
+            EXPECT_LE (param->getValue(), 1.0f);
+        }
+        for (const auto& step : rendering (*p))
+            if (step.valid > 0)
+            {
+                EXPECT_GE (step.velocity, 0);
+                EXPECT_LE (step.velocity, 127);
+            }
+        EXPECT_GT (stateOf (*p).getSize(), 9u);
+        const auto beforeGenerate = p->getPattern();
+        flip (*p, "generate");
+        EXPECT_NE (p->getPattern(), beforeGenerate);
     }
 }

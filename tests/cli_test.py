@@ -128,6 +128,38 @@ class ToolOutput(unittest.TestCase):
         self.assertIn("bits per step on 1 held-out files", r.stdout)
         self.assertIn("parallel bar 1 (seed 1, variation 0)", r.stdout)
 
+    def test_seed_decides_the_whole_output_locks_included(self):
+        cases = [
+            ["--seed", "7", "--set", "lockSD=1"],
+            # The README's example.
+            ["--model", "Quiet Ember", "--seed", "7", "--set", "temperature=0.9", "--set", "lockSD=1",
+             "--set", "variationtype=beam"],
+            ["--seed", "7", "--set", "lockBD=1", "--set", "lockCH=true", "--set", "continue=8"],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                outputs = []
+                for name in ("a.mid", "b.mid"):
+                    r = run("generate", "--models", MODELS, *args, "-o", self.out(name))
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    with open(self.out(name), "rb") as f:
+                        outputs.append(f.read())
+                self.assertEqual(outputs[0], outputs[1])
+
+    def test_every_value_in_a_range_is_accepted_its_ends_included(self):
+        accepted = ["temperature=0.1", "temperature=2", "topp=0.1", "topp=1", "temperaturemin=0.1",
+                    "temperaturemax=2.0", "toppmin=0.10", "toppmax=1.0", "topp=0.55", "swing=75"]
+        for value in accepted:
+            with self.subTest(value=value):
+                r = run("generate", "--models", MODELS, "--set", value, "-o", self.out("v.mid"))
+                self.assertEqual(r.returncode, 0, r.stderr)
+        for value in ["topp=0.09", "temperature=2.01", "toppmax=1.001"]:
+            with self.subTest(value=value):
+                r = run("generate", "--models", MODELS, "--set", value, "-o", self.out("never.mid"))
+                self.assertNotEqual(r.returncode, 0)
+                self.assertIn("outside its range", r.stderr)
+                self.assertFalse(os.path.exists(self.out("never.mid")))
+
     def test_lists_the_models(self):
         r = run("models", "--models", MODELS)
         self.assertEqual(r.returncode, 0)

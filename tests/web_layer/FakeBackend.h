@@ -21,6 +21,7 @@ namespace web_test
             std::vector<std::pair<juce::uint32, juce::String>> evaluations;
             std::vector<std::pair<juce::uint32, std::optional<quodl::WebResource>>> answers;
             std::vector<bool> visibility;
+            std::vector<juce::uint32> pointerReleases;
         };
 
         explicit FakeBackend (std::shared_ptr<Log> logToWrite) : log (std::move (logToWrite)) {}
@@ -36,6 +37,7 @@ namespace web_test
         void evaluate (juce::uint32 id, const juce::String& script) override { log->evaluations.emplace_back (id, script); }
         void answerResource (juce::uint32 id, const std::optional<quodl::WebResource>& answer) override { log->answers.emplace_back (id, answer); }
         void setVisible (bool visible) override { log->visibility.push_back (visible); }
+        void releasePointer (juce::uint32 id) override { log->pointerReleases.push_back (id); }
 
     private:
         std::shared_ptr<Log> log;

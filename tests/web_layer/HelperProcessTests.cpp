@@ -47,10 +47,12 @@ namespace
         void evaluationFinished (juce::uint32, quodl::EvaluationStatus, const juce::String&) override {}
         void pageLoadChanged (quodl::LoadStage, const juce::String&) override {}
         void keyNotHandled (const quodl::UnhandledKeyEvent&) override {}
+        void pointerReleased (juce::uint32 id) override { pointerReleases.push_back (id); }
         void backendFailed (const juce::String& reason) override { failures.add (reason); }
 
         unsigned long readyWindow = 0;
         juce::StringArray messages, failures;
+        std::vector<juce::uint32> pointerReleases;
     };
 }
 
@@ -137,6 +139,7 @@ TEST (HelperProcess, ABackendWithoutAWorkingHelperSaysSo)
         { "sends an impossible frame", R"(printf '\377\377\377\377\001' >&3; sleep 60)", "should not" },
         { "sends a frame the component never gets", R"(printf '\002\000\000\000\001\000' >&3; sleep 60)", "should not" },
         { "sends a truncated page message", R"(printf '\006\000\000\000\101\010\000\000\000x' >&3; sleep 60)", "should not" },
+        { "sends a pointer release without its request", R"(printf '\003\000\000\000\107\011\000' >&3; sleep 60)", "should not" },
         { "reports a failure", R"(printf '\022\000\000\000\106\015\000\000\000No X display.' >&3; sleep 60)", "No X display." },
     };
 
@@ -175,8 +178,10 @@ TEST (HelperProcess, AHelperThatStopsReadingNeverBlocksTheMessageThread)
 
 TEST (HelperProcess, FramesFromTheHelperReachTheComponentInOrder)
 {
-    // ready (window 7), then two page messages in one write, then a flood of them.
+    // ready (window 7), a pointer released (request 9), then two page messages
+    // in one write, then a flood of them.
     StandInHelper helper (R"(printf '\011\000\000\000\100\007\000\000\000\000\000\000\000' >&3
+printf '\005\000\000\000\107\011\000\000\000' >&3
 printf '\006\000\000\000\101\001\000\000\000a\006\000\000\000\101\001\000\000\000b' >&3
 i=0
 while [ $i -lt 500 ]; do printf '\010\000\000\000\101\003\000\000\000%03d' $i; i=$((i + 1)); done >&3
@@ -187,6 +192,7 @@ sleep 60)");
 
     ASSERT_TRUE (pumpUntil ([&] { return client.messages.size() == 502; }));
     EXPECT_EQ (client.readyWindow, 7u);
+    EXPECT_EQ (client.pointerReleases, std::vector<juce::uint32> { 9 });
     EXPECT_EQ (client.messages[0], "a");
     EXPECT_EQ (client.messages[1], "b");
     for (int i = 0; i < 500; ++i)

@@ -237,3 +237,29 @@ TEST (NativeBridge, EvaluationsAnswerTheirCallbacksEvenWhenTheWebViewFails)
     ASSERT_TRUE (pumpUntil ([&] { return results.size() == 5; }));
     EXPECT_NE (results[4].getError(), nullptr);
 }
+
+TEST (NativeBridge, APointerReleaseAnswersItsOwnRequestOnceAndAFailedWebViewAllOfThem)
+{
+    FakePage page (Options {});
+    std::vector<int> released;
+    for (int i = 0; i < 3; ++i)
+        page.browser->releasePointer ([&, i] { released.push_back (i); });
+
+    ASSERT_EQ (page.log->pointerReleases.size(), 3u);
+    const auto idOf = [&] (int i) { return page.log->pointerReleases[static_cast<std::size_t> (i)]; };
+    EXPECT_TRUE (released.empty()); // only once the web view has let go
+
+    page.client().pointerReleased (idOf (1));
+    page.client().pointerReleased (idOf (1)); // answered already
+    page.client().pointerReleased (9999); // never asked
+    EXPECT_EQ (released, std::vector<int> { 1 });
+
+    // A web view that is gone holds no pointer: the others go ahead.
+    page.client().backendFailed ("The window's web view stopped unexpectedly.");
+    EXPECT_EQ (released, (std::vector<int> { 1, 0, 2 }));
+
+    // From now on at once, without asking the back end.
+    page.browser->releasePointer ([&] { released.push_back (3); });
+    EXPECT_EQ (released.back(), 3);
+    EXPECT_EQ (page.log->pointerReleases.size(), 3u);
+}

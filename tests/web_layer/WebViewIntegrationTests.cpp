@@ -9,6 +9,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// Xlib's macros (None among them) after the test framework's names.
+#include "XdndTarget.h"
+
 #include <csignal>
 #include <sys/types.h>
 #include <unistd.h>
@@ -299,7 +302,7 @@ TEST (WebViewInWindow, KeysThePageLeavesAloneAreHandedOn)
 
     const auto centre = session.browser->getScreenBounds().getCentre();
     ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y), "click", "1" }));
-    pumpFor (200);
+    ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("focused") > 0; })); // typing before that loses keys on a loaded machine
 
     // The page takes "a": nothing is handed on.
     ASSERT_TRUE (xdotool ({ "key", "a" }));
@@ -318,4 +321,70 @@ TEST (WebViewInWindow, KeysThePageLeavesAloneAreHandedOn)
     EXPECT_EQ (press.keySymbol, 0x62u); // XK_b
     EXPECT_EQ (press.keyCode, release.keyCode);
     EXPECT_NE (press.keyCode, 0u);
+}
+
+// A file drag out of the window, started from a drag in the page, as a plug-in
+// hands its pattern to a host track. While the button is down the helper's
+// window holds the pointer, so the drag, which must grab it, can start only
+// once that window has let go.
+TEST (WebViewInWindow, AFileDragFromThePagesGestureReachesAnotherWindowOnceThePageLetsGoOfThePointer)
+{
+    if (! xdotool ({ "version" }))
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it); no drag can be made";
+
+    XdndTarget target ({ 800, 100, 300, 300 });
+    ASSERT_TRUE (target.isOpen());
+    WebViewSession session;
+    ASSERT_TRUE (session.waitForReady());
+
+    const auto origin = session.browser->getScreenBounds().getTopLeft();
+    const auto sourceCentre = origin + juce::Point<int> (80, 130);
+    const auto targetCentre = juce::Point<int> (950, 250);
+    const juce::String file ("/tmp/dragged-pattern.mid");
+
+    std::vector<bool> started;
+    const auto startDrag = [&] {
+        started.push_back (juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file }, false, &session.window));
+    };
+
+    // Presses in the page, moves until the page starts its drag, then on to the target and lets go.
+    const auto dragToTarget = [&] {
+        const auto dragStarts = session.countReports ("dragstart");
+        const auto drags = started.size();
+        EXPECT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (sourceCentre.x), juce::String (sourceCentre.y), "mousedown", "1" }));
+        pumpFor (100);
+        for (int step = 1; step <= 4; ++step)
+        {
+            EXPECT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (sourceCentre.x + 8 * step), juce::String (sourceCentre.y) }));
+            pumpFor (50);
+        }
+        EXPECT_TRUE (pumpUntil ([&] { return session.countReports ("dragstart") > dragStarts && started.size() > drags; }, 5000));
+        for (int step = 1; step <= 5; ++step)
+        {
+            const auto point = sourceCentre + (targetCentre - sourceCentre) * step / 5;
+            EXPECT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (point.x), juce::String (point.y) }));
+            pumpFor (80);
+        }
+        EXPECT_TRUE (xdotool ({ "mouseup", "1" }));
+    };
+
+    // Straight away: the page's window still holds the pointer.
+    session.onDragOut = [&] { juce::MessageManager::callAsync (startDrag); };
+    dragToTarget();
+    pumpFor (500);
+    EXPECT_EQ (started, std::vector<bool> { false });
+    EXPECT_EQ (target.entered(), 0);
+    EXPECT_TRUE (target.dropped().isEmpty());
+
+    // Once the page's window has let go: the file lands.
+    session.onDragOut = [&] { session.browser->releasePointer (startDrag); };
+    dragToTarget();
+    EXPECT_TRUE (pumpUntil ([&] { return target.dropped().isNotEmpty(); }, 5000));
+    EXPECT_EQ (started, (std::vector<bool> { false, true }));
+    EXPECT_EQ (target.dropped().trim(), "file://" + file);
+
+    // The page, which never saw the button go up, still takes a click.
+    const auto clicks = session.countReports ("click");
+    EXPECT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (sourceCentre.x), juce::String (sourceCentre.y), "click", "1" }));
+    EXPECT_TRUE (pumpUntil ([&] { return session.countReports ("click") > clicks; }));
 }

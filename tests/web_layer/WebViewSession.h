@@ -109,6 +109,11 @@ namespace web_test
                                              })
                                              .withNativeFunction ("ping", [] (const juce::Array<juce::var>& arguments, auto completion) {
                                                  completion (arguments[0]);
+                                             })
+                                             .withNativeFunction ("dragOut", [this] (const juce::Array<juce::var>&, auto completion) {
+                                                 if (onDragOut != nullptr)
+                                                     onDragOut();
+                                                 completion (true);
                                              }));
 
             browser = std::make_unique<TestBrowser> (options, std::move (backend));
@@ -200,6 +205,7 @@ namespace web_test
         Relays relays { processor };
         InitialUpdateCounter initialUpdates { relays };
         std::vector<PageReport> reports;
+        std::function<void()> onDragOut; // what the page's drag of its drag source does
         quodl::HelperBackend* helper = nullptr;
         std::unique_ptr<TestBrowser> browser;
         juce::Component window;

@@ -5,7 +5,7 @@
 #include "PluginProcessor.h"
 #include "AtomicFile.h"
 #include "MidiExport.h"
-#include "ParameterLayout.h"
+#include "ParameterValue.h"
 #include "ModelCatalogue.h"
 #include "HeadlessTransport.h"
 
@@ -35,7 +35,10 @@ Options:
   --set ID=VALUE     set a parameter by its ID to a plain value: numbers for
                      numeric parameters, 0/1 or true/false for switches, an index
                      or the text of a choice (e.g. --set variationtype=beam)
-  --seed N           seed the generators: the same seed gives the same bytes
+  --seed N           seed the generators: the same seed gives the same bytes;
+                     a voice locked with --set lockSD=1 and the like keeps its
+                     hits from a first seeded pattern while the others are
+                     generated again
   --tempo BPM        render tempo (default 120)
   --sample-rate HZ   render sample rate (default 48000)
   --block-size N     render block size in samples (default 512)
@@ -134,7 +137,7 @@ written then.
         if (catalogue.isEmpty())
             fail ("no models found");
         for (int i = 0; i < catalogue.size(); ++i)
-            if (ModelCatalogue::displayName (catalogue[i]).equalsIgnoreCase (wanted) || catalogue[i].getFileNameWithoutExtension() == wanted)
+            if (KadenzoAudioProcessor::getModelDisplayName (catalogue[i]).equalsIgnoreCase (wanted) || catalogue[i].getFileNameWithoutExtension() == wanted)
                 return i;
         if (wanted.containsOnly ("0123456789") && wanted.isNotEmpty() && wanted.getIntValue() < catalogue.size())
             return wanted.getIntValue();
@@ -161,16 +164,21 @@ written then.
         const bool numeric = t.isNotEmpty() && t.containsOnly ("0123456789.-+eE");
         const bool integral = dynamic_cast<juce::AudioParameterFloat*> (&p) == nullptr;
         const auto v = t.getDoubleValue();
-        if (! numeric || v < range.start || v > range.end || (integral && v != std::floor (v)))
+        // Compared as the parameter holds it: the range ends are floats, and
+        // 0.1 as a double lies below 0.1f.
+        const auto held = static_cast<float> (v);
+        if (! numeric || held < range.start || held > range.end || (integral && v != std::floor (v)))
             fail ("value '" + text + "' for " + p.getParameterID() + " is outside its range "
                   + juce::String (range.start) + " to " + juce::String (range.end) + (integral ? " (whole numbers)" : ""));
         return (float) v;
     }
 
-    void applySets (KadenzoAudioProcessor& processor, const Options& o)
+    using Values = std::vector<std::pair<juce::RangedAudioParameter*, float>>;
+
+    // Every --set, checked before any is applied, so that a bad value changes nothing.
+    Values checkedValues (KadenzoAudioProcessor& processor, const Options& o)
     {
-        // Checked first, so that a bad value changes nothing.
-        std::vector<std::pair<juce::RangedAudioParameter*, float>> values;
+        Values values;
         for (const auto& [id, text] : o.sets)
         {
             auto* p = processor.parameters.getParameter (id);
@@ -180,18 +188,35 @@ written then.
                 fail ("choose the model with --model");
             values.emplace_back (p, plainValue (*p, text));
         }
+        return values;
+    }
+
+    void apply (const Values& values)
+    {
         for (auto [p, v] : values)
             ParameterValue::setNotifying (*p, p->convertTo0to1 (v));
+    }
+
+    bool isVoiceLock (const KadenzoAudioProcessor& processor, const juce::RangedAudioParameter* p)
+    {
+        for (const auto& voice : processor.getParameterTable().voiceParameters)
+            if (p == &voice.lock)
+                return true;
+        return false;
     }
 
     std::unique_ptr<KadenzoAudioProcessor> prepare (const Options& o)
     {
         const auto folder = o.models.value_or (defaultModelFolder());
-        const auto catalogue = ModelCatalogue::listModels (folder);
+        const auto catalogue = KadenzoAudioProcessor::getTrieFiles (folder);
         const auto index = modelIndex (catalogue, o.model);
 
         auto processor = std::make_unique<KadenzoAudioProcessor> (folder, juce::PluginHostType::UnknownHost);
-        applySets (*processor, o);
+        Values values, locks;
+        for (const auto& value : checkedValues (*processor, o))
+            (isVoiceLock (*processor, value.first) ? locks : values).push_back (value);
+
+        apply (values);
         auto& model = *processor->parameters.getParameter ("model");
         model.setValue (model.convertTo0to1 ((float) index)); // recorded; loaded below
 
@@ -200,6 +225,13 @@ written then.
         processor->setModel (index);
         if (! processor->isModelLoaded())
             fail ("model " + catalogue[index].getFullPathName() + " could not be read");
+
+        // A locked voice keeps the hits of the pattern before; that pattern is
+        // the seeded one just made, and the other voices are generated again.
+        apply (locks);
+        if (std::any_of (locks.begin(), locks.end(), [] (const auto& lock) { return lock.second >= 0.5f; }))
+            processor->generate (-1, false);
+
         return processor;
     }
 
@@ -222,11 +254,11 @@ written then.
         if (o.command == "models")
         {
             const auto folder = o.models.value_or (defaultModelFolder());
-            const auto catalogue = ModelCatalogue::listModels (folder);
+            const auto catalogue = KadenzoAudioProcessor::getTrieFiles (folder);
             if (catalogue.isEmpty())
                 fail ("no models found in " + folder.getFullPathName());
             for (int i = 0; i < catalogue.size(); ++i)
-                std::cout << i << "\t" << ModelCatalogue::displayName (catalogue[i]) << "\t" << catalogue[i].getFileName() << "\n";
+                std::cout << i << "\t" << KadenzoAudioProcessor::getModelDisplayName (catalogue[i]) << "\t" << catalogue[i].getFileName() << "\n";
             return 0;
         }
 

@@ -84,3 +84,76 @@ export async function startServer (root = repositoryRoot)
         close: () => new Promise ((resolve) => server.close (() => resolve())),
     };
 }
+
+// The plug-in serves its page flat: these eight names at the root and nothing
+// else, "/" meaning index.html, with the theme written over the page's
+// placeholder. The editor embeds the interop library and the font from
+// node_modules; so does this table.
+const pageResources = {
+    "index.html": ["web/index.html", "text/html"],
+    "orvo.css": ["web/orvo.css", "text/css"],
+    "inter.css": ["web/inter.css", "text/css"],
+    "InterVariable.woff2": ["node_modules/inter-ui/variable/InterVariable.woff2", "font/woff2"],
+    "orvo.js": ["web/orvo.js", "application/javascript"],
+    "kadenzo.js": ["web/kadenzo.js", "application/javascript"],
+    "index.js": ["node_modules/juce-framework-frontend-mirror/index.js", "application/javascript"],
+    "check_native_interop.js": ["node_modules/juce-framework-frontend-mirror/check_native_interop.js", "application/javascript"],
+};
+
+const themePlaceholder = "_theme_";
+const themeTexts = { dark: "dark   ", light: "light  " };
+
+/**
+ * Serves the page as the plug-in does (anything else gets an empty answer). Resolves to { url, close, setTheme }:
+ * setTheme ("dark" or "light") replaces the placeholder from the next request
+ * on, at the page's length; setTheme (null) serves it untouched, as a page
+ * with no theme class.
+ */
+export async function startPageServer (root = repositoryRoot)
+{
+    let theme = "light";
+    const server = createServer (async (request, response) => {
+        const name = new URL (request.url, "http://localhost").pathname.replace (/^\//, "") || "index.html";
+        const entry = Object.hasOwn (pageResources, name) ? pageResources[name] : null;
+        if (request.method !== "GET")
+        {
+            response.writeHead (405, { Allow: "GET" }).end();
+            return;
+        }
+        if (entry === null)
+        {
+            // As the plug-in answers a name it does not serve: no bytes, no type.
+            response.writeHead (200, { "Content-Length": 0 }).end();
+            return;
+        }
+        let body;
+        try
+        {
+            body = await readFile (path.join (root, entry[0]));
+        }
+        catch
+        {
+            response.writeHead (404, { "Content-Type": "text/plain" }).end ("not installed: run scripts/install-deps.sh");
+            return;
+        }
+        if (name === "index.html" && theme !== null)
+        {
+            const at = body.indexOf (themePlaceholder);
+            if (at >= 0)
+                body.write (themeTexts[theme], at, "latin1");
+        }
+        response.writeHead (200, { "Content-Type": entry[1], "Content-Length": body.length, "Cache-Control": "no-store" });
+        response.end (body);
+    });
+
+    await new Promise ((resolve, reject) => {
+        server.once ("error", reject);
+        server.listen (0, "127.0.0.1", resolve);
+    });
+    const { port } = server.address();
+    return {
+        url: `http://127.0.0.1:${port}`,
+        setTheme: (name) => { theme = name; },
+        close: () => new Promise ((resolve) => server.close (() => resolve())),
+    };
+}

@@ -62,12 +62,29 @@ const commands = {
 
 window.__JUCE__.backend.addEventListener("test_command", (c) => commands[c.action](c));
 
+// The key test types only once the page holds the keyboard focus.
+const reportFocus = () => {
+    if (document.hasFocus())
+        report("focused");
+};
+window.addEventListener("focus", reportFocus);
+document.addEventListener("pointerup", reportFocus);
+
 // The page keeps "a" for itself and leaves every other key alone.
 document.addEventListener("keydown", (event) => {
     if (event.key === "a")
         event.preventDefault();
     report("keydown", event.key);
 });
+
+// A drag of the element is the native side's to carry out, as a file drag out of the window.
+const dragSource = document.getElementById("drag-source");
+dragSource.addEventListener("dragstart", (event) => {
+    event.preventDefault();
+    report("dragstart");
+    Juce.getNativeFunction("dragOut")();
+});
+dragSource.addEventListener("click", () => report("click"));
 
 document.getElementById("status").textContent = "ready";
 report("ready", navigator.userAgent);

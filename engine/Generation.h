@@ -1,0 +1,60 @@
+#pragma once
+
+#include "PatternBank.h"
+#include "PatternState.h"
+#include "VariationGenerator.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <optional>
+
+// The one owner of everything generation touches: the loaded model's bytes,
+// the lock that guards them and every running generation, the generator with
+// its random generators and context histories, and the published pattern.
+// Generation never runs on the audio thread; the audio thread only reads the
+// pattern bank, which never blocks.
+class Generation
+{
+public:
+    using Contexts = std::array<std::vector<StepToken>, Pattern::numVariations>;
+
+    // Any thread but the audio thread; waits for a running generation. Swaps
+    // in the bytes of a model file and regenerates every variation from them.
+    void loadModel (juce::MemoryBlock bytes, const GeneratorSettings& settings);
+
+    // Any thread but the audio thread (the processor's message thread):
+    // voice -1 regenerates every unlocked voice, 0-10 that voice. Returns false, changing nothing, while another thread generates
+    // or before a model is loaded: such a request is dropped, not queued.
+    bool generate (const GeneratorSettings& settings, int voice, bool firstPass);
+
+    // Any thread but the audio thread; waits for a running generation. Puts a
+    // saved pattern and its contexts in place, with the model they came from
+    // when its bytes are given (otherwise the loaded model stays).
+    void restore (std::optional<juce::MemoryBlock> modelBytes, const PatternState::Saved& saved);
+
+    // Any thread but the audio thread: the pattern with the contexts it was
+    // generated with, taken together.
+    PatternState::Saved save() const;
+
+    // Any thread but the audio thread: seeds both random generators and, with
+    // freshContexts, starts every context from the start marker again, so that
+    // what follows depends on the seed alone.
+    void seed (juce::int64 seed, bool freshContexts);
+
+    Contexts getContextHistories() const;
+    bool isModelLoaded() const noexcept { return modelLoaded.load(); }
+
+    // Any thread, never blocks: the published pattern.
+    const PatternBank& getPatternBank() const noexcept { return patternStore; }
+
+private:
+    void generateLocked (const GeneratorSettings& settings, int voice, bool firstPass);
+
+    mutable juce::CriticalSection modelLock;
+    juce::MemoryBlock modelData;
+    std::atomic<bool> modelLoaded { false };
+    VariationGenerator generator;
+    PatternSnapshot workingPattern;
+    PatternBank patternStore;
+};

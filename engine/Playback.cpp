@@ -1,0 +1,192 @@
+#include "Playback.h"
+#include "DrumMidi.h"
+#include "StepClock.h"
+
+Playback::Playback (quodl::PendingEventQueue& eventsToUse, const PatternBank& patternToPlay, const Controls& controlsToRead,
+                    bool hostGivesPositionsOnlyOnChange) noexcept
+    : events (eventsToUse),
+      pattern (patternToPlay),
+      controls (controlsToRead),
+      positionsOnlyOnChange (hostGivesPositionsOnlyOnChange),
+      lastBeatsPerSecond (DrumMidi::defaultBeatsPerSecond)
+{
+}
+
+// Nothing when the host gives no position at all. Hosts that report playing
+// without a sample position still give musical time.
+std::optional<Playback::TransportFrame> Playback::readTransport (juce::AudioPlayHead* playHead, double sampleRate) noexcept
+{
+    if (playHead == nullptr || ! (sampleRate > 0.0))
+        return std::nullopt;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return std::nullopt;
+
+    if (! position->getIsPlaying())
+        return TransportFrame {};
+
+    const auto bpm = position->getBpm();
+    const auto beatsPerSecond = bpm.hasValue() && *bpm > 0.0 ? *bpm / 60.0 : DrumMidi::defaultBeatsPerSecond;
+
+    if (const auto samples = position->getTimeInSamples())
+        return TransportFrame { true, static_cast<double> (*samples), beatsPerSecond };
+
+    if (const auto ppq = position->getPpqPosition())
+        return TransportFrame { true, std::round (*ppq * sampleRate / beatsPerSecond), beatsPerSecond };
+
+    return TransportFrame {};
+}
+
+void Playback::reset() noexcept
+{
+    events.clear();
+    barCounter = -1;
+}
+
+int Playback::playbackVariation (int parameterValue) const noexcept
+{
+    const auto switched = pending.load();
+    return switched >= 0 ? switched : juce::jlimit (0, Pattern::numVariations - 1, parameterValue);
+}
+
+void Playback::variationDelivered (int value) noexcept
+{
+    pending.compare_exchange_strong (value, -1);
+}
+
+void Playback::advanceVariation (const PlaybackSettings& settings) noexcept
+{
+    const auto current = playbackVariation (settings.variation);
+    auto next = 0;
+
+    for (int i = 1; i <= Pattern::numVariations; ++i)
+    {
+        const auto candidate = (current + i) % Pattern::numVariations;
+        if (settings.enabledVariations[static_cast<std::size_t> (candidate)])
+        {
+            next = candidate;
+            break;
+        }
+    }
+
+    // The parameter itself is written on the message thread: notifying the host
+    // from here would take the framework's listener lock.
+    pending.store (next);
+}
+
+void Playback::playStep (const PatternSnapshot& patternToPlay, const PlaybackSettings& settings, std::int64_t step,
+                         double stepTime, int offset, double samplesPerBeat, juce::MidiBuffer& midi) noexcept
+{
+    const auto variationIndex = playbackVariation (settings.variation);
+    const auto thirtySecond = samplesPerBeat * 0.125;
+
+    for (int voice = 0; voice < Voices::count; ++voice)
+    {
+        const auto m = StepRenderer::render (settings.render, patternToPlay, voice, static_cast<int> (step), variationIndex);
+        const auto velocity = static_cast<std::uint8_t> (juce::jlimit (0, DrumMidi::maxDataValue, m.velocity));
+
+        // A note-on of velocity 0 means a note-off to every receiver: a voice
+        // turned down to nothing sends nothing.
+        if (m.valid <= 0 || velocity == 0)
+            continue;
+
+        const auto note = DrumMidi::noteNumber (m.note);
+        const auto noteOffTime = stepTime + (m.swing + 1.0) * thirtySecond - DrumMidi::noteOffLeadSamples;
+
+        // A note-on goes out only when its note-off is sure to follow.
+        if (m.swing == 0.0)
+        {
+            if (events.freeSpace() < 1)
+                continue;
+
+            const std::uint8_t bytes[] { DrumMidi::noteOnStatus, note, velocity };
+            midi.addEvent (bytes, 3, offset);
+        }
+        else
+        {
+            if (events.freeSpace() < 2)
+                continue;
+
+            events.add (stepTime + thirtySecond * m.swing, DrumMidi::noteOnStatus, note, velocity);
+        }
+
+        events.add (noteOffTime, DrumMidi::noteOffStatus, note, 0);
+    }
+}
+
+void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    midi.clear(); // incoming MIDI is not used
+
+    // An empty block holds no time: nothing can fall due in it, and an event
+    // placed in it might never reach the host.
+    if (numSamples <= 0)
+        return;
+
+    auto transport = readTransport (playHead, sampleRate);
+
+    if (! transport.has_value() && positionsOnlyOnChange && wasPlaying && playHead != nullptr)
+        transport = TransportFrame { true, expectedBlockStart, lastBeatsPerSecond };
+
+    if (! transport.has_value() || ! transport->playing)
+    {
+        if (wasPlaying)
+            quodl::MidiUtils::flushNoteOffs (events, midi);
+
+        wasPlaying = false;
+        return;
+    }
+
+    const auto t = transport->samplePosition;
+
+    if (! wasPlaying)
+    {
+        wasPlaying = true;
+        reset();
+
+        // Variation 7, so that the first switch lands on the lowest enabled variation.
+        if (controls.readPlaybackSettings().cycling)
+            pending.store (Pattern::numVariations - 1);
+    }
+    else if (std::abs (t - expectedBlockStart) > 1.0)
+    {
+        quodl::MidiUtils::flushNoteOffs (events, midi); // loop back or relocation
+    }
+
+    expectedBlockStart = t + numSamples;
+    lastBeatsPerSecond = transport->beatsPerSecond;
+
+    const auto samplesPerBeat = sampleRate / transport->beatsPerSecond;
+    const auto sixteenth = samplesPerBeat * 0.25;
+
+    StepClock::Boundaries boundaries;
+    const auto numBoundaries = StepClock::findBoundaries (t, numSamples, sixteenth, boundaries);
+
+    if (numBoundaries > 0)
+    {
+        const auto settings = controls.readPlaybackSettings();
+        const auto cycleSteps = StepClock::cycleSteps (settings.speed);
+        const auto everyBar = juce::jmax (1, settings.playEveryBar);
+        const auto playedBar = StepClock::floorMod (settings.shiftBar, everyBar);
+        const auto reader = pattern.read();
+
+        for (int b = 0; b < numBoundaries; ++b)
+        {
+            const auto& boundary = boundaries[static_cast<std::size_t> (b)];
+
+            if (settings.cycling && StepClock::floorMod (boundary.index, cycleSteps) == 0)
+                advanceVariation (settings);
+
+            const auto position = StepClock::floorMod (boundary.index, Pattern::barPositions);
+            if (position == 0)
+                ++barCounter;
+
+            if (barCounter >= 0 && barCounter % everyBar == playedBar)
+                playStep (reader.pattern(), settings, static_cast<std::int64_t> (barCounter) * Pattern::barPositions + position,
+                          t + boundary.offset, boundary.offset, samplesPerBeat, midi);
+        }
+    }
+
+    quodl::MidiUtils::drainDue (events, midi, t, numSamples);
+}

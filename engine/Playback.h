@@ -1,0 +1,97 @@
+#pragma once
+
+#include "MidiUtils.h"
+#include "PatternBank.h"
+#include "StepRenderer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+
+// What playback reads from the parameters in a block where a step is due.
+struct PlaybackSettings
+{
+    bool cycling = false; // automatic variation switching ("lfo")
+    int speed = 0; // "speed" choice index: a switch every 16 >> speed sixteenths
+    int variation = 0; // the "variation" parameter
+    std::array<bool, Pattern::numVariations> enabledVariations {};
+    int playEveryBar = 1;
+    int shiftBar = 0;
+    RenderSettings render;
+};
+
+// The step clock that follows the host transport and schedules the pattern's
+// notes: note-ons into the block, swung note-ons and all note-offs into a
+// time-ordered queue that later blocks drain. Counts bars for the bar filter
+// and, when cycling, moves through the enabled variations. Takes no lock,
+// allocates nothing and makes no system call.
+class Playback
+{
+public:
+    // Where the settings come from; read on the audio thread, only in blocks
+    // where a step is due and at a transport start.
+    class Controls
+    {
+    public:
+        virtual ~Controls() = default;
+        virtual PlaybackSettings readPlaybackSettings() const noexcept = 0;
+    };
+
+    // events: the queue that holds what later blocks send. positionsOnlyOnChange:
+    // the host gives the transport position only in blocks where it changes
+    // (the framework's LV2 wrapper), so time runs on in between.
+    Playback (quodl::PendingEventQueue& events, const PatternBank& pattern, const Controls& controls,
+              bool positionsOnlyOnChange) noexcept;
+
+    // Audio thread: one block of playback. midi is cleared first: incoming
+    // MIDI is not passed on.
+    void process (juce::AudioPlayHead* playHead, double sampleRate, juce::MidiBuffer& midi, int numSamples) noexcept;
+
+    // Host thread before playback, or the audio thread: empties the queue and
+    // counts bars afresh from the next bar line.
+    void reset() noexcept;
+
+    // Any thread: the variation played, given the parameter's value; ahead of
+    // the parameter while a switch made on the audio thread is on its way.
+    int playbackVariation (int parameterValue) const noexcept;
+
+    // Message thread: the variation that cycling switched to and the parameter
+    // does not hold yet, or -1.
+    int pendingVariation() const noexcept { return pending.load(); }
+
+    // Message thread: the parameter now holds value; playback follows the
+    // parameter again unless cycling has moved on meanwhile.
+    void variationDelivered (int value) noexcept;
+
+    // Host thread: the parameter is set directly, nothing is pending.
+    void forgetPendingVariation() noexcept { pending.store (-1); }
+
+    // Audio thread, or between blocks: bars started since playback began; -1
+    // before the first bar line.
+    int getBarCounter() const noexcept { return barCounter; }
+
+private:
+    struct TransportFrame
+    {
+        bool playing = false;
+        double samplePosition = 0.0;
+        double beatsPerSecond = 0.0;
+    };
+
+    static std::optional<TransportFrame> readTransport (juce::AudioPlayHead* playHead, double sampleRate) noexcept;
+    void advanceVariation (const PlaybackSettings& settings) noexcept;
+    void playStep (const PatternSnapshot& pattern, const PlaybackSettings& settings, std::int64_t step,
+                   double stepTime, int offset, double samplesPerBeat, juce::MidiBuffer& midi) noexcept;
+
+    quodl::PendingEventQueue& events;
+    const PatternBank& pattern;
+    const Controls& controls;
+    const bool positionsOnlyOnChange;
+
+    bool wasPlaying = false;
+    int barCounter = -1;
+    double expectedBlockStart = 0.0;
+    double lastBeatsPerSecond;
+    std::atomic<int> pending { -1 };
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// Reading convention shared by every part of the processor: plain values,
+// integers and choice indices rounded, booleans on at 0.5 or more. Reading is
+// lock-free, on any thread.
+namespace ParameterValue
+{
+    inline float plain (const juce::RangedAudioParameter& p) noexcept { return p.convertFrom0to1 (p.getValue()); }
+    inline int integer (const juce::RangedAudioParameter& p) noexcept { return juce::roundToInt (plain (p)); }
+    inline bool isOn (const juce::RangedAudioParameter& p) noexcept { return plain (p) >= 0.5f; }
+
+    // Outside the host: set by normalised value, then tell listeners and host.
+    inline void setNotifying (juce::RangedAudioParameter& p, float normalised)
+    {
+        p.setValue (normalised);
+        p.sendValueChangedMessageToListeners (normalised);
+    }
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The user's interface preferences (the colour theme): one JSON object in
+// <application data>/Orvo/Vuded/.settings, shared by every instance and every
+// run of every host. Nothing is held in memory: each call reads the file
+// again, so a value stored by another instance is seen and kept.
+class SettingsStore
+{
+public:
+    static constexpr const char* companyFolderName = "Orvo";
+    static constexpr const char* productFolderName = "Vuded";
+    static constexpr const char* fileName = ".settings";
+
+    // Deeper nesting of arrays and objects (the file's own object is the first
+    // level) is refused when reading and when storing: the framework's JSON
+    // reader recurses once per level. Far beyond any setting in use.
+    static constexpr int maxDepth = 64;
+    // A settings file is a few dozen bytes; anything this large is not one.
+    static constexpr juce::int64 maxFileBytes = 1024 * 1024;
+
+    // Any thread: the store in the user's application-data folder.
+    SettingsStore();
+    // Any thread: the store below another folder in place of the application-data folder (tests).
+    explicit SettingsStore (const juce::File& applicationDataFolder);
+
+    // Any thread: the settings file's path.
+    juce::File getFile() const;
+
+    // Message thread. True when the file holds an object with a member of this
+    // name, whose value is then copied into value; false, with value left as it
+    // was, for every problem (no file, a folder in its place, unreadable,
+    // invalid JSON, not an object, no such member).
+    bool load (const juce::String& name, juce::var& value) const;
+
+    // Message thread. Stores value under name (replacing an earlier value in
+    // place, other members kept in their order) and answers whether the file
+    // was written. A damaged or non-object file is replaced by an object
+    // holding only this setting. A value JSON cannot hold, or one nested too
+    // deeply to be read back, is refused and the file left as it was. The
+    // text goes to a temporary file beside the settings file, which replaces
+    // it only once every byte is written: a reader sees the old file or the
+    // new one, never a part.
+    bool store (const juce::String& name, const juce::var& value) const;
+
+private:
+    // The file's object, or nothing when it holds no readable object.
+    juce::var readObject() const;
+
+    static bool isStorable (const juce::var& value, int depth);
+    static bool nestsTooDeep (const juce::String& text);
+    static bool writeReplacing (const juce::File& target, const juce::String& text);
+
+    juce::File folder;
+};

@@ -1,0 +1,2 @@
+// An engine file that reaches for the processor.
+#include "PluginProcessor.h"

@@ -1,0 +1,405 @@
+// A test double of the plug-in's native side, installed before any page script
+// runs (playwright's addInitScript). It speaks the web view layer's protocol:
+// window.__JUCE__ with the six initialisation arrays, postMessage(text) taking
+// {eventId, payload} JSON text, and the backend event bus whose emitByBackend(id,
+// jsonText) delivers native events to the page. Behind it sit the plug-in's 180
+// parameters (IDs, kinds, ranges and defaults written out here on their own, not
+// taken from the page), one relay each with an attachment's behaviour, and the
+// ten native functions.
+//
+// Tests drive it through window.nativeDouble: what the page sent, the values the
+// parameters hold, host automation, new relay properties, and native answers
+// (fixed, held until released, or a bridge that throws).
+(() => {
+    "use strict";
+
+    const config = window.__nativeDoubleConfig || {};
+    const MODEL_NAMES = ["Iron Kite", "Quiet Ember", "Wolf Den", "Pale Rivet", "Dune Relay", "Frost Ledge",
+                         "Moss Piper", "Jade Orb", "Twig Fog", "Coral Drift", "Salt Vane", "Ash Heron",
+                         "Tin Comet", "Palm Echo", "Cinder Gulf", "Lunar Moth"];
+    const EXPORT_FILE = "/tmp/orvo_drums_export.mid";
+    const FUNCTION_NAMES = ["initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
+                            "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent"];
+    const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
+    const PITCHES = { BD: 36, SD: 38, CH: 42, OH: 46, LT: 43, MT: 47, HT: 50, RS: 37, CP: 39, CB: 49, CY: 51 };
+
+    // [id, name, kind, min or choices, max, default] in host parameter order.
+    const integer = (id, name, min, max, value) => ({ id, name, kind: "int", min, max, default: value });
+    const float = (id, name, min, max, value) => ({ id, name, kind: "float", min, max, default: value });
+    const bool = (id, name, value) => ({ id, name, kind: "bool", default: value });
+    const choice = (id, name, choices) => ({ id, name, kind: "choice", choices, default: 0 });
+
+    const parameters = [
+        choice ("model", "Model", MODEL_NAMES),
+        bool ("generate", "Generate", false),
+        integer ("patternlength", "Length", 1, 32, 16),
+        integer ("maxcontext", "Max Context", 1, 16, 8),
+        float ("temperature", "Temperature", 0.1, 2.0, 1.0),
+        float ("topp", "Top P", 0.1, 1.0, 1.0),
+        float ("temperaturemin", "Temperature Min", 0.1, 2.0, 0.8),
+        float ("temperaturemax", "Temperature Max", 0.1, 2.0, 1.2),
+        float ("toppmin", "Top P Min", 0.1, 1.0, 0.8),
+        float ("toppmax", "Top P Max", 0.1, 1.0, 1.0),
+        integer ("maxcontextmin", "Max Context Min", 1, 16, 4),
+        integer ("maxcontextmax", "Max Context Max", 1, 16, 12),
+        integer ("variation", "Variation", 0, 7, 0),
+        choice ("variationtype", "Variation Type", ["parallel", "beam"]),
+        choice ("speed", "Speed", ["1/1", "1/2", "1/4", "1/8", "1/16"]),
+        bool ("lfo", "VAR", false),
+        ...[0, 1, 2, 3, 4, 5, 6, 7].map ((i) => bool ("enabledVariation" + i, "Enabled Variation " + (i + 1), i < 2)),
+        integer ("velocityMain", "Velocity Main", 0, 100, 100),
+        integer ("densityMain", "Density Main", 0, 100, 100),
+        bool ("fourfloor", "Force 4OTF", false),
+        bool ("forceoh", "Force OH", false),
+        bool ("forcesd", "Force SD", false),
+        integer ("continue", "Continue", 0, 16, 0),
+        bool ("lockTemperature", "Lock Temperature", false),
+        bool ("lockTopp", "Lock Top P", false),
+        bool ("lockMaxContext", "Lock Max Context", false),
+        bool ("lockModel", "Lock Model", false),
+        ...VOICES.flatMap ((v) => [
+            integer ("velocity" + v, "Velocity " + v, 0, 127, 100),
+            integer ("pitch" + v, "Pitch " + v, 0, 127, PITCHES[v]),
+            integer ("density" + v, "Density " + v, 0, 100, 100),
+            bool ("enabled" + v, "Enabled " + v, true),
+            integer ("shift" + v, "Shift " + v, 0, 3, 0),
+            bool ("lockVelocity" + v, "Lock Velocity " + v, false),
+            bool ("lockDensity" + v, "Lock Density " + v, false),
+            bool ("lock" + v, "Lock " + v, false),
+            bool ("generate" + v, "Generate " + v, false),
+            integer ("velocitymin" + v, "Velocity Min " + v, 0, 127, 60),
+            integer ("velocitymax" + v, "Velocity Max " + v, 0, 127, 127),
+            integer ("densitymin" + v, "Density Min " + v, 0, 100, 80),
+            integer ("densitymax" + v, "Density Max " + v, 0, 100, 100),
+        ]),
+        integer ("playeverybar", "Every Bar", 1, 8, 1),
+        integer ("shiftbar", "Shift Bar", 0, 8, 0),
+        integer ("swing", "Swing", 50, 75, 50),
+    ];
+
+    const byId = new Map();
+    parameters.forEach ((p, index) => {
+        p.index = index;
+        p.value = p.default; // plain: a number, a boolean or a choice index
+        byId.set (p.id, p);
+    });
+
+    const relayKind = (p) => (p.kind === "bool" ? "toggle" : p.kind === "choice" ? "comboBox" : "slider");
+    const eventIdOf = (p) => "__juce__" + relayKind (p) + p.id;
+    const relayByEventId = new Map (parameters.map ((p) => [eventIdOf (p), p]));
+
+    // ------------------------------------------------------------ values
+
+    // Plain values cross the bridge as 32-bit floats widened to doubles, as JUCE's do.
+    const f32 = (x) => Math.fround (x);
+
+    /** What the relay carries for a parameter's current value. */
+    function relayValue (p)
+    {
+        if (p.kind === "bool")
+            return p.value;
+        if (p.kind === "choice")
+            return f32 (p.choices.length > 1 ? p.value / (p.choices.length - 1) : 0);
+        return f32 (p.value);
+    }
+
+    function normalised (p, plain)
+    {
+        if (p.kind === "bool")
+            return plain ? 1 : 0;
+        if (p.kind === "choice")
+            return p.choices.length > 1 ? plain / (p.choices.length - 1) : 0;
+        return f32 ((plain - p.min) / (p.max - p.min));
+    }
+
+    /** The parameter's own snapping: integers and choices round, floats keep to the 0.01 grid of their range. */
+    function legalPlain (p, wanted)
+    {
+        if (p.kind === "bool")
+            return Boolean (wanted);
+        if (p.kind === "choice")
+            return Math.min (p.choices.length - 1, Math.max (0, Math.round (wanted)));
+        const clamped = Math.min (p.max, Math.max (p.min, wanted));
+        if (p.kind === "int")
+            return Math.round (clamped);
+        return f32 (p.min + 0.01 * Math.round ((clamped - p.min) / 0.01));
+    }
+
+    /** A relay's value as the attachment turns it into a plain value: a combo box carries a normalised one. */
+    function plainFromRelay (p, value)
+    {
+        if (p.kind === "choice")
+            return legalPlain (p, Math.min (1, Math.max (0, value)) * (p.choices.length - 1));
+        return legalPlain (p, value);
+    }
+
+    function properties (p)
+    {
+        if (p.kind === "bool")
+            return { name: p.name, parameterIndex: p.index };
+        if (p.kind === "choice")
+            return { name: p.name, parameterIndex: p.index, choices: p.choices.slice() };
+        return {
+            start: p.min,
+            end: p.max,
+            skew: 1,
+            name: p.name,
+            label: "",
+            numSteps: p.kind === "int" ? p.max - p.min + 1 : 2147483647,
+            interval: p.kind === "int" ? 1 : 0.01,
+            parameterIndex: p.index,
+        };
+    }
+
+    // ------------------------------------------------------------ the bus
+
+    const listeners = new Map();
+    let nextListenerId = 0;
+
+    const backend = {
+        addEventListener (eventId, fn)
+        {
+            if (!listeners.has (eventId))
+                listeners.set (eventId, new Map());
+            const id = nextListenerId++;
+            listeners.get (eventId).set (id, fn);
+            return [eventId, id];
+        },
+        removeEventListener ([eventId, id])
+        {
+            listeners.get (eventId)?.delete (id);
+        },
+        emitEvent (eventId, object)
+        {
+            window.__JUCE__.postMessage (JSON.stringify ({ eventId, payload: object }));
+        },
+        emitByBackend (eventId, text)
+        {
+            const forEvent = listeners.get (eventId);
+            if (!forEvent)
+                return;
+            const payload = JSON.parse (text);
+            for (const fn of Array.from (forEvent.values()))
+                fn (payload);
+        },
+    };
+
+    /** A native event to the page, as JSON text like the real layer's. */
+    function emit (eventId, payload)
+    {
+        backend.emitByBackend (eventId, JSON.stringify (payload));
+    }
+
+    // Native work happens after the page's script task, as across the real bridge.
+    const double = { busy: 0 };
+    function later (fn)
+    {
+        ++double.busy;
+        setTimeout (() => {
+            try
+            {
+                fn();
+            }
+            finally
+            {
+                --double.busy;
+            }
+        }, 0);
+    }
+
+    function sendProperties (p)
+    {
+        emit (eventIdOf (p), { eventType: "propertiesChanged", ...properties (p) });
+    }
+
+    function sendValue (p)
+    {
+        emit (eventIdOf (p), { eventType: "valueChanged", value: relayValue (p) });
+    }
+
+    /** Sets a parameter as the host or a native function does; the attachment tells the page. */
+    function setPlain (p, plain)
+    {
+        p.value = legalPlain (p, plain);
+        sendValue (p);
+    }
+
+    const waitingRelays = [];
+
+    // A page change reaches the parameter only when it differs, and then comes back
+    // as the attachment's echo (JUCE's ParameterAttachment does both).
+    function relayEvent (p, payload)
+    {
+        const type = payload && payload.eventType;
+        if (type === "requestInitialUpdate")
+        {
+            if (config.holdInitialUpdates)
+                waitingRelays.push (p);
+            else
+            {
+                sendProperties (p);
+                sendValue (p);
+            }
+        }
+        else if (type === "valueChanged")
+        {
+            const value = payload.value;
+            if (p.kind === "bool" ? typeof value !== "boolean" : typeof value !== "number")
+                return;
+            const plain = plainFromRelay (p, value);
+            if (normalised (p, plain) !== normalised (p, p.value))
+                setPlain (p, plain);
+        }
+    }
+
+    // ----------------------------------------------------- native functions
+
+    function randomInRange (p, lowId, highId)
+    {
+        const low = byId.get (lowId).value;
+        const high = byId.get (highId).value;
+        const r = Math.random();
+        return p.kind === "float" ? low + (high - low) * r : low + Math.floor (r * (high - low + 1));
+    }
+
+    const randomTargets = [["temperature", "lockTemperature", "temperaturemin", "temperaturemax"],
+                           ["topp", "lockTopp", "toppmin", "toppmax"],
+                           ["maxcontext", "lockMaxContext", "maxcontextmin", "maxcontextmax"],
+                           ...VOICES.flatMap ((v) => [["velocity" + v, "lockVelocity" + v, "velocitymin" + v, "velocitymax" + v],
+                                                      ["density" + v, "lockDensity" + v, "densitymin" + v, "densitymax" + v]])];
+
+    const functions = {
+        initModels: () => MODEL_NAMES.slice(),
+        exportAndDragMidi: () => ({ success: true, filePath: EXPORT_FILE }),
+        exportMIDI: () => ({ success: true, filePath: "/home/producer/Music/groove.mid" }),
+        randomizeUnlockedParameters: () => {
+            for (const [id, lock, low, high] of randomTargets)
+                if (!byId.get (lock).value)
+                    setPlain (byId.get (id), randomInRange (byId.get (id), low, high));
+            if (!byId.get ("lockModel").value)
+                setPlain (byId.get ("model"), Math.floor (Math.random() * MODEL_NAMES.length));
+            return { success: true };
+        },
+        getProductInfo: () => ({ productName: "Orvo Vuded", productVersion: "1.3.0" }),
+        resetParameters: () => {
+            for (const p of parameters)
+                setPlain (p, p.default);
+            return { success: true };
+        },
+        openURL: (params) => (params.length === 0 ? { success: false, error: "URL parameter is required" }
+                                                  : String (params[0]) === "" ? { success: false, error: "URL cannot be empty" }
+                                                                              : { success: true }),
+        saveSetting: (params) => (params.length < 2 ? { success: false, error: "Both name and value parameters are required" }
+                                                    : { success: true }),
+        loadSetting: () => ({ success: false, error: "Setting not found" }),
+        forwardKeyEvent: () => true,
+    };
+
+    const fixedAnswers = new Map();
+    const heldNames = new Set (config.hold || []);
+    const held = [];
+    const brokenNames = new Set (config.broken || []);
+
+    function complete (resultId, result)
+    {
+        emit ("__juce__complete", { promiseId: resultId, result });
+    }
+
+    function invoke (call)
+    {
+        if (!call || typeof call.name !== "string" || !FUNCTION_NAMES.includes (call.name))
+            return; // an unknown function's promise stays pending, as natively
+        const params = Array.isArray (call.params) ? call.params : [];
+        if (heldNames.has (call.name))
+        {
+            held.push ({ name: call.name, resultId: call.resultId });
+            return;
+        }
+        const result = fixedAnswers.has (call.name) ? fixedAnswers.get (call.name) : functions[call.name] (params);
+        complete (call.resultId, result);
+    }
+
+    // ------------------------------------------------------------ messages
+
+    const sent = [];
+
+    function postMessage (text)
+    {
+        const message = JSON.parse (String (text));
+        if (message.eventId === "__juce__invoke" && brokenNames.has (message.payload?.name))
+            throw new Error ("the native bridge is gone");
+        sent.push (message);
+        later (() => {
+            if (message.eventId === "__juce__invoke")
+                invoke (message.payload);
+            else if (relayByEventId.has (message.eventId))
+                relayEvent (relayByEventId.get (message.eventId), message.payload);
+        });
+    }
+
+    const ofKind = (kind) => parameters.filter ((p) => relayKind (p) === kind).map ((p) => p.id);
+
+    window.__JUCE__ = {
+        initialisationData: {
+            __juce__platform: Array.isArray (config.platform) ? config.platform : ["linux"],
+            __juce__functions: FUNCTION_NAMES.slice(),
+            __juce__sliders: ofKind ("slider"),
+            __juce__toggles: ofKind ("toggle"),
+            __juce__comboBoxes: ofKind ("comboBox"),
+            __juce__registeredGlobalEventIds: parameters.map (eventIdOf),
+        },
+        postMessage,
+        backend,
+    };
+
+    // -------------------------------------------------------- test controls
+
+    const parameter = (id) => {
+        const p = byId.get (id);
+        if (!p)
+            throw new Error ("no parameter " + id);
+        return p;
+    };
+
+    Object.assign (double, {
+        modelNames: MODEL_NAMES,
+        exportFile: EXPORT_FILE,
+        /** Every message the page posted, parsed: {eventId, payload}. */
+        sent,
+        /** The native function calls the page made, in order: {name, params}. */
+        calls: () => sent.filter ((m) => m.eventId === "__juce__invoke").map ((m) => ({ name: m.payload.name, params: m.payload.params })),
+        /** Value changes the page sent for one relay. */
+        changesOf: (id) => sent.filter ((m) => m.eventId === eventIdOf (parameter (id)) && m.payload?.eventType === "valueChanged")
+                               .map ((m) => m.payload.value),
+        /** A parameter's plain value: a number, a boolean, or a choice index. */
+        value: (id) => parameter (id).value,
+        values: () => Object.fromEntries (parameters.map ((p) => [p.id, p.value])),
+        /** Host automation: the parameter changes and its relay tells the page. */
+        automate: (id, plain) => setPlain (parameter (id), plain),
+        /** A raw relay value, as a relay would send it, without touching the parameter. */
+        pushRelayValue: (id, value) => emit (eventIdOf (parameter (id)), { eventType: "valueChanged", value }),
+        pushProperties: (id, changes) => emit (eventIdOf (parameter (id)), { eventType: "propertiesChanged", ...properties (parameter (id)), ...changes }),
+        /** Every later call of the function answers this result. */
+        answer: (name, result) => fixedAnswers.set (name, result),
+        /** Calls of the function wait until release(). */
+        hold: (name) => heldNames.add (name),
+        release: (name, result) => {
+            heldNames.delete (name);
+            const waiting = held.filter ((c) => c.name === name);
+            held.splice (0, held.length, ...held.filter ((c) => c.name !== name));
+            for (const call of waiting)
+                complete (call.resultId, result !== undefined ? result : functions[name] ([]));
+        },
+        /** Answers the relays' requests for their first value (held with holdInitialUpdates). */
+        answerInitialUpdates: () => {
+            for (const p of waitingRelays.splice (0))
+            {
+                sendProperties (p);
+                sendValue (p);
+            }
+        },
+        /** Posting a call of the function throws, as a bridge that is gone would. */
+        breakBridge: (name) => brokenNames.add (name),
+    });
+    window.nativeDouble = double;
+}) ();
