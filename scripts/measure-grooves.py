@@ -8,6 +8,9 @@ variations, which is what plays at the default length. The same figures are
 computed for the bars of real MIDI files, read as the trainer reads them
 (nearest sixteenth, 4/4 parts only, notes under --min-velocity left out).
 
+With --compare, a second set of real files (the style's training bars, say)
+is measured beside the first, which the goals are judged against.
+
 With --train, bars found verbatim in the training files (background
 included) are counted too, and bits per step on held-out files (the real files
 unless --held-out says otherwise) are compared with those of an order-1 model
@@ -200,6 +203,9 @@ def main():
     parser.add_argument("model", help="the model file (.bin) to measure")
     parser.add_argument("real", nargs="*", help="real MIDI files or folders to compare with")
     parser.add_argument("--files-from", action="append", metavar="LIST", help="more real files, one path a line")
+    parser.add_argument("--compare", nargs="*", default=[], metavar="PATH",
+                        help="a second set of real files, measured beside the first")
+    parser.add_argument("--compare-from", action="append", metavar="LIST", help="more files of the second set")
     parser.add_argument("--train", nargs="*", default=[], metavar="PATH",
                         help="the model's training files or folders: bars found verbatim, and bits per step "
                              "against an order-1 model of them")
@@ -227,6 +233,8 @@ def main():
     real = read_all(real_files, args.min_velocity)
     if not real:
         sys.exit("no bars in the real files")
+    compare_files = midi_inputs(args.compare, args.compare_from)
+    compare = read_all(compare_files, args.min_velocity) if compare_files else None
     train_files = midi_inputs(args.train, args.train_from)
     own = set(train_files)
     background = [f for f in midi_inputs(args.background, args.background_from) if f not in own]
@@ -241,6 +249,7 @@ def main():
         bars = generate(args.vuded, args.model, args.seeds, args.first_seed, [f"variationtype={mode}", *args.set], args.jobs)
         modes[mode] = (bars, figures(bars, training))
     real_figures = figures(real, training if unseen else None)
+    compare_figures = figures(compare) if compare else None
 
     bits = baseline = None
     if train_files and held_out:
@@ -255,12 +264,17 @@ def main():
     worst = max(range(11), key=lambda v: voice_ratios[v])
 
     if args.row:
-        cells = [args.row, f"{len(real)}",
-                 f"{pct(p['backbeat'])} / {pct(r['backbeat'])}", f"{pct(p['eighths'])} / {pct(r['eighths'])}",
-                 f"{pct(p['beats'])} / {pct(r['beats'])}", f"{pct(p['silent'])} / {pct(modes['beam'][1]['silent'])}",
+        # generated (parallel) / real [/ second real set]
+        c = compare_figures
+        def triple(name, voice=None):
+            get = (lambda f: f["voices"][voice]) if voice is not None else (lambda f: f[name])
+            return f"{pct(get(p))} / {pct(get(r))}" + (f" / {pct(get(c))}" if c else "")
+        cells = [args.row, f"{len(real)}" + (f" / {len(compare)}" if c else ""),
+                 triple("backbeat"), triple("eighths"), triple("beats"), triple("", CB), triple("", CY),
+                 f"{pct(p['silent'])} / {pct(modes['beam'][1]['silent'])}",
                  f"{VOICES[worst]} {pct(p['voices'][worst])} / {pct(r['voices'][worst])}"]
         if training is not None:
-            cells.append(f"{pct(p['verbatim'])} / " + (pct(r["verbatim"]) if unseen else "-"))
+            cells.append(f"{pct(p['verbatim'])} / {pct(modes['beam'][1]['verbatim'])} / " + (pct(r["verbatim"]) if unseen else "-"))
         else:
             cells.append("-")
         cells.append(f"{bits / baseline:.3f}" if bits is not None else "-")
@@ -269,8 +283,10 @@ def main():
 
     generated = len(modes["parallel"][0])
     print(f"{args.model}: {args.seeds} generations per mode ({generated} bars), against {len(real)} real bars "
-          f"of {len(real_files)} files")
-    print(f"{'':44} {'parallel':>9} {'beam':>9} {'real':>9}   goal (parallel against real)")
+          f"of {len(real_files)} files" + (f" (and {len(compare)} bars of {len(compare_files)} to compare)" if compare else ""))
+    cf = compare_figures
+    other = (lambda value: f" {pct(value):>9}") if cf else (lambda value: "")
+    print(f"{'':44} {'parallel':>9} {'beam':>9} {'real':>9}" + (f" {'compare':>9}" if cf else "") + "   goal (parallel against real)")
     rows = [
         ("kick on 1, snare, rim or clap on 2 and 4", "backbeat", 0.85),
         ("time-keeping on all eight eighths", "eighths", 0.70),
@@ -278,8 +294,8 @@ def main():
     ]
     for label, name, goal in rows:
         met = ratio(name) >= goal
-        print(f"{label:44} {pct(p[name]):>9} {pct(modes['beam'][1][name]):>9} {pct(r[name]):>9}   "
-              f"{ratio(name):.2f} of real, at least {goal:.2f}: {'met' if met else 'NOT MET'}")
+        print(f"{label:44} {pct(p[name]):>9} {pct(modes['beam'][1][name]):>9} {pct(r[name]):>9}"
+              + (other(cf[name]) if cf else "") + f"   {ratio(name):.2f} of real, at least {goal:.2f}: {'met' if met else 'NOT MET'}")
     silent_ok = p["silent"] == 0 and modes["beam"][1]["silent"] == 0
     print(f"{'silent bars':44} {pct(p['silent']):>9} {pct(modes['beam'][1]['silent']):>9} {pct(r['silent']):>9}   "
           f"none: {'met' if silent_ok else 'NOT MET'}")
@@ -292,7 +308,7 @@ def main():
     for v in range(11):
         flag = "" if voice_ratios[v] <= 1.5 else "   more than 1.5 times the real rate"
         print(f"  {VOICES[v]:42} {pct(p['voices'][v]):>9} {pct(modes['beam'][1]['voices'][v]):>9} "
-              f"{pct(r['voices'][v]):>9}   {voice_ratios[v]:.2f}{flag}")
+              f"{pct(r['voices'][v]):>9}" + (other(cf["voices"][v]) if cf else "") + f"   {voice_ratios[v]:.2f}{flag}")
     if bits is not None:
         print(f"bits per step on {len(held_out)} held-out files: {bits:.3f}, order-1 model {baseline:.3f}: {bits / baseline:.3f} of it, "
               f"at most 0.85: {'met' if bits <= 0.85 * baseline else 'NOT MET'}")

@@ -1,14 +1,22 @@
 #!/usr/bin/env python3
 """Retrains every shipped model from the Groove MIDI Dataset, byte for byte.
 
-Model 0 learns every 4/4 file of the train split; the others one style group
-each, with the rest of the train split as a background at a quarter of the
-counts. With --evaluate, each model is scored on the validation split of its
-own group, beside an order-1 model of raw counts trained on the group's own
-files. With --grooves, scripts/measure-grooves.py compares each model's
-generated bars with the validation split's real bars of its group.
+Model 0 learns every 4/4 file of the train split; models 14 and 15 its beats
+and its fills; the others one style group each, with the rest of the train
+split as a background weighing as much as the style's own files. Each model's
+grooves are tuned to the real grooves of its own training files (beats, or
+fills for the fills model): orvo-train generates through the plug-in's
+generator and holds the time-keeping, the backbeat and the occasional voices
+to them.
+
+With --evaluate, each model is scored on the validation split of its own
+group and across recording sessions of the train split, beside an order-1
+model of raw counts trained on exactly what the model learns, background
+included. With --grooves, scripts/measure-grooves.py compares each model's
+generated bars with the real bars of its group.
 """
 import argparse
+import collections
 import concurrent.futures
 import csv
 import os
@@ -17,24 +25,26 @@ import sys
 import tempfile
 
 # Ghost notes (velocity under 40) are left out: the plug-in gives its own
-# velocity classes, and without them the grooves read clearer.
-# Smoothing, pruning and order score best on the validation split and across
-# sessions of the train split. The generator draws every variation but the
-# first after the first's short context, step by step: sharpening the odds of
-# each voice, of the time-keeping hand and of the opening in the short contexts
-# steadies the pulse and the backbeat (see the README's groove table).
+# velocity classes, and without them the grooves read clearer. Smoothing,
+# pruning and order predict best across sessions of the train split; the
+# opening is sharpened so that the eight variations, which draw their first
+# step each on its own, agree on the kick and on hats or ride; the rest of the
+# shaping is tuned per model to its reference grooves (see the README).
 READ_OPTIONS = ["--min-velocity", "40"]
-TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.000002", "--min-gain", "10",
-                 "--backoff", "3", "--markers", "bars", "--pause", "16",
-                 "--sharpen-voices", "1.15", "--sharpen-time", "1.8", "--sharpen-openings", "1.6",
+TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.0003", "--min-gain", "10",
+                 "--backoff", "3", "--markers", "bars", "--pause", "16", "--sharpen-openings", "2.5",
                  *READ_OPTIONS]
+# The one baseline every model is held to: first order, raw counts, trained
+# on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
-# A style model learns the other styles too, as this share of its counts.
-BACKGROUND_SHARE = "0.25"
+# A style model's background, the other styles, weighs as much as its own files.
+BACKGROUND_SHARE = "0.5"
 EVALUATION_CONTEXT = "8"
+FOLDS = 4
 
 # The models that learn no background: all styles, and the two beat types.
 WHOLE = (0, 14, 15)
+FILLS = 15
 GROUPS = [
     ("all 4/4 styles", lambda r: True),
     ("rock", lambda r: r["genre"] == "rock"),
@@ -76,9 +86,34 @@ def run(cmd):
 
 
 def evaluate(trainer, model, files):
+    """Coverage (%), bits per step and steps of a model on the listed files."""
     out = run([trainer, "evaluate", model, "--context", EVALUATION_CONTEXT, *READ_OPTIONS, "-q", "--files-from", files])
     values = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
-    return float(values["coverage"].split()[0]), float(values["bits per step"].split()[0])
+    return float(values["coverage"].split()[0]), float(values["bits per step"].split()[0]), int(values["steps"])
+
+
+def reference_rows(index, rows):
+    """The real grooves a model is tuned to: its own training beats, or fills."""
+    beat_type = "fill" if index == FILLS else "beat"
+    return [r for r in rows if r["beat_type"] == beat_type] or rows
+
+
+def background_options(background):
+    return ["--background-from", background, "--background-share", BACKGROUND_SHARE] if background else []
+
+
+def train_model(trainer, data, own, others, index, model, tmp, tag=""):
+    """Trains one model from its own rows and (unless it is whole) the others as background."""
+    own_list = file_list(tmp, data, own, f"{index}{tag}-train.txt")
+    background = None if index in WHOLE else file_list(tmp, data, others, f"{index}{tag}-background.txt")
+    reference = file_list(tmp, data, reference_rows(index, own), f"{index}{tag}-reference.txt")
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *background_options(background), "--reference-from", reference,
+         "-o", model, "--files-from", own_list])
+    return own_list, background
+
+
+def order_one(trainer, own_list, background, model):
+    run([trainer, "train", "-q", *BASELINE_OPTIONS, *background_options(background), "-o", model, "--files-from", own_list])
 
 
 def check(args):
@@ -95,9 +130,9 @@ def check(args):
         train = file_list(tmp, args.data, [r for r in rows if r["split"] == "train"], "train.txt")
         valid = file_list(tmp, args.data, [r for r in rows if r["split"] == "validation"], "valid.txt")
         baseline = os.path.join(tmp, "order1.bin")
-        run([args.trainer, "train", "-q", *BASELINE_OPTIONS, "-o", baseline, "--files-from", train])
-        cov, bits = evaluate(args.trainer, os.path.join(args.check, "0.bin"), valid)
-        bcov, bbits = evaluate(args.trainer, baseline, valid)
+        order_one(args.trainer, train, None, baseline)
+        cov, bits, _ = evaluate(args.trainer, os.path.join(args.check, "0.bin"), valid)
+        bcov, bbits, _ = evaluate(args.trainer, baseline, valid)
         print(f"model 0: coverage {cov:.2f} %, {bits:.3f} bits per step; order 1: {bcov:.2f} %, {bbits:.3f}")
         if cov < bcov - 0.5:
             failures.append("model 0 covers less than the order-1 baseline")
@@ -108,56 +143,106 @@ def check(args):
     return 1 if failures else 0
 
 
-def train_model(trainer, data, rows, index, keep, out, tmp, options=TRAIN_OPTIONS):
-    """Trains one model; returns its own train rows and the background list (or None)."""
-    train = [r for r in rows if r["split"] == "train" and keep(r)]
-    train_list = file_list(tmp, data, train, f"{index}-train.txt")
-    background = None
-    if index not in WHOLE:
-        background = file_list(tmp, data, [r for r in rows if r["split"] == "train" and not keep(r)], f"{index}-background.txt")
-    model = os.path.join(out, f"{index}.bin")
-    run([trainer, "train", "-q", *options, *background_options(background), "-o", model, "--files-from", train_list])
-    return train, train_list, background
+def folds(own):
+    """Held-out folds of a style's training files: by recording session where
+    there are enough sessions, else by take."""
+    sessions = collections.Counter(r["session"] for r in own)
+    if len(sessions) >= FOLDS:
+        parts, sizes = [[] for _ in range(FOLDS)], [0] * FOLDS
+        for session, size in sorted(sessions.items(), key=lambda s: (-s[1], s[0])):
+            k = sizes.index(min(sizes))
+            parts[k].append(session)
+            sizes[k] += size
+        return "session", [[r for r in own if r["session"] in part] for part in parts]
+    ordered = sorted(own, key=lambda r: r["id"])
+    return "take", [ordered[k::FOLDS] for k in range(FOLDS)]
 
 
-def background_options(background):
-    return ["--background-from", background, "--background-share", BACKGROUND_SHARE] if background else []
+def cross_validate(args, rows, index, keep, tmp):
+    """Bits per step of the model and of its order-1 baseline on held-out folds, summed over folds."""
+    own = [r for r in rows if r["split"] == "train" and keep(r)]
+    others = [r for r in rows if r["split"] == "train" and not keep(r)]
+    kind, parts = folds(own)
+    model_bits = baseline_bits = 0.0
+    for k, held in enumerate(parts):
+        kept = [r for r in own if r not in held]
+        model = os.path.join(tmp, f"{index}-fold{k}.bin")
+        baseline = os.path.join(tmp, f"{index}-fold{k}-order1.bin")
+        own_list, background = train_model(args.trainer, args.data, kept, others, index, model, tmp, f"-fold{k}")
+        order_one(args.trainer, own_list, background, baseline)
+        held_list = file_list(tmp, args.data, held, f"{index}-fold{k}-held.txt")
+        _, bits, steps = evaluate(args.trainer, model, held_list)
+        _, bbits, _ = evaluate(args.trainer, baseline, held_list)
+        model_bits += bits * steps
+        baseline_bits += bbits * steps
+    return kind, model_bits / baseline_bits
 
 
-def grooves_row(args, rows, index, style, keep, tmp, model, train_list, background):
-    # Real bars: the validation split's beats of the group (fills for the
-    # fills model), or its training beats where the validation split has none.
-    beat_type = "fill" if index == 15 else "beat"
+def evaluate_row(args, rows, index, style, keep, tmp):
+    model = os.path.join(args.out, f"{index}.bin")
+    own = [r for r in rows if r["split"] == "train" and keep(r)]
+    others = [r for r in rows if r["split"] == "train" and not keep(r)]
+    own_list = file_list(tmp, args.data, own, f"{index}-own.txt")
+    background = None if index in WHOLE else file_list(tmp, args.data, others, f"{index}-others.txt")
+    kind, cv = cross_validate(args, rows, index, keep, tmp)
+    cells = [f"{index}", "", style, f"{len(own)}", f"{os.path.getsize(model)}"]
     valid = [r for r in rows if r["split"] == "validation" and keep(r)]
+    if valid:
+        valid_list = file_list(tmp, args.data, valid, f"{index}-valid.txt")
+        baseline = os.path.join(tmp, f"{index}-order1.bin")
+        order_one(args.trainer, own_list, background, baseline)
+        cov, bits, _ = evaluate(args.trainer, model, valid_list)
+        bcov, bbits, _ = evaluate(args.trainer, baseline, valid_list)
+        cells += [f"{len(valid)}", f"{cov:.2f} %", f"{bits:.3f}", f"{bcov:.2f} %", f"{bbits:.3f}", f"{bits / bbits:.3f}"]
+    else:
+        cells += ["0", "-", "-", "-", "-", "-"]
+    cells.append(f"{cv:.3f} (by {kind})")
+    return "| " + " | ".join(cells) + " |"
+
+
+def grooves_row(args, rows, index, style, keep, tmp):
+    # Real bars: the validation split's beats of the group (fills for the
+    # fills model), or its training beats where the validation split has none;
+    # the training beats beside them.
+    beat_type = "fill" if index == FILLS else "beat"
+    valid = [r for r in rows if r["split"] == "validation" and keep(r)]
+    own = [r for r in rows if r["split"] == "train" and keep(r)]
+    trained = [r for r in own if r["beat_type"] == beat_type]
     real = [r for r in valid if r["beat_type"] == beat_type]
     label = f"{index} {style}"
     if not real:
-        real = [r for r in rows if r["split"] == "train" and keep(r) and r["beat_type"] == beat_type]
+        real = trained
         label += " (training bars)"
-    measure = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "measure-grooves.py"), model,
+    train_list = file_list(tmp, args.data, own, f"{index}-train.txt")
+    measure = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "measure-grooves.py"),
+               os.path.join(args.out, f"{index}.bin"),
                "--files-from", file_list(tmp, args.data, real, f"{index}-real.txt"),
+               "--compare-from", file_list(tmp, args.data, trained, f"{index}-trained.txt"),
                "--train-from", train_list, "--seeds", str(args.seeds), "--row", label,
                "--vuded", args.vuded, "--trainer", args.trainer]
     if valid:
         measure += ["--held-out-from", file_list(tmp, args.data, valid, f"{index}-held-out.txt")]
-    if background:
-        measure += ["--background-from", background, "--background-share", BACKGROUND_SHARE]
+    if index not in WHOLE:
+        others = [r for r in rows if r["split"] == "train" and not keep(r)]
+        measure += ["--background-from", file_list(tmp, args.data, others, f"{index}-background.txt"),
+                    "--background-share", args.background_share]
     return run(measure).strip()
 
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    parser = argparse.ArgumentParser(description=__doc__)
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--data", default=os.path.join(here, "..", "..", "shared", "data", "groove"))
     parser.add_argument("--trainer", default=os.path.join(here, "..", "build", "tools", "orvo-train"))
     parser.add_argument("--vuded", default=os.path.join(here, "..", "build", "tools", "orvo-vuded"))
     parser.add_argument("--out", default=os.path.join(here, "..", "models"))
-    parser.add_argument("--evaluate", action="store_true")
+    parser.add_argument("--evaluate", action="store_true",
+                        help="score the models in --out on the validation split and across sessions (retrains per fold)")
     parser.add_argument("--grooves", action="store_true",
                         help="measure the models in --out (without training them) with measure-grooves.py")
     parser.add_argument("--seeds", type=int, default=300, help="generations per mode for --grooves")
-    parser.add_argument("--no-background", action="store_true",
-                        help="for --grooves: the models learned their own files only, without background")
+    parser.add_argument("--background-share", default=BACKGROUND_SHARE,
+                        help="for --grooves: the share the models' background was trained with")
     parser.add_argument("--check", metavar="SHIPPED",
                         help="retrain into a scratch folder, compare byte for byte with the models in SHIPPED "
                              "and check model 0 against the order-1 baseline; exit 77 when the data is absent")
@@ -175,51 +260,33 @@ def main():
 
     with tempfile.TemporaryDirectory() as tmp:
         if args.grooves:
-            print("| model (real bars) | real bars | backbeat | all eighths | all four beats | silent bars, parallel / beam "
-                  "| most overplayed voice | verbatim | bits / order-1 |")
-            print("|---|---|---|---|---|---|---|---|---|")
+            print("| model (real bars) | real bars / training bars | backbeat | all eighths | all four beats | crash | ride "
+                  "| silent bars, parallel / beam | most overplayed voice | verbatim, parallel / beam / real | bits / order-1 |")
+            print("|---|---|---|---|---|---|---|---|---|---|---|")
             for index, (style, keep) in enumerate(GROUPS):
-                train = [r for r in rows if r["split"] == "train" and keep(r)]
-                train_list = file_list(tmp, args.data, train, f"{index}-train.txt")
-                background = None
-                if index not in WHOLE and not args.no_background:
-                    background = file_list(tmp, args.data, [r for r in rows if r["split"] == "train" and not keep(r)],
-                                           f"{index}-background.txt")
-                print(grooves_row(args, rows, index, style, keep, tmp, os.path.join(args.out, f"{index}.bin"),
-                                  train_list, background), flush=True)
+                print(grooves_row(args, rows, index, style, keep, tmp), flush=True)
             return
 
         if args.evaluate:
-            print("| model | name | style | train files | size (bytes) | coverage | bits/step | order-1 coverage "
-                  "| order-1 bits/step | order-1 of the style's own files, bits/step |")
-            print("|---|---|---|---|---|---|---|---|---|---|")
+            print("| model | name | style | train files | size (bytes) | validation files | coverage | bits/step "
+                  "| order-1 coverage | order-1 bits/step | bits / order-1 | bits / order-1, held-out folds |")
+            print("|---|---|---|---|---|---|---|---|---|---|---|---|")
+            for index, (style, keep) in enumerate(GROUPS):
+                print(evaluate_row(args, rows, index, style, keep, tmp), flush=True)
+            return
+
         # Two at a time: each run is one process reading its own files.
+        def train(group):
+            index, (style, keep) = group
+            own = [r for r in rows if r["split"] == "train" and keep(r)]
+            others = [r for r in rows if r["split"] == "train" and not keep(r)]
+            train_model(args.trainer, args.data, own, others, index, os.path.join(args.out, f"{index}.bin"), tmp)
+            return f"{os.path.join(args.out, f'{index}.bin')}: {style}, {len(own)} files" + \
+                ("" if index in WHOLE else ", the other styles as background")
+
         with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-            trained = list(pool.map(lambda g: train_model(args.trainer, args.data, rows, g[0], g[1][1], args.out, tmp),
-                                    enumerate(GROUPS)))
-        for index, (style, keep) in enumerate(GROUPS):
-            train, train_list, background = trained[index]
-            model = os.path.join(args.out, f"{index}.bin")
-            if not args.evaluate:
-                print(f"{model}: {style}, {len(train)} files" + (", the other styles as background" if background else ""))
-                continue
-            size = os.path.getsize(model)
-            valid = [r for r in rows if r["split"] == "validation" and keep(r)]
-            if not valid:
-                print(f"| {index} | | {style} | {len(train)} | {size} | - | - | - | - | - |")
-                continue
-            valid_list = file_list(tmp, args.data, valid, f"{index}-valid.txt")
-            # The baseline learns what the model learns, background included.
-            baseline = os.path.join(tmp, f"{index}-order1.bin")
-            run([args.trainer, "train", "-q", *BASELINE_OPTIONS, *background_options(background), "-o", baseline,
-                 "--files-from", train_list])
-            cov, bits = evaluate(args.trainer, model, valid_list)
-            bcov, bbits = evaluate(args.trainer, baseline, valid_list)
-            own = "same"
-            if background:
-                run([args.trainer, "train", "-q", *BASELINE_OPTIONS, "-o", baseline, "--files-from", train_list])
-                own = f"{evaluate(args.trainer, baseline, valid_list)[1]:.3f}"
-            print(f"| {index} | | {style} | {len(train)} | {size} | {cov:.2f} % | {bits:.3f} | {bcov:.2f} % | {bbits:.3f} | {own} |")
+            for line in pool.map(train, enumerate(GROUPS)):
+                print(line)
 
 
 if __name__ == "__main__":

@@ -51,6 +51,35 @@ namespace
     }
 }
 
+namespace
+{
+    const ModelWriter::Node* childWithKey (const ModelWriter::Node& node, StepToken key)
+    {
+        for (const auto& c : node.children)
+            if (c.key == key)
+                return &c;
+        return nullptr;
+    }
+
+    double weightOf (const ModelWriter::Node& node, StepToken next)
+    {
+        double w = 0.0;
+        for (const auto& e : node.entries)
+            if (e.nextStep == next)
+                w += e.weight;
+        return w;
+    }
+
+    double restShare (const ModelWriter::Node& node)
+    {
+        double w = 0.0;
+        for (const auto& e : node.entries)
+            if ((e.nextStep & Tokens::hitMask) == 0)
+                w += e.weight;
+        return w;
+    }
+}
+
 TEST (Training, QuantisesToTheNearestSixteenthInWholeBars)
 {
     struct Case
@@ -243,7 +272,7 @@ TEST (Training, SmoothingLendsOnlyStepsThatFitThePositionAndSharpeningKeepsTheOr
         options.minContextCount = 1;
         options.minProbability = 0.0;
         options.positionAwareSmoothing = positionAware;
-        options.sharpen = sharpen;
+        options.shaping.sharpen = sharpen;
         TrieTrainer trainer (options);
         trainer.add (sequenceOf (hits));
         return trainer.build();
@@ -286,6 +315,48 @@ TEST (Training, SmoothingLendsOnlyStepsThatFitThePositionAndSharpeningKeepsTheOr
     }
 }
 
+TEST (Training, ShorterContextsLendByHowManyContextsAStepFollows)
+{
+    // After a snare on the second sixteenth: a closed hat eight times, always
+    // after the same kick; an open hat four times, after four different
+    // voices; and a ride once, after a rim shot, the one time that context came.
+    const int a = 1 << SD, x = 1 << CH, y = 1 << OH, z = 1 << CY;
+    std::vector<DrumCorpus::Sequence> takes;
+    for (int i = 0; i < 8; ++i)
+        takes.push_back (sequenceOf ({ 1 << BD, a, x }));
+    for (const int older : { 1 << LT, 1 << MT, 1 << HT, 1 << CB })
+        takes.push_back (sequenceOf ({ older, a, y }));
+    takes.push_back (sequenceOf ({ 1 << RS, a, z }));
+
+    auto rareContext = [&] (bool continuation) {
+        TrieTrainer::Options options;
+        options.maxOrder = 2;
+        options.minContextCount = 1;
+        options.minProbability = 0.0;
+        options.continuationCounts = continuation;
+        options.startMarkers = TrieTrainer::StartMarkers::fileStart;
+        TrieTrainer trainer (options);
+        for (const auto& take : takes)
+            trainer.add (take);
+        const auto root = trainer.build();
+        const auto* snare = childWithKey (root, token (a, 1));
+        EXPECT_NE (snare, nullptr);
+        const auto* rim = snare != nullptr ? childWithKey (*snare, token (1 << RS, 0)) : nullptr;
+        EXPECT_NE (rim, nullptr);
+        return rim != nullptr ? *rim : ModelWriter::Node {};
+    };
+
+    // Heard once, the rim shot's context keeps its ride and borrows the rest.
+    // By raw counts the one take repeated eight times lends most; by the
+    // contexts each step follows, the open hat that comes after four.
+    const auto raw = rareContext (false);
+    const auto lent = rareContext (true);
+    EXPECT_GT (weightOf (raw, token (x, 2)), weightOf (raw, token (y, 2)));
+    EXPECT_GT (weightOf (lent, token (y, 2)), 3.0 * weightOf (lent, token (x, 2)));
+    for (const auto* node : { &raw, &lent })
+        EXPECT_GT (weightOf (*node, token (z, 2)), 0.5);
+}
+
 TEST (Training, PatternsAreLearnedToOpenOnTheOne)
 {
     // One take opens with a pickup (rests, then a snare), the other on a kick;
@@ -322,35 +393,6 @@ TEST (Training, PatternsAreLearnedToOpenOnTheOne)
 
     // The take that opens on a rest still teaches everything after its first step.
     EXPECT_EQ (trainer.stepsCounted(), 96);
-}
-
-namespace
-{
-    const ModelWriter::Node* childWithKey (const ModelWriter::Node& node, StepToken key)
-    {
-        for (const auto& c : node.children)
-            if (c.key == key)
-                return &c;
-        return nullptr;
-    }
-
-    double weightOf (const ModelWriter::Node& node, StepToken next)
-    {
-        double w = 0.0;
-        for (const auto& e : node.entries)
-            if (e.nextStep == next)
-                w += e.weight;
-        return w;
-    }
-
-    double restShare (const ModelWriter::Node& node)
-    {
-        double w = 0.0;
-        for (const auto& e : node.entries)
-            if ((e.nextStep & Tokens::hitMask) == 0)
-                w += e.weight;
-        return w;
-    }
 }
 
 TEST (Training, SilenceAtTheEdgesAndAcrossAPauseIsNotLearned)
@@ -391,7 +433,7 @@ TEST (Training, SilenceAtTheEdgesAndAcrossAPauseIsNotLearned)
     raw.maxOrder = 3;
     raw.minContextCount = 1;
     raw.smoothing = false;
-    raw.longRest = 0;
+    raw.shaping.longRest = 0;
     raw.startMarkers = TrieTrainer::StartMarkers::fileStart;
     TrieTrainer trainer (raw);
     trainer.add (sequenceOf (take));
@@ -431,8 +473,8 @@ TEST (Training, ALongRestGoesOnOnlyRarely)
         options.maxOrder = 6;
         options.minContextCount = 50; // rarer than any context of rests
         options.minProbability = 0.0;
-        options.longRest = longRest;
-        options.longRestChance = 0.2;
+        options.shaping.longRest = longRest;
+        options.shaping.longRestChance = 0.2;
         TrieTrainer trainer (options);
         trainer.add (sequenceOf (hits));
         return trainer.build();
@@ -462,104 +504,6 @@ TEST (Training, ALongRestGoesOnOnlyRarely)
     EXPECT_EQ (childWithKey (*once, rests[1]), nullptr);
 }
 
-TEST (Training, SharpeningOddsTiltsEachFeatureAndKeepsTheRest)
-{
-    // Two independent voices: BD sounds with 0.8, SD with 0.3.
-    const auto pBD = 0.8, pSD = 0.3;
-    std::vector<ModelWriter::Entry> entries {
-        { (float) ((1 - pBD) * (1 - pSD)), token (0, 0) },
-        { (float) (pBD * (1 - pSD)), token (1 << BD, 0) },
-        { (float) ((1 - pBD) * pSD), token (1 << SD, 0) },
-        { (float) (pBD * pSD), token ((1 << BD) | (1 << SD), 0) },
-    };
-    TrieTrainer::sharpenOdds (entries, { { 1 << BD, 2.0 }, { 1 << SD, 2.0 } });
-
-    const auto sharpened = [] (double p, double a) { return std::pow (p, a) / (std::pow (p, a) + std::pow (1 - p, a)); };
-    double sum = 0.0, bd = 0.0, sd = 0.0, both = 0.0;
-    for (const auto& e : entries)
-    {
-        sum += e.weight;
-        bd += (e.nextStep & (1 << BD)) ? e.weight : 0.0;
-        sd += (e.nextStep & (1 << SD)) ? e.weight : 0.0;
-        both += (e.nextStep & (1 << BD)) && (e.nextStep & (1 << SD)) ? e.weight : 0.0;
-    }
-    EXPECT_NEAR (sum, 1.0, 1e-6);
-    EXPECT_NEAR (bd, sharpened (pBD, 2.0), 1e-6);
-    EXPECT_NEAR (sd, sharpened (pSD, 2.0), 1e-6);
-    EXPECT_NEAR (both, bd * sd, 1e-6); // still independent
-    for (size_t i = 1; i < entries.size(); ++i)
-        EXPECT_GE (entries[i - 1].weight, entries[i].weight); // most probable first again
-
-    // The time-keeping hand as one feature: hats or ride become surer together,
-    // and their balance stays.
-    std::vector<ModelWriter::Entry> hand { { 0.5f, token (1 << CH, 2) }, { 0.25f, token (1 << CY, 2) }, { 0.25f, token (0, 2) } };
-    TrieTrainer::sharpenOdds (hand, { { TrieTrainer::timeKeeping, 3.0 } });
-    EXPECT_NEAR (hand[0].weight + hand[1].weight, sharpened (0.75, 3.0), 1e-6);
-    EXPECT_NEAR (hand[0].weight / hand[1].weight, 2.0, 1e-5);
-
-    // A voice on every step or on none changes nothing.
-    std::vector<ModelWriter::Entry> even { { 0.6f, token (1 << CH, 0) }, { 0.4f, token ((1 << CH) | (1 << BD), 0) } };
-    const auto before = even;
-    TrieTrainer::sharpenOdds (even, { { 1 << CH, 3.0 }, { 1 << SD, 3.0 } });
-    for (size_t i = 0; i < even.size(); ++i)
-        EXPECT_FLOAT_EQ (even[i].weight, before[i].weight);
-}
-
-TEST (Training, SharpensTheOpeningMost)
-{
-    // Eight bars of a rock beat with the hats and the kick varied.
-    std::vector<int> hits;
-    for (int s = 0; s < 128; ++s)
-        hits.push_back (rockHits (s) ^ ((s * 5) % 7 == 0 ? 1 << CH : 0) ^ ((s * 3) % 11 == 0 ? 1 << BD : 0));
-
-    auto train = [&] (double voices, double time, double openings) {
-        TrieTrainer::Options options;
-        options.maxOrder = 3;
-        options.minContextCount = 1;
-        options.longRest = 0;
-        options.sharpenVoices = voices;
-        options.sharpenTime = time;
-        options.sharpenOpenings = openings;
-        TrieTrainer trainer (options);
-        trainer.add (sequenceOf (hits));
-        return trainer.build();
-    };
-    const auto plain = train (1.0, 1.0, 1.0);
-    const auto sharp = train (1.5, 2.0, 2.0);
-
-    const auto features = [] (double voicePower) {
-        std::vector<TrieTrainer::Feature> result;
-        for (int v = 0; v < Voices::count; ++v)
-            result.push_back ({ 1 << v, voicePower });
-        result.push_back ({ TrieTrainer::timeKeeping, 2.0 });
-        return result;
-    };
-    const auto expectSharpened = [] (const ModelWriter::Node* plainNode, const ModelWriter::Node* sharpNode,
-                                     const std::vector<TrieTrainer::Feature>& by) {
-        ASSERT_NE (plainNode, nullptr);
-        ASSERT_NE (sharpNode, nullptr);
-        auto expected = plainNode->entries;
-        TrieTrainer::sharpenOdds (expected, by);
-        ASSERT_EQ (sharpNode->entries.size(), expected.size());
-        for (size_t i = 0; i < expected.size(); ++i)
-        {
-            EXPECT_EQ (sharpNode->entries[i].nextStep, expected[i].nextStep);
-            EXPECT_NEAR (sharpNode->entries[i].weight, expected[i].weight, 1e-6);
-        }
-    };
-
-    // The opening: voices by 1.5 and 2 on top; every other context by 1.5,
-    // however long; the time-keeping hand by 2 everywhere.
-    expectSharpened (childWithKey (plain, Tokens::startMarker), childWithKey (sharp, Tokens::startMarker), features (3.0));
-    const auto afterHat = token (rockHits (2), 2);
-    expectSharpened (childWithKey (plain, afterHat), childWithKey (sharp, afterHat), features (1.5));
-    const auto* plainDeep = childWithKey (plain, afterHat);
-    const auto* sharpDeep = childWithKey (sharp, afterHat);
-    ASSERT_NE (plainDeep, nullptr);
-    ASSERT_NE (sharpDeep, nullptr);
-    expectSharpened (childWithKey (*plainDeep, token (rockHits (1), 1)), childWithKey (*sharpDeep, token (rockHits (1), 1)), features (1.5));
-}
-
 TEST (Training, ABackgroundCountsAsItsShare)
 {
     struct Case
@@ -581,6 +525,7 @@ TEST (Training, ABackgroundCountsAsItsShare)
         options.minContextCount = 1;
         options.minProbability = 0.0;
         options.smoothing = smoothing;
+        options.continuationCounts = false; // the root lends its counts, to follow them by hand
         options.startMarkers = TrieTrainer::StartMarkers::fileStart;
         TrieTrainer trainer (options);
         for (int i = 0; i < 4; ++i)

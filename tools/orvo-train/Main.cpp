@@ -2,6 +2,7 @@
 // evaluates them.
 #include "ToolMain.h"
 #include "DrumCorpus.h"
+#include "GrooveCalibration.h"
 #include "AtomicFile.h"
 #include "ModelEvaluation.h"
 #include "TrieTrainer.h"
@@ -34,16 +35,30 @@ Training options:
   --backoff W           scale the share left to shorter contexts (default 1)
   --discount D          absolute discounting by D instead of Witten-Bell
   --raw                 raw counts, no smoothing toward shorter contexts
+  --lend-raw            shorter contexts lend by their raw counts, not by how
+                        many different contexts a step follows there
   --any-position        let smoothing bring in steps of any position class, also
                         those that cannot follow the context where it ends
   --sharpen A           raise each node's weights to the power A (default 1);
                         above 1 the model plays as if at temperature 1/A
   --sharpen-voices A    raise each voice's odds of sounding at a node to the
                         power A, as far as voices are independent (default 1)
-  --sharpen-time A      the same for the hand that keeps time: the odds that
-                        hats, ride or crash sound (default 1)
+  --sharpen-time A      raise the odds that the hand keeping time (hats or
+                        ride) plays on an eighth to the power A (default 1)
   --sharpen-openings A  sharpen the voices of the opening (a pattern's first
-                        step) by the power A on top of --sharpen-voices
+                        step) but the crash by the power A on top of
+                        --sharpen-voices (default 1)
+  --backbeat-bias B     add B to the log-odds of a snare, rim or clap on
+                        beats 2 and 4 (default 0)
+  --entry-bias VOICE=B  add B to the log-odds of VOICE where the context has
+                        not played it (default 0)
+  --reference PATH      real grooves of the model's style (MIDI files or
+                        folders): generate through the plug-in's generator at
+                        its default settings and tune --sharpen-time,
+                        --backbeat-bias and the entry biases until the
+                        generated grooves keep time and play the backbeat as
+                        often as these and no occasional voice more often
+  --reference-from LIST  reference inputs from LIST, one path a line
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
                         last (default 16; 0 learns every silence as a rest)
@@ -75,6 +90,7 @@ node offers) and bits per step; a miss counts as 16 bits.
         juce::String command;
         juce::StringArray positional;
         juce::StringArray background;
+        juce::StringArray reference;
         double backgroundShare = 0.25;
         juce::File output;
         TrieTrainer::Options train;
@@ -96,6 +112,28 @@ node offers) and bits per step; a miss counts as 16 bits.
         if (! text.containsOnly ("0123456789.") || text.isEmpty() || text.getDoubleValue() < 0.1 || text.getDoubleValue() > 10.0)
             fail (option + " needs a number from 0.1 to 10");
         return text.getDoubleValue();
+    }
+
+    double number (const juce::String& option, const juce::String& text, double min, double max)
+    {
+        const auto t = text.trim();
+        if (t.isEmpty() || ! t.containsOnly ("-0123456789.") || t.getDoubleValue() < min || t.getDoubleValue() > max)
+            fail (option + " needs a number from " + juce::String (min) + " to " + juce::String (max));
+        return t.getDoubleValue();
+    }
+
+    // The paths a list file names, one a line, relative to the list's folder.
+    juce::StringArray listed (const juce::String& listPath)
+    {
+        const juce::File list = juce::File::getCurrentWorkingDirectory().getChildFile (listPath);
+        if (! list.existsAsFile())
+            fail ("cannot read " + list.getFullPathName());
+        juce::StringArray lines, paths;
+        lines.addLines (list.loadFileAsString());
+        for (const auto& line : lines)
+            if (line.trim().isNotEmpty())
+                paths.add (list.getParentDirectory().getChildFile (line.trim()).getFullPathName());
+        return paths;
     }
 
     Args parse (const juce::StringArray& a)
@@ -128,6 +166,8 @@ node offers) and bits per step; a miss counts as 16 bits.
             }
             else if (o == "--raw")
                 args.train.smoothing = false;
+            else if (o == "--lend-raw")
+                args.train.continuationCounts = false;
             else if (o == "--any-position")
                 args.train.positionAwareSmoothing = false;
             else if (o == "--backoff")
@@ -135,21 +175,39 @@ node offers) and bits per step; a miss counts as 16 bits.
             else if (o == "--discount")
                 args.train.discount = value().getDoubleValue();
             else if (o == "--sharpen")
-                args.train.sharpen = power (o, value());
+                args.train.shaping.sharpen = power (o, value());
             else if (o == "--sharpen-voices")
-                args.train.sharpenVoices = power (o, value());
+                args.train.shaping.sharpenVoices = power (o, value());
             else if (o == "--sharpen-time")
-                args.train.sharpenTime = power (o, value());
+                args.train.shaping.sharpenTime = power (o, value());
             else if (o == "--sharpen-openings")
-                args.train.sharpenOpenings = power (o, value());
+                args.train.shaping.sharpenOpenings = power (o, value());
+            else if (o == "--backbeat-bias")
+                args.train.shaping.backbeatBias = number (o, value(), -10.0, 10.0);
+            else if (o == "--entry-bias")
+            {
+                const auto m = value();
+                const auto code = m.upToFirstOccurrenceOf ("=", false, false);
+                int voice = -1;
+                for (size_t v = 0; v < Voices::codes.size(); ++v)
+                    if (code.equalsIgnoreCase (Voices::codes[v]))
+                        voice = (int) v;
+                if (voice < 0 || ! m.contains ("="))
+                    fail ("--entry-bias needs VOICE=B with a voice code, not '" + m + "'");
+                args.train.shaping.entryBias[(size_t) voice] = number (o, m.fromFirstOccurrenceOf ("=", false, false), -10.0, 10.0);
+            }
+            else if (o == "--reference")
+                args.reference.add (juce::File::getCurrentWorkingDirectory().getChildFile (value()).getFullPathName());
+            else if (o == "--reference-from")
+                args.reference.addArray (listed (value()));
             else if (o == "--long-rest")
-                args.train.longRest = integer (o, value(), 0, 16);
+                args.train.shaping.longRest = integer (o, value(), 0, 16);
             else if (o == "--long-rest-chance")
             {
                 const auto chance = value();
                 if (! chance.containsOnly ("0123456789.") || chance.isEmpty() || chance.getDoubleValue() > 1.0)
                     fail ("--long-rest-chance needs a number from 0 to 1");
-                args.train.longRestChance = chance.getDoubleValue();
+                args.train.shaping.longRestChance = chance.getDoubleValue();
             }
             else if (o == "--pause")
                 args.train.pauseSteps = integer (o, value(), 0, 1000000);
@@ -173,17 +231,10 @@ node offers) and bits per step; a miss counts as 16 bits.
                     fail ("--map needs PITCH=VOICE with a voice code, not '" + m + "'");
                 args.voiceMap[integer ("--map", m.upToFirstOccurrenceOf ("=", false, false), 0, 127)] = index;
             }
-            else if (o == "--files-from" || o == "--background-from")
-            {
-                const juce::File list = juce::File::getCurrentWorkingDirectory().getChildFile (value());
-                if (! list.existsAsFile())
-                    fail ("cannot read " + list.getFullPathName());
-                juce::StringArray lines;
-                lines.addLines (list.loadFileAsString());
-                for (const auto& line : lines)
-                    if (line.trim().isNotEmpty())
-                        (o == "--files-from" ? args.positional : args.background).add (list.getParentDirectory().getChildFile (line.trim()).getFullPathName());
-            }
+            else if (o == "--files-from")
+                args.positional.addArray (listed (value()));
+            else if (o == "--background-from")
+                args.background.addArray (listed (value()));
             else if (o == "--background")
                 args.background.add (juce::File::getCurrentWorkingDirectory().getChildFile (value()).getFullPathName());
             else if (o == "--background-share")
@@ -328,7 +379,34 @@ node offers) and bits per step; a miss counts as 16 bits.
         if (weight > 0.0)
             for (const auto& s : background.sequences)
                 trainer.add (s, weight);
-        const auto root = trainer.build();
+        auto root = trainer.buildUnshaped();
+        auto shaping = args.train.shaping;
+        if (! args.reference.isEmpty())
+        {
+            // Each reference file is one take of the style's grooves.
+            std::vector<std::vector<GrooveFigures::Bar>> takes;
+            for (const auto& file : midiFiles (args.reference))
+            {
+                const auto result = DrumCorpus::readFile (file, args.voiceMap, args.minVelocity);
+                if (result.sequences.empty())
+                    std::cerr << file.getFullPathName() << ": skipped as a reference, " << result.problem << "\n";
+                else
+                    takes.push_back (GrooveFigures::barsOf (result.sequences));
+            }
+            if (takes.empty())
+                fail ("no usable reference grooves");
+            shaping = GrooveCalibration::calibrate (root, shaping, GrooveCalibration::realFigures (takes));
+            if (! args.quiet)
+            {
+                std::cout << "tuned to " << takes.size() << " reference takes: --sharpen-time " << juce::String (shaping.sharpenTime, 3)
+                          << " --backbeat-bias " << juce::String (shaping.backbeatBias, 3);
+                for (size_t v = 0; v < shaping.entryBias.size(); ++v)
+                    if (shaping.entryBias[v] != 0.0)
+                        std::cout << " --entry-bias " << Voices::codes[v] << "=" << juce::String (shaping.entryBias[v], 3);
+                std::cout << "\n";
+            }
+        }
+        GrooveShaper::shape (root, shaping);
         const auto bytes = ModelWriter::serialise (root);
 
         if (! AtomicFile::write (juce::MemoryBlock (bytes.data(), bytes.size()), args.output))

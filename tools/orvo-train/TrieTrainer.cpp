@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <numeric>
 
 TrieTrainer::TrieTrainer (Options o) : options (o)
 {
@@ -152,6 +151,52 @@ int TrieTrainer::followingClasses (const std::vector<StepToken>& contextKeys) no
     return classes != 0 ? classes : 0xF;
 }
 
+// What a context lends its longer contexts, Kneser-Ney style: a next step
+// counts once for every different older step it followed here. A longer
+// context falls back on this one where it was seldom heard, and what tells
+// then is how many contexts lead to a step, not how often one long take
+// repeated it. Interpolated with what the shorter context lends, as the
+// stored weights are (Witten-Bell).
+std::vector<std::pair<StepToken, double>> TrieTrainer::lending (const CountNode& counts,
+                                                                const std::vector<std::pair<StepToken, double>>& parent,
+                                                                int fittingClasses) const
+{
+    std::map<StepToken, double> continuations;
+    double total = 0.0, types = 0.0;
+    for (const auto& [token, n] : counts.next)
+    {
+        double followed = 0.0, contexts = 0.0;
+        for (const auto& child : counts.children)
+            if (const auto found = child.second->next.find (token); found != child.second->next.end())
+            {
+                followed += found->second;
+                contexts += std::min (1.0, found->second);
+            }
+        // A phrase's first steps follow no older step: together one more context.
+        contexts += std::min (1.0, std::max (0.0, n - followed));
+        continuations[token] = contexts;
+        total += contexts;
+        types += std::min (1.0, contexts);
+    }
+
+    std::map<StepToken, double> probability;
+    const auto kept = parent.empty() ? 1.0 : total / (total + options.backoffWeight * types);
+    for (const auto& [token, c] : continuations)
+        probability[token] = kept * c / total;
+    for (const auto& [token, p] : parent)
+        if ((fittingClasses & (1 << Step::positionClass (token))) != 0)
+            probability[token] += (1.0 - kept) * p;
+
+    double sum = 0.0;
+    for (const auto& entry : probability)
+        sum += entry.second;
+    std::vector<std::pair<StepToken, double>> result;
+    result.reserve (probability.size());
+    for (const auto& [token, p] : probability)
+        result.emplace_back (token, p / sum);
+    return result;
+}
+
 void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
                              std::vector<StepToken>& contextKeys, ModelWriter::Node& out) const
 {
@@ -193,6 +238,10 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
         for (const auto& [token, n] : counts.next)
             probability[token] = n / total;
     }
+
+    const auto lent = options.continuationCounts && options.smoothing && depth < options.maxOrder
+                        ? lending (counts, parent, fittingClasses)
+                        : std::vector<std::pair<StepToken, double>> {};
 
     std::vector<std::pair<StepToken, double>> entries (probability.begin(), probability.end());
     std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b) {
@@ -237,7 +286,7 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
         ModelWriter::Node node;
         node.key = child->first;
         contextKeys.push_back (child->first);
-        buildNode (*child->second, entries, contextKeys, node);
+        buildNode (*child->second, lent.empty() ? entries : lent, contextKeys, node);
         contextKeys.pop_back();
 
         // A leaf that predicts about what its suffix predicts only costs space:
@@ -253,59 +302,6 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
     }
 }
 
-// With independent features, a feature present with probability p becomes
-// p^a / (p^a + (1-p)^a): every step is weighted by the product of its
-// features' odds to the power a - 1. A voice nearly always played where the
-// context ends (the hats on an eighth, the snare on a backbeat) becomes surer
-// and one rarely played there (a crash in mid-bar) rarer, while steps that
-// differ in a voice played half the time keep their balance.
-void TrieTrainer::sharpenOdds (std::vector<ModelWriter::Entry>& entries, const std::vector<Feature>& features)
-{
-    double total = 0.0;
-    std::vector<double> having (features.size(), 0.0);
-    for (const auto& e : entries)
-    {
-        total += e.weight;
-        for (std::size_t f = 0; f < features.size(); ++f)
-            if ((e.nextStep & features[f].mask) != 0)
-                having[f] += e.weight;
-    }
-    if (! (total > 0.0))
-        return;
-
-    std::vector<double> logOdds (features.size(), 0.0);
-    for (std::size_t f = 0; f < features.size(); ++f)
-    {
-        // A feature of every step or of none leaves the balance as it is.
-        const auto p = having[f] / total;
-        if (p > 0.0 && p < 1.0)
-            logOdds[f] = (features[f].power - 1.0) * std::log (p / (1.0 - p));
-    }
-
-    std::vector<double> tilted;
-    tilted.reserve (entries.size());
-    double sum = 0.0;
-    for (const auto& e : entries)
-    {
-        double exponent = 0.0;
-        for (std::size_t f = 0; f < features.size(); ++f)
-            if ((e.nextStep & features[f].mask) != 0)
-                exponent += logOdds[f];
-        tilted.push_back (e.weight * std::exp (exponent));
-        sum += tilted.back();
-    }
-    if (! (sum > 0.0) || ! std::isfinite (sum))
-        return;
-
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        entries[i].weight = static_cast<float> (tilted[i] / sum);
-
-    // The generator's top-p cut keeps entries in stored order.
-    std::stable_sort (entries.begin(), entries.end(), [] (const auto& x, const auto& y) {
-        return x.weight != y.weight ? x.weight > y.weight : x.nextStep < y.nextStep;
-    });
-}
-
 double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::int64_t backgroundSteps) noexcept
 {
     if (! (share > 0.0 && share < 1.0) || ownSteps <= 0 || backgroundSteps <= 0)
@@ -313,104 +309,30 @@ double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::
     return share * static_cast<double> (ownSteps) / ((1.0 - share) * static_cast<double> (backgroundSteps));
 }
 
-// Smoothing spreads weight over steps rarely seen there; drawn step by step,
-// every variation but the first after the first's short context, those steps
-// blur the groove. Sharpening after the tree is built leaves the smoothing and
-// pruning, which need the plain distributions, untouched.
-void TrieTrainer::sharpenWeights (ModelWriter::Node& node, int depth) const
-{
-    if (depth > 0)
-    {
-        // All eight variations draw their first step from the opening alone, each
-        // on its own: a timid opening sets ride, hats and crash against each
-        // other and against the groove that follows.
-        const auto opening = depth == 1 && node.key == Tokens::startMarker;
-        const auto voicePower = opening ? options.sharpenVoices * options.sharpenOpenings : options.sharpenVoices;
-
-        std::vector<Feature> features;
-        if (voicePower != 1.0)
-            for (int v = 0; v < Voices::count; ++v)
-                features.push_back ({ 1 << v, voicePower });
-        if (options.sharpenTime != 1.0)
-            features.push_back ({ timeKeeping, options.sharpenTime });
-        if (! features.empty())
-            sharpenOdds (node.entries, features);
-    }
-
-    if (options.sharpen != 1.0)
-    {
-        // The power is monotonic: the entry order stays.
-        std::vector<double> powers;
-        powers.reserve (node.entries.size());
-        for (const auto& e : node.entries)
-            powers.push_back (std::pow (static_cast<double> (e.weight), options.sharpen));
-
-        const auto sum = std::accumulate (powers.begin(), powers.end(), 0.0);
-        if (sum > 0.0)
-            for (std::size_t i = 0; i < powers.size(); ++i)
-                node.entries[i].weight = static_cast<float> (powers[i] / sum);
-    }
-
-    for (auto& child : node.children)
-        sharpenWeights (child, depth + 1);
-}
-
 // A context of nothing but rests, up to the length after which a rest is
 // limited, keeps its node however rare: without it the generator would stop a
 // level up, where the rest cannot be told long.
 bool TrieTrainer::keepsRestNode (const std::vector<StepToken>& contextKeys) const noexcept
 {
-    if (options.longRest <= 0 || contextKeys.size() > static_cast<std::size_t> (options.longRest))
+    const auto longRest = options.shaping.longRest;
+    if (longRest <= 0 || contextKeys.size() > static_cast<std::size_t> (longRest))
         return false;
     return std::all_of (contextKeys.begin(), contextKeys.end(), [] (StepToken key) {
         return key != Tokens::startMarker && (key & Tokens::hitMask) == 0;
     });
 }
 
-// Inside a groove a long rest is rare, but once the generator's short context
-// holds nothing but rest it cannot tell how long the rest has lasted: a rest
-// that goes on as often as the recordings' would go on for a whole bar now and
-// then. So after longRest empty steps the rest goes on with at most
-// longRestChance, and a silent bar takes a dozen unlikely draws in a row.
-void TrieTrainer::limitRests (ModelWriter::Node& node, int depth, int resting) const
-{
-    if (resting >= options.longRest)
-    {
-        double rest = 0.0;
-        for (const auto& e : node.entries)
-            if ((e.nextStep & Tokens::hitMask) == 0)
-                rest += e.weight;
-
-        if (rest > options.longRestChance && rest < 1.0)
-        {
-            const auto restScale = options.longRestChance / rest;
-            const auto playScale = (1.0 - options.longRestChance) / (1.0 - rest);
-            for (auto& e : node.entries)
-                e.weight = static_cast<float> (e.weight * ((e.nextStep & Tokens::hitMask) == 0 ? restScale : playScale));
-            std::stable_sort (node.entries.begin(), node.entries.end(), [] (const auto& x, const auto& y) {
-                return x.weight != y.weight ? x.weight > y.weight : x.nextStep < y.nextStep;
-            });
-        }
-    }
-
-    for (auto& child : node.children)
-    {
-        const auto empty = child.key != Tokens::startMarker && (child.key & Tokens::hitMask) == 0;
-        limitRests (child, depth + 1, resting == depth && empty ? resting + 1 : resting);
-    }
-}
-
-ModelWriter::Node TrieTrainer::build() const
+ModelWriter::Node TrieTrainer::buildUnshaped() const
 {
     ModelWriter::Node result;
     std::vector<StepToken> contextKeys;
     buildNode (root, {}, contextKeys, result);
+    return result;
+}
 
-    if (options.sharpen != 1.0 || options.sharpenVoices != 1.0 || options.sharpenOpenings != 1.0 || options.sharpenTime != 1.0)
-        sharpenWeights (result, 0);
-
-    if (options.longRest > 0)
-        limitRests (result, 0, 0);
-
+ModelWriter::Node TrieTrainer::build() const
+{
+    auto result = buildUnshaped();
+    GrooveShaper::shape (result, options.shaping);
     return result;
 }

@@ -1,15 +1,18 @@
 #pragma once
 
 #include "DrumCorpus.h"
+#include "GrooveShaper.h"
 #include "ModelWriter.h"
 
 #include <map>
 #include <memory>
 
 // Counts next steps for every context up to a maximum order and turns the
-// counts into a model: each node's distribution interpolated with its shorter
-// context's (Witten-Bell), so deep contexts seen a few times still offer the
-// steps their suffix knows; negligible entries and rare contexts pruned.
+// counts into a model: each node's distribution interpolated with what its
+// shorter context lends (Witten-Bell, the lending Kneser-Ney style), so deep
+// contexts seen a few times still offer the steps their suffix knows;
+// negligible entries and rare contexts pruned. Shaping the weights for the
+// generator is GrooveShaper's.
 class TrieTrainer
 {
 public:
@@ -29,18 +32,11 @@ public:
         double minGainBits = 0.0; // leaf contexts that sharpen their suffix by less are dropped
         bool smoothing = true;
         bool positionAwareSmoothing = true; // a shorter context lends only steps that fit the position
-        double sharpen = 1.0; // every node's weights raised to this power and renormalised
-        double sharpenVoices = 1.0; // each voice's odds of sounding at a node raised to this power
-        double sharpenTime = 1.0; // the same for the time-keeping hand: hats, ride or crash
-        double sharpenOpenings = 1.0; // the opening, the start marker alone: voice odds sharpened by this power more
+        bool continuationCounts = true; // a shorter context lends by how many contexts a step follows there
         int pauseSteps = 16; // this many empty steps or more are a pause, not a rest; 0: every silence is a rest
-        int longRest = 4; // after this many empty steps (0: no limit) ...
-        double longRestChance = 0.25; // ... a rest goes on with at most this probability
         StartMarkers startMarkers = StartMarkers::everyBar;
+        GrooveShaper::Options shaping; // its longRest also keeps contexts of rests from pruning
     };
-
-    // The voices of the hand that keeps time.
-    static constexpr int timeKeeping = (1 << CH) | (1 << OH) | (1 << CB) | (1 << CY);
 
     explicit TrieTrainer (Options options);
 
@@ -58,22 +54,14 @@ public:
     // the end. pauseSteps 0 gives the whole sequence.
     static std::vector<std::pair<std::size_t, std::size_t>> phrases (const std::vector<StepToken>& tokens, int pauseSteps);
 
-    // A set of voices whose odds of sounding (any of them) are sharpened.
-    struct Feature
-    {
-        int mask;
-        double power;
-    };
-
-    // Tilts a distribution so that each feature's odds are raised to its power,
-    // as far as the features are independent of each other, and sorts the
-    // entries most probable first again.
-    static void sharpenOdds (std::vector<ModelWriter::Entry>& entries, const std::vector<Feature>& features);
-
     // The weight of a background's counts that gives it `share` of all counts.
     static double backgroundWeight (double share, std::int64_t ownSteps, std::int64_t backgroundSteps) noexcept;
 
+    // The smoothed and pruned tree, shaped for the generator.
     ModelWriter::Node build() const;
+
+    // The same before shaping, for shaping it in different ways.
+    ModelWriter::Node buildUnshaped() const;
 
     std::int64_t stepsCounted() const noexcept { return steps; }
 
@@ -87,9 +75,9 @@ private:
 
     void addPhrase (const std::vector<StepToken>& tokens, std::size_t begin, std::size_t end, double weight);
     void count (const std::vector<StepToken>& history, std::size_t end, int depth, StepToken next, double weight);
-    void sharpenWeights (ModelWriter::Node& node, int depth) const;
-    void limitRests (ModelWriter::Node& node, int depth, int resting) const;
     bool keepsRestNode (const std::vector<StepToken>& contextKeys) const noexcept;
+    std::vector<std::pair<StepToken, double>> lending (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
+                                                       int fittingClasses) const;
     double divergenceBits (const std::vector<ModelWriter::Entry>& node, const std::vector<std::pair<StepToken, double>>& parent) const;
     void buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
                     std::vector<StepToken>& contextKeys, ModelWriter::Node& out) const;

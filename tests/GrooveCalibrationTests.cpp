@@ -1,0 +1,198 @@
+// The figures a drummer hears in generated and real bars, and the tuning that
+// holds a model's generated grooves to the real grooves of its style.
+#include "TestSupport.h"
+#include "GrooveCalibration.h"
+#include "TrieTrainer.h"
+
+using namespace testing_support;
+
+namespace
+{
+    using GrooveFigures::Bar;
+
+    Bar barOf (int (*hitsAt) (int))
+    {
+        Bar bar {};
+        for (int s = 0; s < 16; ++s)
+            bar[(size_t) s] = hitsAt (s);
+        return bar;
+    }
+
+    // Hats on the beats only, kick on 1, snare on 2 and 4.
+    int quarterHats (int s)
+    {
+        return (s % 4 == 0 ? 1 << CH : 0) | (s == 0 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0);
+    }
+
+    // The rock beat with a crash instead of the hats on the one.
+    int crashOnTheOne (int s)
+    {
+        return s == 0 ? (1 << BD) | (1 << CB) : rockHits (s);
+    }
+
+    // The rock beat with the kick moved off the one.
+    int lateKick (int s)
+    {
+        return s == 0 ? 1 << CH : (s == 2 ? (1 << CH) | (1 << BD) : rockHits (s));
+    }
+
+    // The rock beat on the ride.
+    int rideBeat (int s)
+    {
+        const auto hits = rockHits (s);
+        return (hits & (1 << CH)) != 0 ? (hits & ~(1 << CH)) | (1 << CY) : hits;
+    }
+
+    DrumCorpus::Sequence takeOf (int bars, int (*hitsAt) (int))
+    {
+        DrumCorpus::Sequence take;
+        for (int s = 0; s < bars * 16; ++s)
+            take.tokens.push_back (token (hitsAt (s % 16), s));
+        return take;
+    }
+}
+
+TEST (GrooveFigures, CountWhatADrummerHearsInABar)
+{
+    struct Case
+    {
+        Bar bar;
+        bool backbeat, eighths, beats;
+    };
+    const Case cases[] {
+        { barOf (rockHits), true, true, true },
+        { barOf (quarterHats), true, false, true },
+        { barOf (crashOnTheOne), true, true, true }, // the crash keeps time too
+        { barOf (lateKick), false, true, true },
+        { Bar {}, false, false, false },
+    };
+    std::vector<Bar> bars;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (GrooveFigures::hasBackbeat (c.bar), c.backbeat);
+        EXPECT_EQ (GrooveFigures::keepsEighths (c.bar), c.eighths);
+        EXPECT_EQ (GrooveFigures::keepsBeats (c.bar), c.beats);
+        bars.push_back (c.bar);
+    }
+
+    // Verbatim counts sounding bars only: the rock beat is one of four.
+    const std::set<Bar> training { barOf (rockHits) };
+    const auto f = GrooveFigures::measure (bars, &training);
+    EXPECT_EQ (f.bars, 5);
+    EXPECT_DOUBLE_EQ (f.backbeat, 3.0 / 5.0);
+    EXPECT_DOUBLE_EQ (f.eighths, 3.0 / 5.0);
+    EXPECT_DOUBLE_EQ (f.beats, 4.0 / 5.0);
+    EXPECT_DOUBLE_EQ (f.silent, 1.0 / 5.0);
+    EXPECT_DOUBLE_EQ (f.verbatim, 1.0 / 4.0);
+    EXPECT_DOUBLE_EQ (f.voices[CB], 1.0 / 5.0);
+    EXPECT_DOUBLE_EQ (f.voices[BD], 4.0 / 5.0);
+
+    // Sequences are cut into whole bars from their first step.
+    auto take = takeOf (2, rockHits);
+    take.tokens.resize (40);
+    const auto cut = GrooveFigures::barsOf ({ take });
+    ASSERT_EQ (cut.size(), 2u);
+    EXPECT_EQ (cut[1], barOf (rockHits));
+}
+
+TEST (GrooveCalibration, RealFiguresWeighEachTakeUpToItsFirstBars)
+{
+    // Two bars on the ride and forty on the hats: one short take of the ride
+    // counts as two bars, the long one as sixteen.
+    std::vector<std::vector<Bar>> takes { std::vector<Bar> (2, barOf (rideBeat)), std::vector<Bar> (40, barOf (rockHits)) };
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes).voices[CY], 2.0 / 18.0, 1e-12);
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes, 1000).voices[CY], 2.0 / 42.0, 1e-12);
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes).eighths, 1.0, 1e-12);
+    EXPECT_EQ (GrooveCalibration::realFigures (takes).bars, 42);
+}
+
+TEST (GrooveCalibration, HoldsOccasionalVoicesAndLetsTheHandMoveWhereNoVoiceLeadsIt)
+{
+    const GrooveCalibration::Settings settings;
+    struct Case
+    {
+        std::vector<std::pair<int, double>> shares;
+        double beats;
+        int voice;
+        bool held;
+    };
+    const Case cases[] {
+        { { { CH, 0.9 }, { CY, 0.3 } }, 0.5, CY, true }, // the ride gives way to the hats
+        { { { CH, 0.9 }, { CY, 0.3 } }, 0.5, CH, false }, // played in most bars
+        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.5, CY, false }, // no voice leads the hand
+        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.05, CY, true }, // a style that hardly keeps time
+        { { { CH, 0.3 }, { CY, 0.35 }, { CB, 0.3 } }, 0.5, CB, true }, // the crash is an accent
+        { { { BD, 0.4 } }, 0.5, BD, true },
+        { { { LT, 0.6 } }, 0.5, LT, false },
+    };
+    for (const auto& c : cases)
+    {
+        GrooveFigures::Figures real;
+        real.beats = c.beats;
+        for (const auto& [voice, share] : c.shares)
+            real.voices[(size_t) voice] = share;
+        EXPECT_EQ (GrooveCalibration::isHeld (real, c.voice, settings), c.held) << Voices::codes[(size_t) c.voice] << ", case " << (&c - cases);
+    }
+}
+
+TEST (GrooveCalibration, HoldsARideThatTheVariationsPickUpToTheRealShare)
+{
+    // Twelve takes on the hats and four on the ride: a quarter of the bars
+    // have the ride. Each variation draws its first step on its own, so the
+    // untuned model plays the ride in many more.
+    std::vector<DrumCorpus::Sequence> takes;
+    for (int t = 0; t < 16; ++t)
+        takes.push_back (takeOf (4, t % 4 == 3 ? rideBeat : rockHits));
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    TrieTrainer trainer (options);
+    std::vector<std::vector<Bar>> real;
+    for (const auto& take : takes)
+    {
+        trainer.add (take);
+        real.push_back (GrooveFigures::barsOf ({ take }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    const auto rideShare = [&] (const GrooveShaper::Options& shaping) {
+        auto shaped = unshaped;
+        GrooveShaper::shape (shaped, shaping);
+        const auto bytes = ModelWriter::serialise (shaped);
+        const ModelFile model (bytes.data(), bytes.size());
+        return GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99)).voices[CY];
+    };
+    const auto plain = rideShare ({});
+
+    const auto tuned = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+    EXPECT_LT (tuned.entryBias[CY], 0.0);
+    EXPECT_EQ (tuned.entryBias[CH], 0.0); // the hats lead the hand
+    EXPECT_NEAR (rideShare (tuned), 0.25, 0.05); // on more and other draws than the tuning's
+
+    // The same inputs give the same shaping, so a model retrains to the same bytes.
+    const auto again = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+    EXPECT_EQ (again.entryBias, tuned.entryBias);
+    EXPECT_EQ (again.sharpenTime, tuned.sharpenTime);
+    EXPECT_EQ (again.backbeatBias, tuned.backbeatBias);
+}
+
+TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
+{
+    // Trained on grooves without a snare, held to grooves with a backbeat: no
+    // bias makes a snare that was never played, so the backbeat stays plain.
+    int (*noSnare) (int) = [] (int s) { return rockHits (s) & ~(1 << SD); };
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 8; ++t)
+        trainer.add (takeOf (4, noSnare));
+    std::vector<std::vector<Bar>> real (8, std::vector<Bar> (4, barOf (rockHits)));
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 100;
+    const auto tuned = GrooveCalibration::calibrate (trainer.buildUnshaped(), {}, GrooveCalibration::realFigures (real), settings);
+    EXPECT_EQ (tuned.backbeatBias, 0.0);
+}

@@ -1,0 +1,194 @@
+// How the trained weights are shaped for the generator: odds sharpened and
+// biased per voice, the time-keeping hand on the eighths, the opening and the
+// backbeat.
+#include "TestSupport.h"
+#include "GrooveShaper.h"
+
+#include <cmath>
+
+using namespace testing_support;
+
+namespace
+{
+    ModelWriter::Node& addChild (ModelWriter::Node& parent, StepToken key, std::vector<ModelWriter::Entry> entries)
+    {
+        ModelWriter::Node child;
+        child.key = key;
+        child.entries = std::move (entries);
+        parent.children.push_back (std::move (child));
+        return parent.children.back();
+    }
+
+    double weightOf (const ModelWriter::Node& node, StepToken next)
+    {
+        double w = 0.0;
+        for (const auto& e : node.entries)
+            w += e.nextStep == next ? e.weight : 0.0;
+        return w;
+    }
+
+    double shareOf (const ModelWriter::Node& node, int voices)
+    {
+        double w = 0.0;
+        for (const auto& e : node.entries)
+            w += (e.nextStep & voices) != 0 ? e.weight : 0.0;
+        return w;
+    }
+
+    // p^a / (p^a + (1-p)^a)
+    double sharpened (double p, double a)
+    {
+        return std::pow (p, a) / (std::pow (p, a) + std::pow (1 - p, a));
+    }
+}
+
+TEST (GrooveShaping, SharpeningOddsTiltsEachFeatureAndKeepsTheRest)
+{
+    // Two independent voices: BD sounds with 0.8, SD with 0.3.
+    const auto pBD = 0.8, pSD = 0.3;
+    std::vector<ModelWriter::Entry> entries {
+        { (float) ((1 - pBD) * (1 - pSD)), token (0, 0) },
+        { (float) (pBD * (1 - pSD)), token (1 << BD, 0) },
+        { (float) ((1 - pBD) * pSD), token (1 << SD, 0) },
+        { (float) (pBD * pSD), token ((1 << BD) | (1 << SD), 0) },
+    };
+    GrooveShaper::sharpenOdds (entries, { { 1 << BD, 2.0 }, { 1 << SD, 2.0 } });
+
+    double sum = 0.0, bd = 0.0, sd = 0.0, both = 0.0;
+    for (const auto& e : entries)
+    {
+        sum += e.weight;
+        bd += (e.nextStep & (1 << BD)) ? e.weight : 0.0;
+        sd += (e.nextStep & (1 << SD)) ? e.weight : 0.0;
+        both += (e.nextStep & (1 << BD)) && (e.nextStep & (1 << SD)) ? e.weight : 0.0;
+    }
+    EXPECT_NEAR (sum, 1.0, 1e-6);
+    EXPECT_NEAR (bd, sharpened (pBD, 2.0), 1e-6);
+    EXPECT_NEAR (sd, sharpened (pSD, 2.0), 1e-6);
+    EXPECT_NEAR (both, bd * sd, 1e-6); // still independent
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_GE (entries[i - 1].weight, entries[i].weight); // most probable first again
+
+    // A bias multiplies the odds after the power: 0.3 becomes odds 3/7 * 4,
+    // and the snare leads.
+    std::vector<ModelWriter::Entry> biased { { 0.7f, token (0, 0) }, { 0.3f, token (1 << SD, 0) } };
+    GrooveShaper::sharpenOdds (biased, { { 1 << SD, 1.0, std::log (4.0) } });
+    EXPECT_EQ (biased[0].nextStep, token (1 << SD, 0));
+    EXPECT_NEAR (biased[0].weight, 12.0 / 19.0, 1e-6);
+
+    // A voice on every step or on none changes nothing.
+    std::vector<ModelWriter::Entry> even { { 0.6f, token (1 << CH, 0) }, { 0.4f, token ((1 << CH) | (1 << BD), 0) } };
+    const auto before = even;
+    GrooveShaper::sharpenOdds (even, { { 1 << CH, 3.0, 1.0 }, { 1 << SD, 3.0, 1.0 } });
+    for (size_t i = 0; i < even.size(); ++i)
+        EXPECT_FLOAT_EQ (even[i].weight, before[i].weight);
+}
+
+TEST (GrooveShaping, TheHandIsSharpenedOnTheEighthsWhicheverVoicePlaysIt)
+{
+    // After the second sixteenth an eighth follows: hats, ride or neither.
+    // After the third, a sixteenth: the hand plays it half the time.
+    const auto onEighth = std::vector<ModelWriter::Entry> { { 0.5f, token (1 << CH, 2) }, { 0.25f, token (1 << CY, 2) }, { 0.25f, token (1 << BD, 2) } };
+    const auto onSixteenth = std::vector<ModelWriter::Entry> { { 0.5f, token (1 << CH, 3) }, { 0.5f, token (0, 3) } };
+    auto tree = [&] {
+        ModelWriter::Node root;
+        addChild (root, token (1 << CH, 1), onEighth); // hats so far
+        addChild (root, token (1 << CY, 1), onEighth); // ride so far
+        addChild (root, token (1 << CH, 2), onSixteenth);
+        return root;
+    };
+
+    GrooveShaper::Options options;
+    options.longRest = 0;
+    options.sharpenTime = 3.0;
+    auto sharp = tree();
+    GrooveShaper::shape (sharp, options);
+    const auto& eighth = sharp.children[0];
+    EXPECT_NEAR (shareOf (eighth, GrooveShaper::hand), sharpened (0.75, 3.0), 1e-6);
+    EXPECT_NEAR (weightOf (eighth, token (1 << CH, 2)) / weightOf (eighth, token (1 << CY, 2)), 2.0, 1e-5);
+    EXPECT_NEAR (weightOf (sharp.children[2], token (1 << CH, 3)), 0.5, 1e-6);
+
+    // A ride the hats' context has not played comes in e^2 times less
+    // readily; the hand plays as often, on hats instead. After the ride it
+    // goes on as before.
+    options.entryBias[CY] = -2.0;
+    auto biased = tree();
+    GrooveShaper::shape (biased, options);
+    const auto& hats = biased.children[0];
+    const auto& ride = biased.children[1];
+    EXPECT_NEAR (shareOf (hats, GrooveShaper::hand), sharpened (0.75, 3.0), 1e-6);
+    EXPECT_NEAR (weightOf (hats, token (1 << CH, 2)) / weightOf (hats, token (1 << CY, 2)), 2.0 * std::exp (2.0), 1e-3);
+    EXPECT_NEAR (weightOf (ride, token (1 << CH, 2)) / weightOf (ride, token (1 << CY, 2)), 2.0, 1e-5);
+}
+
+TEST (GrooveShaping, TheOpeningSharpensEveryVoiceButTheCrash)
+{
+    // The first step: a kick four times in five, a crash three times in ten,
+    // independently; a context after a step does the same.
+    const auto pBD = 0.8, pCB = 0.3;
+    const auto first = std::vector<ModelWriter::Entry> {
+        { (float) ((1 - pBD) * (1 - pCB)), token (0, 0) },
+        { (float) (pBD * (1 - pCB)), token (1 << BD, 0) },
+        { (float) ((1 - pBD) * pCB), token (1 << CB, 0) },
+        { (float) (pBD * pCB), token ((1 << BD) | (1 << CB), 0) },
+    };
+    ModelWriter::Node root;
+    addChild (root, Tokens::startMarker, first);
+    addChild (root, token (1 << SD, 7), first);
+
+    GrooveShaper::Options options;
+    options.longRest = 0;
+    options.sharpenOpenings = 2.0;
+    GrooveShaper::shape (root, options);
+    const auto& opening = root.children[0];
+    EXPECT_NEAR (shareOf (opening, 1 << BD), sharpened (pBD, 2.0), 1e-6);
+    EXPECT_NEAR (shareOf (opening, 1 << CB), pCB, 1e-6);
+    EXPECT_NEAR (shareOf (root.children[1], 1 << BD), pBD, 1e-6);
+}
+
+TEST (GrooveShaping, AnEntryBiasActsWhereTheContextHasNotPlayedTheVoice)
+{
+    // After a kick a tom comes one time in ten, however far back the context reaches.
+    const auto next = std::vector<ModelWriter::Entry> { { 0.9f, token (1 << SD, 1) }, { 0.1f, token ((1 << SD) | (1 << HT), 1) } };
+    ModelWriter::Node root;
+    auto& kick = addChild (root, token (1 << BD, 0), next);
+    addChild (kick, token (1 << HT, 7), next); // a tom two steps back
+    addChild (kick, token (1 << SD, 7), next);
+    addChild (root, token ((1 << BD) | (1 << HT), 0), next);
+
+    GrooveShaper::Options options;
+    options.longRest = 0;
+    options.entryBias[HT] = -2.0;
+    GrooveShaper::shape (root, options);
+
+    const auto odds = [] (const ModelWriter::Node& node) { return shareOf (node, 1 << HT) / (1.0 - shareOf (node, 1 << HT)); };
+    const auto plain = 0.1 / 0.9;
+    EXPECT_NEAR (odds (root.children[0]), plain * std::exp (-2.0), 1e-6);
+    EXPECT_NEAR (odds (root.children[0].children[0]), plain, 1e-6);
+    EXPECT_NEAR (odds (root.children[0].children[1]), plain * std::exp (-2.0), 1e-6);
+    EXPECT_NEAR (odds (root.children[1]), plain, 1e-6);
+}
+
+TEST (GrooveShaping, TheBackbeatBiasActsBeforeBeatsTwoAndFour)
+{
+    // Hats on every step, a snare half the time. After the third and the
+    // fourth sixteenth of a half bar comes beat 2 or 4; after the fourth alone
+    // it might be any odd sixteenth, and after the second and first, an eighth.
+    const auto next = [] (int step) {
+        return std::vector<ModelWriter::Entry> { { 0.5f, token (1 << CH, step) }, { 0.5f, token ((1 << CH) | (1 << SD), step) } };
+    };
+    ModelWriter::Node root;
+    auto& fourth = addChild (root, token (1 << CH, 3), next (4));
+    addChild (fourth, token (1 << CH, 2), next (4));
+    auto& second = addChild (root, token (1 << CH, 1), next (2));
+    addChild (second, token (1 << CH, 0), next (2));
+
+    GrooveShaper::Options options;
+    options.longRest = 0;
+    options.backbeatBias = std::log (3.0);
+    GrooveShaper::shape (root, options);
+    EXPECT_NEAR (shareOf (root.children[0].children[0], 1 << SD), 0.75, 1e-6);
+    EXPECT_NEAR (shareOf (root.children[0], 1 << SD), 0.5, 1e-6);
+    EXPECT_NEAR (shareOf (root.children[1], 1 << SD), 0.5, 1e-6);
+    EXPECT_NEAR (shareOf (root.children[1].children[0], 1 << SD), 0.5, 1e-6);
+}

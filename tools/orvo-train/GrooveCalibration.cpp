@@ -1,0 +1,153 @@
+#include "GrooveCalibration.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+    double logit (double p)
+    {
+        const auto q = std::clamp (p, 1.0e-4, 1.0 - 1.0e-4);
+        return std::log (q / (1.0 - q));
+    }
+
+    // Moves one setting towards a target share of bars. The share's log-odds
+    // move with the setting by a slope learned from the rounds before (a
+    // secant), within a factor of the first guess. A setting that may give up
+    // and hardly moves the share over a long step is not worth what it
+    // distorts: it goes back to whichever of its last two values lies nearer
+    // the plain weights, and stays there.
+    class Knob
+    {
+    public:
+        Knob (double lowestValue, double highestValue, double plainValue, double firstSlope, bool giveUp)
+            : lowest (lowestValue), highest (highestValue), plain (plainValue), first (firstSlope), slope (firstSlope), mayGiveUp (giveUp) {}
+
+        // The next value, or the same one when the share is close enough.
+        double next (double value, double share, double target, double tolerance)
+        {
+            if (frozen)
+                return value;
+
+            const auto now = logit (share);
+            if (measured && std::abs (value - lastValue) > 1.0e-6)
+            {
+                const auto measuredSlope = (now - lastLogit) / (value - lastValue);
+                if (mayGiveUp && std::abs (value - lastValue) >= 0.5 && measuredSlope < first / 4.0)
+                {
+                    frozen = true;
+                    return std::abs (lastValue - plain) < std::abs (value - plain) ? lastValue : value;
+                }
+                slope = std::clamp (measuredSlope, first / 3.0, first * 3.0);
+            }
+            measured = true;
+            lastValue = value;
+            lastLogit = now;
+
+            if (std::abs (share - target) <= tolerance)
+                return value;
+            return std::clamp (value + (logit (target) - now) / slope, lowest, highest);
+        }
+
+    private:
+        double lowest, highest, plain, first, slope;
+        bool mayGiveUp, measured = false, frozen = false;
+        double lastValue = 0.0, lastLogit = 0.0;
+    };
+}
+
+bool GrooveCalibration::isHeld (const GrooveFigures::Figures& real, int voice, const Settings& settings)
+{
+    const auto occasional = [&] (int v) { return real.voices[static_cast<std::size_t> (v)] < settings.occasional; };
+    if (! occasional (voice))
+        return false;
+
+    constexpr auto hand = GrooveShaper::hand;
+    if (((hand >> voice) & 1) == 0 || real.beats < settings.least)
+        return true;
+
+    for (int other = 0; other < Voices::count; ++other)
+        if (other != voice && ((hand >> other) & 1) != 0 && ! occasional (other))
+            return true;
+    return false;
+}
+
+GrooveFigures::Figures GrooveCalibration::realFigures (const std::vector<std::vector<GrooveFigures::Bar>>& takes, int barsPerTake)
+{
+    GrooveFigures::Figures result;
+    double weights = 0.0;
+    for (const auto& take : takes)
+    {
+        if (take.empty())
+            continue;
+        const auto f = GrooveFigures::measure (take);
+        const auto weight = static_cast<double> (std::min<std::size_t> (take.size(), static_cast<std::size_t> (barsPerTake)));
+        result.backbeat += weight * f.backbeat;
+        result.eighths += weight * f.eighths;
+        result.beats += weight * f.beats;
+        result.silent += weight * f.silent;
+        for (std::size_t v = 0; v < result.voices.size(); ++v)
+            result.voices[v] += weight * f.voices[v];
+        result.bars += static_cast<std::int64_t> (take.size());
+        weights += weight;
+    }
+    if (weights > 0.0)
+    {
+        result.backbeat /= weights;
+        result.eighths /= weights;
+        result.beats /= weights;
+        result.silent /= weights;
+        for (auto& v : result.voices)
+            v /= weights;
+    }
+    return result;
+}
+
+GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& unshaped, GrooveShaper::Options options,
+                                                    const GrooveFigures::Figures& real, const Settings& settings)
+{
+    const GeneratorSettings defaults;
+    // Time-keeping and backbeat may be out of the shaping's reach where a
+    // style mixes grooves that differ in them; a voice's entries never are.
+    Knob eighths (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
+    Knob beats (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
+    Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true);
+    std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
+
+    for (int round = 0; round < settings.rounds; ++round)
+    {
+        auto shaped = unshaped;
+        GrooveShaper::shape (shaped, options);
+        const auto bytes = ModelWriter::serialise (shaped);
+        const ModelFile model (bytes.data(), bytes.size());
+        const auto generated = GrooveFigures::measure (GrooveFigures::generate (model, defaults, settings.generations, settings.seed));
+
+        const auto before = options;
+        // All eighths and all four beats as often as real, or more often where
+        // the one comes with the other; a style that hardly keeps time in
+        // either way (fills) is left to the plain weights.
+        auto time = settings.lowestTimePower;
+        if (real.eighths >= settings.least)
+            time = std::max (time, eighths.next (options.sharpenTime, generated.eighths, real.eighths, settings.tolerance));
+        if (real.beats >= settings.least)
+            time = std::max (time, beats.next (options.sharpenTime, generated.beats, real.beats, settings.tolerance));
+        options.sharpenTime = time;
+        if (real.backbeat >= settings.least)
+            options.backbeatBias = backbeat.next (options.backbeatBias, generated.backbeat, real.backbeat, settings.tolerance);
+        for (std::size_t v = 0; v < real.voices.size(); ++v)
+        {
+            if (! isHeld (real, static_cast<int> (v), settings))
+                continue;
+            const auto target = std::max (real.voices[v], settings.floor);
+            auto& bias = options.entryBias[v];
+            // A voice played no more often than real keeps its bias of 0.
+            if (bias < 0.0 || generated.voices[v] > target)
+                bias = entries[v].next (bias, generated.voices[v], target, settings.tolerance);
+        }
+
+        if (options.sharpenTime == before.sharpenTime && options.backbeatBias == before.backbeatBias
+            && options.entryBias == before.entryBias)
+            break;
+    }
+    return options;
+}

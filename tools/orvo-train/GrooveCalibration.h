@@ -1,0 +1,51 @@
+#pragma once
+
+#include "GrooveFigures.h"
+#include "GrooveShaper.h"
+
+// Holds the grooves a model generates to the real grooves of its style. In
+// parallel mode, the default, every variation but the first draws each step
+// on its own after the first's context: a hat skipped on one eighth breaks the
+// bar's pulse, and a voice the context has not played slips into far more
+// bars than its odds on any one step suggest, on the opening's step above
+// all. Only generating tells how far, so this generates through the real
+// generator at the default settings and moves the shaping until the grooves
+// keep time and play the backbeat as often as the real ones, and play no
+// occasional voice in more bars than they do.
+namespace GrooveCalibration
+{
+    struct Settings
+    {
+        int generations = 800; // per round
+        int rounds = 12;
+        std::int64_t seed = 1;
+        double tolerance = 0.01; // a share of bars this close to the real one is close enough
+        double floor = 0.02; // a voice the real grooves hardly play is held to this share of bars
+        double occasional = 0.5; // voices real grooves play in fewer bars than this are held
+        double least = 0.1; // time-keeping and backbeat are tuned only where real bars have them this often
+        double lowestEntryBias = -8.0;
+        double lowestBackbeatBias = -2.0, highestBackbeatBias = 2.5;
+        double lowestTimePower = 1.0, highestTimePower = 3.0;
+    };
+
+    // The figures of real takes, each take counting as many bars as it has up
+    // to barsPerTake: a long take is one groove played long, a take of two
+    // bars no more than two bars.
+    GrooveFigures::Figures realFigures (const std::vector<std::vector<GrooveFigures::Bar>>& takes, int barsPerTake = 16);
+
+    // Whether a voice's entries are held to the real grooves: a voice they
+    // play in fewer than `occasional` of the bars. Hats and ride keep time:
+    // one of them only gives way to another that keeps time in most bars, and
+    // where none does, in a style that keeps time, the hand moves between them
+    // as the style has it. The crash is an accent, held like any other voice.
+    bool isHeld (const GrooveFigures::Figures& real, int voice, const Settings& settings);
+
+    // Tunes, from the options given: the time-keeping hand's power on the
+    // eighths until it keeps all eight as often as the real grooves; the
+    // backbeat bias until kick and backbeat come as often; and the entry bias
+    // of every occasional voice played in more bars than in the real grooves
+    // until it is played in about as many (an entry bias stays at or below 0).
+    // The same inputs give the same result.
+    GrooveShaper::Options calibrate (const ModelWriter::Node& unshaped, GrooveShaper::Options options,
+                                     const GrooveFigures::Figures& real, const Settings& settings = {});
+}

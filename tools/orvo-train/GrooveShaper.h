@@ -1,0 +1,76 @@
+#pragma once
+
+#include "ModelWriter.h"
+
+#include <array>
+#include <vector>
+
+// Shapes the weights of a trained tree for the generator that plays them. It
+// draws all eight variations step by step, and in parallel mode every
+// variation but the first after the first's short context: steps that
+// smoothing spreads thin, a voice slipping in where the groove has none, and
+// a timid opening all blur the groove. Shaping after the tree is built leaves
+// the smoothing and pruning, which need the plain distributions, untouched.
+class GrooveShaper
+{
+public:
+    struct Options
+    {
+        double sharpen = 1.0; // every node's weights raised to this power and renormalised
+        double sharpenVoices = 1.0; // each voice's odds of sounding at a node raised to this power
+        double sharpenTime = 1.0; // the same on the eighths for the time-keeping hand: hats, ride or crash
+        double backbeatBias = 0.0; // added to the log-odds of a snare, rim or clap on beats 2 and 4
+        double sharpenOpenings = 1.0; // the opening, the start marker alone: voice odds sharpened by this power more
+        // Added to a voice's log-odds wherever the context has not played it
+        // (the opening too): how readily a voice comes in.
+        std::array<double, Voices::count> entryBias {};
+        int longRest = 4; // after this many empty steps (0: no limit) ...
+        double longRestChance = 0.25; // ... a rest goes on with at most this probability
+    };
+
+    // The voices that keep time, as the grooves are measured: hats, ride and crash.
+    static constexpr int timeKeeping = (1 << CH) | (1 << OH) | (1 << CB) | (1 << CY);
+
+    // The hand that keeps time from step to step: hats or ride. A crash is an accent.
+    static constexpr int hand = (1 << CH) | (1 << OH) | (1 << CY);
+
+    // The voices of the backbeat.
+    static constexpr int backbeat = (1 << SD) | (1 << RS) | (1 << CP);
+
+    // The voices whose choice at the opening the variations must share: every
+    // voice but the crash. A crash on the one is an accent any variation may
+    // add on its own; sharpened with the rest it would all but vanish.
+    static constexpr int sharedAtOpening = ((1 << Voices::count) - 1) & ~(1 << CB);
+
+    // A set of voices whose odds of sounding (any of them) are shaped.
+    struct Feature
+    {
+        int mask;
+        double power;
+        double bias = 0.0; // added to the log-odds after the power
+    };
+
+    // Tilts a distribution so that each feature's odds are raised to its power
+    // and moved by its bias, as far as the features are independent of each
+    // other, and sorts the entries most probable first again.
+    static void sharpenOdds (std::vector<ModelWriter::Entry>& entries, const std::vector<Feature>& features);
+
+    // Moves a feature's share of a distribution to the target, keeping the
+    // balance among the steps with it and among those without.
+    static void setShare (std::vector<ModelWriter::Entry>& entries, int mask, double target);
+
+    // Shapes every node of a tree built without shaping.
+    static void shape (ModelWriter::Node& root, const Options& options);
+
+private:
+    // Where a node lies: how deep, which voices its context plays, its two most recent keys.
+    struct Path
+    {
+        int depth = 0;
+        int voices = 0;
+        StepToken last = 0, beforeLast = 0;
+    };
+
+    static void sharpenWeights (ModelWriter::Node& node, const Path& path, const Options& options);
+    static void limitRests (ModelWriter::Node& node, int depth, int resting, const Options& options);
+};
