@@ -79,8 +79,21 @@ juce::var SettingsStore::readObject() const
     if (! in.openedOk())
         return {};
 
+    // Read from the open file until it ends: the framework's whole-stream read
+    // stops at the size found under the file's name, which is another file's
+    // once another instance has renamed a new one over it, and would cut this
+    // one short.
     juce::MemoryBlock bytes;
-    if (in.readIntoMemoryBlock (bytes, maxFileBytes + 1) > static_cast<size_t> (maxFileBytes) || in.getStatus().failed())
+    for (char chunk[8192];;)
+    {
+        const auto got = in.read (chunk, static_cast<int> (sizeof (chunk)));
+        if (got <= 0)
+            break;
+        bytes.append (chunk, static_cast<size_t> (got));
+        if (bytes.getSize() > static_cast<size_t> (maxFileBytes))
+            return {};
+    }
+    if (in.getStatus().failed())
         return {};
 
     // The framework's text functions trust that UTF-8 is valid; a damaged
