@@ -42,7 +42,7 @@ ProcessorRunner::~ProcessorRunner()
     processor.setPlayHead (nullptr);
 }
 
-void ProcessorRunner::prepare (double newSampleRate, int blockSize, bool deviceIsJack, juce::MidiOutput* midiOutput)
+void ProcessorRunner::prepare (double newSampleRate, int blockSize, bool deviceIsJack, MidiOutputSender::Send sendMidi)
 {
     sampleRate = newSampleRate;
     jackDevice = deviceIsJack;
@@ -53,16 +53,17 @@ void ProcessorRunner::prepare (double newSampleRate, int blockSize, bool deviceI
     transport.prepare (sampleRate);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
-    if (midiOutput != nullptr)
-        sender.start ([midiOutput] (const juce::MidiMessage& message) { midiOutput->sendMessageNow (message); }, sampleRate, blockSize);
-    else
-        sender.start ({}, sampleRate, blockSize);
+    sender.start (std::move (sendMidi), sampleRate, blockSize);
 }
 
 void ProcessorRunner::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(), device->getTypeName() == "JACK",
-             devices.getDefaultMidiOutput());
+    // The device manager keeps its MIDI output until it has stopped the device.
+    MidiOutputSender::Send send;
+    if (auto* output = devices.getDefaultMidiOutput())
+        send = [output] (const juce::MidiMessage& message) { output->sendMessageNow (message); };
+
+    prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(), device->getTypeName() == "JACK", std::move (send));
 }
 
 void ProcessorRunner::audioDeviceStopped()

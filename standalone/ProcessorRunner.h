@@ -47,8 +47,9 @@ public:
     std::int64_t getBlocksRendered() const noexcept { return blocksRendered.load(); }
 
     // Message thread, before the first block: what audioDeviceAboutToStart
-    // does with the device's numbers (tests drive the runner without a device).
-    void prepare (double sampleRate, int blockSize, bool deviceIsJack, juce::MidiOutput* midiOutput);
+    // does with the device's numbers and its MIDI output (tests drive the
+    // runner without a device).
+    void prepare (double sampleRate, int blockSize, bool deviceIsJack, MidiOutputSender::Send sendMidi);
 
     // The device's calls.
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;

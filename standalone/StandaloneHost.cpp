@@ -56,6 +56,26 @@ void StandaloneHost::openAudioDevice()
     }
 
     deviceManager.initialise (0, numOutputChannels, saved.get(), true);
+    reopenChosenMidiOutput();
+}
+
+void StandaloneHost::reopenChosenMidiOutput()
+{
+    const auto id = settings.getValue (midiOutputIdKey);
+    const auto name = settings.getValue (midiOutputNameKey);
+
+    if (deviceManager.getDefaultMidiOutput() == nullptr && (id.isNotEmpty() || name.isNotEmpty()))
+    {
+        // The same port, or else one of the same name: ALSA numbers its ports anew.
+        const auto available = juce::MidiOutput::getAvailableDevices();
+        const auto* match = std::find_if (available.begin(), available.end(), [&] (const auto& d) { return d.identifier == id; });
+        if (match == available.end())
+            match = std::find_if (available.begin(), available.end(), [&] (const auto& d) { return d.name == name; });
+        if (match != available.end())
+            deviceManager.setDefaultMidiOutputDevice (match->identifier);
+    }
+
+    lastMidiOutputId = deviceManager.getDefaultMidiOutputIdentifier();
 }
 
 void StandaloneHost::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -73,6 +93,15 @@ void StandaloneHost::deviceChanged()
 
     if (auto setup = deviceManager.createStateXml())
         settings.setValue (audioSetupKey, setup.get());
+
+    // Only a choice made here is remembered: an output missing at start stays chosen.
+    const auto midiOutputId = deviceManager.getDefaultMidiOutputIdentifier();
+    if (midiOutputId != lastMidiOutputId)
+    {
+        lastMidiOutputId = midiOutputId;
+        settings.setValue (midiOutputIdKey, midiOutputId);
+        settings.setValue (midiOutputNameKey, getMidiOutputName());
+    }
 
     sendChangeMessage();
 }

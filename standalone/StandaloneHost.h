@@ -25,6 +25,10 @@ public:
     static constexpr const char* lastStateFileKey = "lastStateFile";
     static constexpr const char* tempoKey = "tempo";
     static constexpr const char* syncKey = "syncToJackTransport";
+    // The MIDI output last chosen, also while it is not plugged in (the device
+    // manager's set-up forgets an output it cannot open).
+    static constexpr const char* midiOutputNameKey = "midiOutputName";
+    static constexpr const char* midiOutputIdKey = "midiOutputIdentifier";
 
     // The processor makes no sound; two silent outputs keep the device, and
     // with it the clock, running.
@@ -71,7 +75,10 @@ public:
 
     // Message thread.
     bool hasRunningDevice() const;
+    // Message thread: the MIDI output the notes go to, or empty.
     juce::String getMidiOutputName() const;
+    // Message thread: the MIDI output chosen last, also when it is missing now.
+    juce::String getChosenMidiOutputName() const { return settings.getValue (midiOutputNameKey); }
 
     // Message thread: the device and MIDI output settings, in a window of their
     // own; the content alone for tests.
@@ -90,6 +97,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
     void restoreSettings();
     void openAudioDevice();
+    void reopenChosenMidiOutput();
     void deviceChanged();
     bool deviceIsJack() const;
     juce::File lastStateFile() const;
@@ -101,6 +109,7 @@ private:
     JackTransportFollower follower;
     ProcessorRunner runner;
     std::unique_ptr<juce::FileChooser> chooser;
+    juce::String lastMidiOutputId;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneHost)
 };

@@ -1,9 +1,9 @@
 #include "StandaloneWindow.h"
 
-StandaloneWindow::StandaloneWindow (StandaloneHost& host, juce::PropertySet& settingsToUse)
+StandaloneWindow::StandaloneWindow (StandaloneHost& host, juce::PropertySet& settingsToUse, juce::File themeFolder)
     : juce::DocumentWindow (host.getProcessor().getName(), juce::Colours::black, juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton),
       settings (settingsToUse),
-      content (new StandaloneContent (host))
+      content (new StandaloneContent (host, std::move (themeFolder)))
 {
     setUsingNativeTitleBar (true);
     setContentOwned (content, true);

@@ -15,7 +15,9 @@ public:
     static constexpr const char* xKey = "windowX";
     static constexpr const char* yKey = "windowY";
 
-    StandaloneWindow (StandaloneHost& host, juce::PropertySet& settings);
+    // themeFolder: where the settings store keeps the page's theme.
+    StandaloneWindow (StandaloneHost& host, juce::PropertySet& settings,
+                      juce::File themeFolder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
     ~StandaloneWindow() override;
 
     StandaloneContent& getContent() noexcept { return *content; }

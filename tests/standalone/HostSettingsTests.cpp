@@ -96,3 +96,22 @@ TEST (StandaloneHost, WithoutJackTheSyncSaysWhy)
     host.togglePlaying();
     EXPECT_FALSE (host.isPlaying());
 }
+
+TEST (StandaloneHost, KeepsAMidiOutputThatIsNotPluggedIn)
+{
+    TempFolder folder;
+    {
+        auto settings = propertiesIn (folder.get());
+        settings->setValue (StandaloneHost::midiOutputNameKey, "Drum Machine");
+        settings->setValue (StandaloneHost::midiOutputIdKey, "drum-machine-port-0");
+    }
+    for (int run = 0; run < 2; ++run)
+    {
+        auto settings = propertiesIn (folder.get());
+        StandaloneHost host (everyStepProcessor (folder.get()), *settings);
+        EXPECT_TRUE (host.getMidiOutputName().isEmpty());
+        EXPECT_EQ (host.getChosenMidiOutputName(), "Drum Machine");
+    }
+    auto settings = propertiesIn (folder.get());
+    EXPECT_EQ (settings->getValue (StandaloneHost::midiOutputIdKey), "drum-machine-port-0");
+}

@@ -63,6 +63,10 @@ namespace standalone_testing
             return { blockList.begin(), blockList.begin() + count };
         }
 
+        // Any thread, without allocating.
+        int numEvents() const noexcept { return eventCount.load (std::memory_order_acquire); }
+        int numBlocks() const noexcept { return blockCount.load (std::memory_order_acquire); }
+
         int numNoteOns() const
         {
             int ons = 0;

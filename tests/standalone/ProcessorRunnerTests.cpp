@@ -50,7 +50,7 @@ TEST (ProcessorRunner, PlaysASixteenthApartAtTheChosenTempo)
         SCOPED_TRACE (testing::Message() << c.bpm << " BPM, " << c.rate << " Hz, blocks of " << c.blockSize);
         TempFolder folder;
         Rig rig (folder.get());
-        rig.runner.prepare (c.rate, c.blockSize, false, nullptr);
+        rig.runner.prepare (c.rate, c.blockSize, false, {});
         rig.transport.setTempo (c.bpm);
         rig.transport.setPlaying (true);
 
@@ -84,7 +84,7 @@ TEST (ProcessorRunner, StopLeavesNoNoteHangingAndReturnsToBarOne)
 {
     TempFolder folder;
     Rig rig (folder.get());
-    rig.runner.prepare (48000.0, 480, false, nullptr);
+    rig.runner.prepare (48000.0, 480, false, {});
     rig.transport.setPlaying (true);
 
     // Stop at many places in a step: right after a note-on among them.
@@ -105,7 +105,7 @@ TEST (ProcessorRunner, TempoChangeWhilePlayingKeepsTheGridAndTheBar)
 {
     TempFolder folder;
     Rig rig (folder.get());
-    rig.runner.prepare (48000.0, 256, false, nullptr);
+    rig.runner.prepare (48000.0, 256, false, {});
     rig.transport.setTempo (120.0);
     rig.transport.setPlaying (true);
     rig.render (600, 256); // 3.2 s: bar 2, beat 3, step 2
@@ -136,7 +136,7 @@ TEST (ProcessorRunner, KeepsTheDevicesOutputsSilentWithAnyNumberOfThem)
     {
         TempFolder folder;
         Rig rig (folder.get());
-        rig.runner.prepare (44100.0, 128, false, nullptr);
+        rig.runner.prepare (44100.0, 128, false, {});
         rig.transport.setPlaying (true);
         rig.render (50, 128, outputs);
         EXPECT_TRUE (rig.silent) << outputs;
@@ -152,7 +152,7 @@ TEST (ProcessorRunner, FollowsItsOwnTransportWhileTheJackOneCannotBeRead)
         TempFolder folder;
         Rig rig (folder.get());
         rig.runner.setFollowingJack (true);
-        rig.runner.prepare (48000.0, 512, jackDevice, nullptr);
+        rig.runner.prepare (48000.0, 512, jackDevice, {});
         rig.transport.setPlaying (true);
         rig.render (100, 512);
         EXPECT_FALSE (rig.runner.getDisplay().followingJack);
