@@ -224,14 +224,14 @@ bool BrowserWindow::mayNavigateTo (const char* uri) const
         || (! allowedOrigin.empty() && startsWith (target, allowedOrigin));
 }
 
-void BrowserWindow::sendKey (const GdkEventKey& event, bool pressed)
+void BrowserWindow::sendKey (const Key& key, bool pressed)
 {
     link.send (FrameWriter (FrameType::keyEvent)
                    .u8 (pressed ? 1 : 0)
-                   .u32 (event.keyval)
-                   .u32 (event.hardware_keycode)
-                   .u32 (event.state)
-                   .u32 (event.time)
+                   .u32 (key.keyval)
+                   .u32 (key.keycode)
+                   .u32 (key.state)
+                   .u32 (key.time)
                    .finish());
 }
 
@@ -319,8 +319,19 @@ void BrowserWindow::onWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerm
 gboolean BrowserWindow::onKeyPressNotHandled (GtkWidget*, GdkEventKey* event, gpointer self)
 {
     auto& window = *static_cast<BrowserWindow*> (self);
-    window.keysPassedOn.insert (event->hardware_keycode);
-    window.sendKey (*event, true);
+    window.sendKey (keyOf (*event), true);
+
+    // A busy page answers late: the key may have been released meanwhile. A
+    // release from before this press belonged to one the page took.
+    const auto early = window.earlyReleases.find (event->hardware_keycode);
+    const auto releasedSince = early != window.earlyReleases.end() && static_cast<gint32> (early->second.time - event->time) >= 0;
+    if (releasedSince)
+        window.sendKey (early->second, false);
+    else
+        window.keysPassedOn.insert (event->hardware_keycode);
+    if (early != window.earlyReleases.end())
+        window.earlyReleases.erase (early);
+
     return TRUE; // the host has it now; no GTK key binding may act on it as well
 }
 
@@ -329,7 +340,9 @@ gboolean BrowserWindow::onKeyRelease (GtkWidget*, GdkEventKey* event, gpointer s
     // WebKit never hands back a release, so one follows every press that went to the host.
     auto& window = *static_cast<BrowserWindow*> (self);
     if (window.keysPassedOn.erase (event->hardware_keycode) > 0)
-        window.sendKey (*event, false);
+        window.sendKey (keyOf (*event), false);
+    else
+        window.earlyReleases[event->hardware_keycode] = keyOf (*event); // the page may not have answered its press yet
     return FALSE;
 }
 

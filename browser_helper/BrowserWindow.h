@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <set>
 #include <string>
 
@@ -32,7 +33,17 @@ private:
     void navigate (quodl::NavigationOp op);
     void releasePointer (std::uint32_t requestId);
     bool mayNavigateTo (const char* uri) const;
-    void sendKey (const GdkEventKey& event, bool pressed);
+    // The fields of a key event that the component hands on.
+    struct Key
+    {
+        guint keyval = 0;
+        guint16 keycode = 0;
+        guint state = 0;
+        guint32 time = 0;
+    };
+
+    void sendKey (const Key& key, bool pressed);
+    static Key keyOf (const GdkEventKey& event) { return { event.keyval, event.hardware_keycode, event.state, event.time }; }
 
     static void onSchemeRequest (WebKitURISchemeRequest* request, gpointer self);
     static void onScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
@@ -53,5 +64,6 @@ private:
     ResourceRequests resources;
     std::string allowedOrigin;
     std::set<guint16> keysPassedOn; // presses reported as unhandled, whose releases follow them
+    std::map<guint16, Key> earlyReleases; // releases that came before the page's answer to their press
     bool initialised = false;
 };

@@ -102,9 +102,9 @@ std::vector<NativeFunctions::Named> NativeFunctions::create (Context context)
 //==============================================================================
 void NativeFunctions::initModels (Shared& shared, const juce::Array<juce::var>&, const Completion& complete)
 {
-    // The folder this processor's "model" choices were listed from, listed again.
+    // The files this processor's "model" choices were made from, so index i is choice i.
     juce::Array<juce::var> names;
-    for (const auto& file : KadenzoAudioProcessor::getTrieFiles (shared.context.processor.getModelFolder()))
+    for (const auto& file : shared.context.processor.getModelFiles())
         names.add (KadenzoAudioProcessor::getModelDisplayName (file));
     complete (names);
 }

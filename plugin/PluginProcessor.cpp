@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "ModelCatalogue.h"
+#include "PluginEditor.h"
 
 KadenzoAudioProcessor::KadenzoAudioProcessor()
     : KadenzoAudioProcessor (ModelCatalogue::bundleResourceFolder())
@@ -56,7 +57,7 @@ bool KadenzoAudioProcessor::producesMidi() const { return true; }
 bool KadenzoAudioProcessor::isMidiEffect() const { return false; }
 double KadenzoAudioProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::max(); }
 bool KadenzoAudioProcessor::hasEditor() const { return true; }
-juce::AudioProcessorEditor* KadenzoAudioProcessor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* KadenzoAudioProcessor::createEditor() { return new KadenzoAudioProcessorEditor (*this); }
 int KadenzoAudioProcessor::getNumPrograms() { return 1; }
 int KadenzoAudioProcessor::getCurrentProgram() { return 0; }
 void KadenzoAudioProcessor::setCurrentProgram (int) {}

@@ -9,7 +9,7 @@ packages=(
     cmake ninja-build g++ clang clang-format libclang-rt-14-dev pkg-config
     juce-modules-source libgtest-dev libbenchmark-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
+    libx11-dev libxcb1-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
     libpng-dev libjpeg-dev libgtk-3-dev libwebkit2gtk-4.1-dev
     lilv-utils lv2-dev sordi python3 python3-mido xvfb xauth x11-utils xdotool jackd2 jalv
     chromium

@@ -3,7 +3,9 @@
 // probe is armed is counted, and a seccomp filter traps any system call.
 #include "TestSupport.h"
 
+#include "PluginEditor.h"
 #include "RealtimeProbe.h"
+#include "web_layer/FakeBackend.h"
 
 #include <map>
 #include <thread>
@@ -173,6 +175,54 @@ namespace
         audio.join();
         return result;
     }
+
+    // Runs the message loop until the condition holds or the time is up.
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        while (! condition())
+        {
+            if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
+    // The framework takes two uncontended locks to tell a parameter's listeners:
+    // the parameter's own listener lock and the value tree state's lock over
+    // the listeners of that parameter. Each is found by taking it on purpose.
+    std::map<pthread_mutex_t*, juce::String> frameworkListenerLocks (AutomatedPlayback& playback)
+    {
+        struct Ignore : juce::AudioProcessorParameter::Listener, juce::AudioProcessorValueTreeState::Listener
+        {
+            void parameterValueChanged (int, float) override {}
+            void parameterGestureChanged (int, bool) override {}
+            void parameterChanged (const juce::String&, float) override {}
+        } ignore;
+        std::map<pthread_mutex_t*, juce::String> allowed;
+        auto name = [&] (const juce::String& lock) {
+            for (auto* mutex : lockedMutexes())
+                allowed[mutex] = lock;
+        };
+        auto& p = *playback.processor;
+        for (auto* param : playback.automated)
+        {
+            {
+                Probe probe;
+                param->addListener (&ignore);
+            }
+            name ("the listener lock of " + param->getParameterID());
+            param->removeListener (&ignore);
+            {
+                Probe probe;
+                p.parameters.addParameterListener (param->getParameterID(), &ignore);
+            }
+            name ("the value tree state's listener lock of " + param->getParameterID());
+            p.parameters.removeParameterListener (param->getParameterID(), &ignore);
+        }
+        return allowed;
+    }
 }
 
 TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLocks)
@@ -182,35 +232,7 @@ TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLock
     auto& p = *playback.processor;
     const auto before = p.getPattern();
 
-    // The framework takes two uncontended locks to tell a parameter's listeners:
-    // the parameter's own listener lock and the value tree state's lock over
-    // the listeners of that parameter. Each is found by taking it on purpose.
-    struct Ignore : juce::AudioProcessorParameter::Listener, juce::AudioProcessorValueTreeState::Listener
-    {
-        void parameterValueChanged (int, float) override {}
-        void parameterGestureChanged (int, bool) override {}
-        void parameterChanged (const juce::String&, float) override {}
-    } ignore;
-    std::map<pthread_mutex_t*, juce::String> allowed;
-    auto name = [&] (const juce::String& lock) {
-        for (auto* mutex : lockedMutexes())
-            allowed[mutex] = lock;
-    };
-    for (auto* param : playback.automated)
-    {
-        {
-            Probe probe;
-            param->addListener (&ignore);
-        }
-        name ("the listener lock of " + param->getParameterID());
-        param->removeListener (&ignore);
-        {
-            Probe probe;
-            p.parameters.addParameterListener (param->getParameterID(), &ignore);
-        }
-        name ("the value tree state's listener lock of " + param->getParameterID());
-        p.parameters.removeParameterListener (param->getParameterID(), &ignore);
-    }
+    const auto allowed = frameworkListenerLocks (playback);
     ASSERT_EQ (allowed.size(), 2 * playback.automated.size());
 
     struct Seen
@@ -252,5 +274,89 @@ TEST (Realtime, HostAutomationOnTheAudioThreadMakesNoSystemCall)
     const auto run = onAudioThread ([&] { return runWithoutSystemCalls ([&] { return playback.automate(); }); });
     ASSERT_EQ (run.reported.size(), 1u);
     EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made during automated playback";
+    EXPECT_GT (run.reported.front(), 100);
+}
+
+namespace
+{
+    // The editor open on a stand-in web view: its 180 attachments listen to the parameters.
+    struct OpenEditor
+    {
+        explicit OpenEditor (KadenzoAudioProcessor& processor)
+            : editor (processor, std::make_unique<web_test::FakeBackend> (log)) {}
+
+        const quodl::WebSliderRelay& slider (const juce::String& id) const
+        {
+            for (const auto& relay : editor.getRelays().getSliders())
+                if (relay->getName() == id)
+                    return *relay;
+            throw std::runtime_error ("no slider relay " + id.toStdString());
+        }
+
+        const quodl::WebToggleButtonRelay& toggle (const juce::String& id) const
+        {
+            for (const auto& relay : editor.getRelays().getToggles())
+                if (relay->getName() == id)
+                    return *relay;
+            throw std::runtime_error ("no toggle relay " + id.toStdString());
+        }
+
+        std::shared_ptr<web_test::FakeBackend::Log> log = std::make_shared<web_test::FakeBackend::Log>();
+        KadenzoAudioProcessorEditor editor;
+    };
+}
+
+TEST (Realtime, HostAutomationWithTheEditorOpenAddsNoLockAndReachesItsRelaysLater)
+{
+    TempFolder folder;
+    AutomatedPlayback playback (folder.get());
+    auto& p = *playback.processor;
+    const auto allowed = frameworkListenerLocks (playback);
+
+    OpenEditor open (p);
+    const auto evaluationsBefore = open.log->evaluations.size();
+
+    struct Seen
+    {
+        int allocations = 0, events = 0;
+        std::vector<pthread_mutex_t*> mutexes;
+    };
+    const auto seen = onAudioThread ([&] {
+        Seen s;
+        Probe probe;
+        s.events = playback.automate();
+        s.allocations = allocations();
+        s.mutexes = lockedMutexes();
+        return s;
+    });
+
+    EXPECT_GT (seen.events, 100);
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_FALSE (seen.mutexes.empty()); // the probe does see the framework's locks
+    for (auto* mutex : seen.mutexes)
+        EXPECT_TRUE (allowed.count (mutex)) << "a lock other than the framework's listener locks: " << mutex;
+    EXPECT_EQ (open.log->evaluations.size(), evaluationsBefore) << "nothing goes to the page from the audio thread";
+
+    // The attachments were listening: on the message thread the relays catch up.
+    const auto relaysHoldTheParameters = [&] {
+        for (const auto* id : { "temperature", "swing", "patternlength", "densityBD" })
+            if (open.slider (id).getValue() != get (p, id))
+                return false;
+        return open.toggle ("generate").getToggleState() == (get (p, "generate") >= 0.5f)
+            && open.toggle ("generateSD").getToggleState() == (get (p, "generateSD") >= 0.5f);
+    };
+    EXPECT_TRUE (pumpUntil (relaysHoldTheParameters));
+    EXPECT_GT (open.log->evaluations.size(), evaluationsBefore) << "the page hears of the changes";
+}
+
+TEST (Realtime, HostAutomationWithTheEditorOpenMakesNoSystemCall)
+{
+    TempFolder folder;
+    AutomatedPlayback playback (folder.get());
+    OpenEditor open (*playback.processor);
+
+    const auto run = onAudioThread ([&] { return runWithoutSystemCalls ([&] { return playback.automate(); }); });
+    ASSERT_EQ (run.reported.size(), 1u);
+    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made during automated playback with the editor open";
     EXPECT_GT (run.reported.front(), 100);
 }

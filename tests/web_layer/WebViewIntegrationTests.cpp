@@ -302,7 +302,7 @@ TEST (WebViewInWindow, KeysThePageLeavesAloneAreHandedOn)
 
     const auto centre = session.browser->getScreenBounds().getCentre();
     ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (centre.x), juce::String (centre.y), "click", "1" }));
-    pumpFor (200);
+    ASSERT_TRUE (pumpUntil ([&] { return session.countReports ("focused") > 0; })); // typing before that loses keys on a loaded machine
 
     // The page takes "a": nothing is handed on.
     ASSERT_TRUE (xdotool ({ "key", "a" }));

@@ -62,6 +62,14 @@ const commands = {
 
 window.__JUCE__.backend.addEventListener("test_command", (c) => commands[c.action](c));
 
+// The key test types only once the page holds the keyboard focus.
+const reportFocus = () => {
+    if (document.hasFocus())
+        report("focused");
+};
+window.addEventListener("focus", reportFocus);
+document.addEventListener("pointerup", reportFocus);
+
 // The page keeps "a" for itself and leaves every other key alone.
 document.addEventListener("keydown", (event) => {
     if (event.key === "a")

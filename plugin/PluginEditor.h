@@ -1,0 +1,62 @@
+#pragma once
+
+#include "FixedWebBrowserComponent.h"
+#include "ParameterRelays.h"
+#include "PluginProcessor.h"
+
+#include <quodl_web.h>
+
+#include <memory>
+
+// The plug-in's window: one web view showing the page, which reaches the
+// processor through a relay per parameter, the native functions and the
+// resources served from inside the plug-in. It draws nothing of its own and
+// keeps no state but the save dialog. Opened and closed by the host on the
+// message thread; every entry point below runs there.
+class KadenzoAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::DragAndDropContainer
+{
+public:
+    static constexpr int width = 832;
+    static constexpr int height = 785;
+
+    explicit KadenzoAudioProcessorEditor (KadenzoAudioProcessor& processor);
+
+    // Tests: with a web view back end of the caller's choosing.
+    KadenzoAudioProcessorEditor (KadenzoAudioProcessor& processor, std::unique_ptr<quodl::WebViewBackend> backend);
+
+    ~KadenzoAudioProcessorEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // What the native functions work through.
+    KadenzoAudioProcessor& getProcessor() const noexcept { return kadenzoProcessor; }
+    std::unique_ptr<juce::FileChooser>& getSaveDialog() noexcept { return saveDialog; }
+    juce::DragAndDropContainer& getDragSource() noexcept { return *this; }
+
+    // Message thread, no editor needed: a user setting by name; false, and
+    // value untouched, when it is not stored. Until the settings store lands
+    // there is none, so the theme follows the desktop.
+    static bool loadSetting (const juce::String& name, juce::var& value);
+
+    // Message thread, the resource provider: a request path's answer, the
+    // theme decided afresh each time the page is served.
+    static std::optional<quodl::WebResource> serveResource (const juce::String& path);
+
+    // The web view's options, in their order: the back end and its Windows
+    // settings (ignored here), native integration, every relay's own options,
+    // the native functions, the resource provider with its root as the allowed origin.
+    quodl::WebBrowserComponent::Options makeWebViewOptions();
+
+    const ParameterRelays& getRelays() const noexcept { return relays; }
+    FixedWebBrowserComponent& getWebView() noexcept { return webView; }
+
+private:
+    KadenzoAudioProcessor& kadenzoProcessor;
+    ParameterRelays relays; // relays, then their attachments
+    FixedWebBrowserComponent webView;
+    std::unique_ptr<juce::FileChooser> saveDialog; // made by the first MIDI save
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadenzoAudioProcessorEditor)
+};

@@ -1,0 +1,423 @@
+// The editor without a display: the resources it serves, its relays and
+// attachments, and the options its web view is built from. The web view runs
+// on a stand-in back end that records what it is asked.
+#include "TestSupport.h"
+
+#include "PageResources.h"
+#include "PluginEditor.h"
+#include "web_layer/FakeBackend.h"
+
+#include <map>
+#include <set>
+
+using namespace testing_support;
+
+namespace
+{
+    std::vector<std::byte> fileBytes (const juce::String& relativePath)
+    {
+        juce::MemoryBlock block;
+        if (! juce::File (ORVO_SOURCE_DIR).getChildFile (relativePath).loadFileAsData (block))
+            return {};
+        const auto* first = static_cast<const std::byte*> (block.getData());
+        return { first, first + block.getSize() };
+    }
+
+    std::vector<std::byte> bytes (const char* text)
+    {
+        const auto* first = reinterpret_cast<const std::byte*> (text);
+        return { first, first + std::strlen (text) };
+    }
+
+    std::string text (const std::vector<std::byte>& data)
+    {
+        return { reinterpret_cast<const char*> (data.data()), data.size() };
+    }
+
+    const auto light = [] { return false; };
+    const auto dark = [] { return true; };
+
+    // A settings store holding one "theme" value, or nothing.
+    PageResources::SettingLoader storedTheme (std::optional<juce::var> value)
+    {
+        return [value] (const juce::String& name, juce::var& result) {
+            if (name != "theme" || ! value.has_value())
+                return false;
+            result = *value;
+            return true;
+        };
+    }
+
+    // An editor on a stand-in web view, for a processor with one model.
+    struct EditorOnStandIn
+    {
+        EditorOnStandIn()
+        {
+            writeModel (folder.get().getChildFile ("0.bin"), rockModel());
+            processor = makeProcessor (folder.get());
+        }
+
+        KadenzoAudioProcessorEditor& open()
+        {
+            editor = std::make_unique<KadenzoAudioProcessorEditor> (*processor, std::make_unique<web_test::FakeBackend> (log));
+            return *editor;
+        }
+
+        TempFolder folder;
+        std::unique_ptr<KadenzoAudioProcessor> processor;
+        std::shared_ptr<web_test::FakeBackend::Log> log = std::make_shared<web_test::FakeBackend::Log>();
+        std::unique_ptr<KadenzoAudioProcessorEditor> editor;
+    };
+
+    // The relay kind of every parameter, by family, written out on its own.
+    std::map<juce::String, ParameterRelays::RelayKind> expectedRelayKinds()
+    {
+        using Kind = ParameterRelays::RelayKind;
+        std::map<juce::String, Kind> kinds;
+        const auto add = [&] (std::initializer_list<const char*> ids, Kind kind) {
+            for (const auto* id : ids)
+                kinds[id] = kind;
+        };
+        add ({ "patternlength", "maxcontext", "temperature", "topp", "temperaturemin", "temperaturemax", "toppmin", "toppmax",
+               "maxcontextmin", "maxcontextmax", "continue", "playeverybar", "shiftbar", "swing", "velocityMain", "densityMain", "variation" },
+             Kind::slider);
+        add ({ "fourfloor", "forceoh", "forcesd", "generate", "lfo" }, Kind::toggle);
+        add ({ "lockTemperature", "lockTopp", "lockMaxContext", "lockModel" }, Kind::toggle);
+        add ({ "model", "variationtype", "speed" }, Kind::comboBox);
+        for (int v = 0; v < 8; ++v)
+            kinds["enabledVariation" + juce::String (v)] = Kind::toggle;
+        for (const auto* voice : { "BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY" })
+        {
+            for (const auto* family : { "velocity", "pitch", "density", "shift", "velocitymin", "velocitymax", "densitymin", "densitymax" })
+                kinds[juce::String (family) + voice] = Kind::slider;
+            for (const auto* family : { "enabled", "lockVelocity", "lockDensity", "lock", "generate" })
+                kinds[juce::String (family) + voice] = Kind::toggle;
+        }
+        return kinds;
+    }
+
+    // Calls a native function as the page does and returns what it completed with.
+    std::optional<juce::var> call (const quodl::WebBrowserComponent::Options& options, const juce::String& name, const juce::Array<juce::var>& arguments = {})
+    {
+        for (const auto& [functionName, function] : options.getNativeFunctions())
+        {
+            if (functionName.toString() != name)
+                continue;
+            std::optional<juce::var> result;
+            function (arguments, [&] (juce::var value) { result = value; });
+            return result;
+        }
+        return std::nullopt;
+    }
+}
+
+TEST (PageResources, ServesEachNameByteForByteWithItsTypeBehindALeadingSlash)
+{
+    struct Case
+    {
+        const char* name;
+        const char* mimeType;
+        const char* source;
+    };
+    const Case cases[] {
+        { "orvo.css", "text/css", "web/orvo.css" },
+        { "inter.css", "text/css", "web/inter.css" },
+        { "InterVariable.woff2", "font/woff2", "node_modules/inter-ui/variable/InterVariable.woff2" },
+        { "orvo.js", "application/javascript", "web/orvo.js" },
+        { "kadenzo.js", "application/javascript", "web/kadenzo.js" },
+        { "index.js", "application/javascript", "node_modules/juce-framework-frontend-mirror/index.js" },
+        { "check_native_interop.js", "application/javascript", "node_modules/juce-framework-frontend-mirror/check_native_interop.js" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto expected = fileBytes (c.source);
+        ASSERT_FALSE (expected.empty()) << c.source;
+        const auto served = PageResources::serve (juce::String ("/") + c.name, light);
+        EXPECT_EQ (served.mimeType, c.mimeType) << c.name;
+        EXPECT_TRUE (served.data == expected) << c.name << ": " << served.data.size() << " bytes against " << expected.size();
+    }
+
+    // The table holds exactly these names and the page.
+    std::set<juce::String> names;
+    for (const auto& served : PageResources::table())
+        names.insert (served.name);
+    EXPECT_EQ (names.size(), std::size (cases) + 1);
+    for (const auto& c : cases)
+        EXPECT_EQ (names.count (c.name), 1u) << c.name;
+    EXPECT_EQ (names.count ("index.html"), 1u);
+}
+
+TEST (PageResources, ThePageHasItsThemeWrittenOverThePlaceholderAtItsOwnLength)
+{
+    const auto source = fileBytes ("web/index.html");
+    const auto placeholder = text (source).find ("_theme_");
+    ASSERT_NE (placeholder, std::string::npos);
+
+    for (const auto* path : { "/", "/index.html" })
+    {
+        for (const auto isDark : { false, true })
+        {
+            const auto served = PageResources::serve (path, [isDark] { return isDark; });
+            EXPECT_EQ (served.mimeType, "text/html");
+            ASSERT_EQ (served.data.size(), source.size()) << path;
+
+            auto expected = text (source);
+            expected.replace (placeholder, 7, isDark ? "dark   " : "light  ");
+            EXPECT_EQ (text (served.data), expected) << path << (isDark ? " dark" : " light");
+        }
+    }
+
+    // The embedded page is never written to: each answer starts from it afresh.
+    EXPECT_NE (text (PageResources::serve ("/", dark).data).find ("scale-compact dark   "), std::string::npos);
+    EXPECT_NE (text (PageResources::serve ("/", light).data).find ("scale-compact light  "), std::string::npos);
+}
+
+TEST (PageResources, OnlyTheFirstPlaceholderIsReplacedAndAPageWithoutOneStaysAsItIs)
+{
+    auto twice = bytes ("<body class=\"_theme_\"><p>_theme_</p>");
+    EXPECT_TRUE (PageResources::writeTheme (twice, true));
+    EXPECT_EQ (text (twice), "<body class=\"dark   \"><p>_theme_</p>");
+
+    auto none = bytes ("<body class=\"theme\"><p>_theme</p>");
+    EXPECT_FALSE (PageResources::writeTheme (none, false));
+    EXPECT_EQ (text (none), "<body class=\"theme\"><p>_theme</p>");
+
+    auto atTheEnd = bytes ("_them_theme_");
+    EXPECT_TRUE (PageResources::writeTheme (atTheEnd, false));
+    EXPECT_EQ (text (atTheEnd), "_themlight  ");
+}
+
+TEST (PageResources, AStoredThemeDecidesWhateverTheDesktopAndOnlyExactlyDarkIsDark)
+{
+    struct Case
+    {
+        std::optional<juce::var> stored;
+        bool desktopDark;
+        bool expectedDark;
+    };
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("theme", "dark");
+    const juce::var storedObject (object.release());
+
+    const Case cases[] {
+        { juce::var ("dark"), false, true },
+        { juce::var ("dark"), true, true },
+        { juce::var ("light"), true, false },
+        { juce::var ("light"), false, false },
+        { juce::var ("Dark"), true, false },
+        { juce::var ("DARK"), true, false },
+        { juce::var ("dark "), true, false },
+        { juce::var ("night"), true, false },
+        { juce::var (1), true, false },
+        { storedObject, true, false },
+        { std::nullopt, true, true }, // nothing stored: the desktop
+        { std::nullopt, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto desktop = [&c] { return c.desktopDark; };
+        EXPECT_EQ (PageResources::isDarkTheme (storedTheme (c.stored), desktop), c.expectedDark)
+            << (c.stored.has_value() ? c.stored->toString() : juce::String ("(none)")) << ", desktop " << (c.desktopDark ? "dark" : "light");
+    }
+
+    // A settings store that fails outright is no stored theme either.
+    const auto throwing = [] (const juce::String&, juce::var&) -> bool { throw std::runtime_error ("unreadable"); };
+    EXPECT_TRUE (PageResources::isDarkTheme (throwing, dark));
+    EXPECT_FALSE (PageResources::isDarkTheme (throwing, light));
+
+    // Until the settings store lands, the editor's page follows the desktop.
+    juce::var untouched ("kept");
+    EXPECT_FALSE (KadenzoAudioProcessorEditor::loadSetting ("theme", untouched));
+    EXPECT_EQ (untouched.toString(), "kept");
+}
+
+TEST (PageResources, AnyOtherNameGetsTheEmptyAnswer)
+{
+    for (const auto* path : { "", "/picture.png", "/sub/orvo.js", "/web/index.html", "//orvo.js", "/ORVO.CSS", "/Index.html",
+                              "/index.html/", "/orvo.js?version=2", "/../orvo.css", "/orvo.css ", "index.html/" })
+    {
+        bool asked = false;
+        const auto served = PageResources::serve (path, [&] { return asked = true; });
+        EXPECT_TRUE (served.data.empty()) << '"' << path << '"';
+        EXPECT_TRUE (served.mimeType.isEmpty()) << '"' << path << '"';
+        EXPECT_FALSE (asked) << "no theme is read for " << path;
+    }
+
+    // A path without a slash names itself.
+    EXPECT_EQ (PageResources::nameFor ("orvo.css"), "orvo.css");
+    EXPECT_EQ (PageResources::serve ("orvo.css", light).mimeType, "text/css");
+}
+
+TEST (Editor, HasOneRelayPerParameterNamedByItsIdOfTheKindItsFamilyNeeds)
+{
+    EditorOnStandIn fixture;
+    auto& p = *fixture.processor;
+
+    // Values away from the defaults, so that a relay tied to the wrong parameter shows.
+    const auto& entries = p.getParameterTable().all();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        ParameterValue::setNotifying (entries[i].parameter(), static_cast<float> ((i * 37 + 11) % 101) / 100.0f);
+
+    const auto& relays = fixture.open().getRelays();
+    EXPECT_EQ (relays.size(), 180);
+    EXPECT_EQ (relays.numAttachments(), 180);
+    EXPECT_EQ (relays.getSliders().size(), 105u);
+    EXPECT_EQ (relays.getToggles().size(), 72u);
+    EXPECT_EQ (relays.getComboBoxes().size(), 3u);
+
+    const auto expectedKinds = expectedRelayKinds();
+    ASSERT_EQ (expectedKinds.size(), 180u);
+
+    // Walking the table in host order meets each family's relays in their order.
+    std::size_t slider = 0, toggle = 0, combo = 0;
+    for (const auto& entry : entries)
+    {
+        const auto id = entry.getID();
+        auto& parameter = entry.parameter();
+        const auto expected = expectedKinds.find (id);
+        ASSERT_NE (expected, expectedKinds.end()) << id;
+
+        switch (expected->second)
+        {
+            case ParameterRelays::RelayKind::slider:
+            {
+                ASSERT_LT (slider, relays.getSliders().size()) << id;
+                const auto& relay = *relays.getSliders()[slider++];
+                EXPECT_EQ (relay.getName(), id);
+                EXPECT_FLOAT_EQ (relay.getValue(), ParameterValue::plain (parameter)) << id;
+                break;
+            }
+            case ParameterRelays::RelayKind::toggle:
+            {
+                ASSERT_LT (toggle, relays.getToggles().size()) << id;
+                const auto& relay = *relays.getToggles()[toggle++];
+                EXPECT_EQ (relay.getName(), id);
+                EXPECT_EQ (relay.getToggleState(), ParameterValue::isOn (parameter)) << id;
+                break;
+            }
+            case ParameterRelays::RelayKind::comboBox:
+            {
+                ASSERT_LT (combo, relays.getComboBoxes().size()) << id;
+                const auto& relay = *relays.getComboBoxes()[combo++];
+                EXPECT_EQ (relay.getName(), id);
+                EXPECT_NEAR (relay.getValue(), parameter.getValue(), 1.0e-6f) << id;
+                break;
+            }
+        }
+    }
+}
+
+TEST (Editor, BuildsTheWebViewFromOptionsInTheirOrderAndShowsTheRootAtItsFixedSize)
+{
+    EditorOnStandIn fixture;
+    auto& editor = fixture.open();
+
+    EXPECT_EQ (editor.getWidth(), 832);
+    EXPECT_EQ (editor.getHeight(), 785);
+    EXPECT_FALSE (editor.isResizable());
+    EXPECT_EQ (editor.getWebView().getBounds(), editor.getLocalBounds());
+    EXPECT_EQ (editor.getNumChildComponents(), 1);
+    EXPECT_TRUE (editor.getWebView().isVisible());
+    EXPECT_EQ (fixture.log->loads, juce::StringArray { quodl::WebBrowserComponent::getResourceProviderRoot() });
+    EXPECT_EQ (fixture.log->settings.allowedOrigin, quodl::WebBrowserComponent::getResourceProviderRoot());
+
+    const auto options = editor.makeWebViewOptions();
+    EXPECT_TRUE (options.getNativeIntegrationsEnabled());
+    EXPECT_EQ (options.getAllowedOrigin(), std::optional<juce::String> (quodl::WebBrowserComponent::getResourceProviderRoot()));
+
+    juce::StringArray functions;
+    for (const auto& [name, function] : options.getNativeFunctions())
+        functions.add (name.toString());
+    EXPECT_EQ (functions, (juce::StringArray { "initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
+                                               "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent" }));
+
+    // Every relay tells the page its name under its kind.
+    std::map<juce::String, int> relayNames;
+    for (const auto& [key, value] : options.getInitialisationData())
+        ++relayNames[key];
+    EXPECT_EQ (relayNames["__juce__sliders"], 105);
+    EXPECT_EQ (relayNames["__juce__toggles"], 72);
+    EXPECT_EQ (relayNames["__juce__comboBoxes"], 3);
+
+    // The provider is the page's.
+    ASSERT_NE (options.getResourceProvider(), nullptr);
+    const auto page = options.getResourceProvider() ("/");
+    ASSERT_TRUE (page.has_value());
+    EXPECT_EQ (page->mimeType, "text/html");
+    EXPECT_EQ (page->data.size(), fileBytes ("web/index.html").size());
+}
+
+TEST (Editor, RegistersTheNativeFunctionsThePageCalls)
+{
+    EditorOnStandIn fixture;
+    const auto options = fixture.open().makeWebViewOptions();
+
+    // The model menu: this instance's one model.
+    const auto models = call (options, "initModels");
+    ASSERT_TRUE (models.has_value());
+    ASSERT_TRUE (models->isArray());
+    EXPECT_EQ (*models->getArray(), juce::Array<juce::var> { KadenzoAudioProcessor::getModelDisplayName (fixture.folder.get().getChildFile ("0.bin")) });
+
+    const auto info = call (options, "getProductInfo");
+    ASSERT_TRUE (info.has_value());
+    EXPECT_EQ ((*info)["productName"].toString(), "Orvo Vuded");
+    EXPECT_EQ ((*info)["productVersion"].toString(), "1.3.0");
+    EXPECT_FALSE (info->hasProperty ("success"));
+
+    for (const auto& arguments : { juce::Array<juce::var> {}, juce::Array<juce::var> { "Space", "down" } })
+    {
+        const auto forwarded = call (options, "forwardKeyEvent", arguments);
+        ASSERT_TRUE (forwarded.has_value());
+        EXPECT_TRUE (forwarded->isBool() && static_cast<bool> (*forwarded));
+    }
+
+    // The rest are the real functions: their argument checks answer at once,
+    // without touching the user's settings or launching anything.
+    struct Case
+    {
+        const char* name;
+        juce::Array<juce::var> arguments;
+        const char* error;
+    };
+    const Case cases[] {
+        { "saveSetting", { "theme" }, "Both name and value parameters are required" },
+        { "loadSetting", {}, "Setting name parameter is required" },
+        { "loadSetting", { "" }, "Setting name cannot be empty" },
+        { "openURL", {}, "URL parameter is required" },
+        { "openURL", { "file:///etc/passwd" }, "Failed to open URL in default browser" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = call (options, c.name, c.arguments);
+        ASSERT_TRUE (result.has_value()) << c.name << " completes at once";
+        EXPECT_FALSE (static_cast<bool> ((*result)["success"])) << c.name;
+        EXPECT_EQ ((*result)["error"].toString(), c.error) << c.name;
+    }
+}
+
+TEST (Editor, TheProcessorOpensThisEditorAndEachOpeningBuildsEverythingAnew)
+{
+    EditorOnStandIn fixture;
+    auto& p = *fixture.processor;
+    set (p, "swing", 63);
+
+    // The host's way in (without a helper next to this test, its web view only says why it cannot show the page).
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> hosted (p.createEditorIfNeeded());
+        auto* editor = dynamic_cast<KadenzoAudioProcessorEditor*> (hosted.get());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getRelays().size(), 180);
+    }
+
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto& sliders = fixture.open().getRelays().getSliders();
+        const auto swing = std::find_if (sliders.begin(), sliders.end(), [] (const auto& relay) { return relay->getName() == "swing"; });
+        ASSERT_NE (swing, sliders.end());
+        EXPECT_FLOAT_EQ ((*swing)->getValue(), 63.0f);
+        fixture.editor = nullptr;
+    }
+    EXPECT_FLOAT_EQ (get (p, "swing"), 63.0f);
+}
