@@ -20,8 +20,8 @@ public:
     TransportBar& getTransportBar() noexcept { return bar; }
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
 
-    // The space bar; public, so that the editor can hand on a key its page
-    // left unhandled (to its parent, as the framework does with keys).
+    // The space bar toggles play. Public: the editor's web view hands on here
+    // the keys its page left unhandled, since this window has no host to take them.
     bool keyPressed (const juce::KeyPress& key) override;
 
     void resized() override;

@@ -6,6 +6,7 @@
 // processor's output, block by block (the framework's JACK device carries no
 // MIDI, and there is no ALSA device to send it to).
 #include "JackTransportFollower.h"
+#include "PluginEditor.h"
 #include "RealtimeProbe.h"
 #include "SettingsStore.h"
 #include "StandaloneTestSupport.h"
@@ -17,6 +18,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #undef KeyPress // X's event number, not juce::KeyPress
+
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 using namespace standalone_testing;
 using testing_support::TempFolder;
@@ -59,6 +64,74 @@ namespace
                                 time += 40);
     }
 
+    // Runs xdotool against the test's display, as a user's mouse and keyboard.
+    bool xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
+    }
+
+    // Whether the X keyboard focus is in a window below this component's
+    // window (the page's, which another process shows), not in that window itself.
+    bool focusIsBelow (juce::Component& component)
+    {
+        auto* peer = component.getPeer();
+        auto* display = XOpenDisplay (nullptr);
+        if (peer == nullptr || display == nullptr)
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+            return false;
+        }
+
+        const auto top = static_cast<Window> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle()));
+        Window focus = 0;
+        int revertTo = 0;
+        XGetInputFocus (display, &focus, &revertTo);
+        bool below = false;
+        for (int depth = 0; focus != 0 && focus != PointerRoot && focus != top && depth < 64; ++depth)
+        {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, focus, &root, &parent, &children, &count) == 0)
+                break;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == top)
+            {
+                below = true;
+                break;
+            }
+            if (parent == root)
+                break;
+            focus = parent;
+        }
+        XCloseDisplay (display);
+        return below;
+    }
+
+    // A yes-or-no question to the editor's page; no when it does not answer.
+    bool askPage (KadenzoAudioProcessorEditor& editor, const juce::String& script)
+    {
+        bool yes = false, answered = false;
+        editor.getWebView().evaluateJavascript (script, [&] (quodl::WebBrowserComponent::EvaluationResult r) {
+            if (const auto* value = r.getResult())
+                yes = static_cast<bool> (*value);
+            answered = true;
+        });
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        while (! answered && juce::Time::getMillisecondCounter() < end)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return yes;
+    }
+
+    bool pageHasLoaded (KadenzoAudioProcessorEditor& editor)
+    {
+        return askPage (editor, "document.readyState === 'complete' && document.querySelector ('.status-bar') !== null");
+    }
+
     void pressKey (juce::Component& window, const juce::KeyPress& key)
     {
         ASSERT_NE (window.getPeer(), nullptr);
@@ -82,8 +155,7 @@ namespace
                 for (int x = 0; x < area.getWidth(); ++x)
                 {
                     const auto pixel = XGetPixel (image, x, y);
-                    shot.setPixelAt (x, y, juce::Colour (static_cast<juce::uint8> ((pixel >> 16) & 0xff), static_cast<juce::uint8> ((pixel >> 8) & 0xff),
-                                                         static_cast<juce::uint8> (pixel & 0xff)));
+                    shot.setPixelAt (x, y, juce::Colour (static_cast<juce::uint8> ((pixel >> 16) & 0xff), static_cast<juce::uint8> ((pixel >> 8) & 0xff), static_cast<juce::uint8> (pixel & 0xff)));
                 }
             XDestroyImage (image);
         }
@@ -167,16 +239,41 @@ namespace
         return std::make_unique<juce::PropertiesFile> (options);
     }
 
+    // Points HOME at a folder of the test's own while it lives: the page and
+    // the bar read the theme from the user's settings file there, and the
+    // page's web engine keeps its files there.
+    class TemporaryHome
+    {
+    public:
+        explicit TemporaryHome (const juce::File& folder)
+        {
+            if (const auto* home = std::getenv ("HOME"))
+                previous = home;
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~TemporaryHome()
+        {
+            if (previous.has_value())
+                setenv ("HOME", previous->c_str(), 1);
+            else
+                unsetenv ("HOME");
+        }
+
+    private:
+        std::optional<std::string> previous;
+    };
+
     // The standalone's window and host, as the app makes them, with a
     // recorder on the processor's output and the page's theme chosen.
     struct Standalone
     {
         explicit Standalone (bool dark)
         {
-            SettingsStore (folder.get()).store ("theme", dark ? "dark" : "light");
+            SettingsStore().store ("theme", dark ? "dark" : "light");
             settings = propertiesIn (folder.get());
             host = std::make_unique<StandaloneHost> (everyStepProcessor (folder.get()), *settings, recorder.get());
-            window = std::make_unique<StandaloneWindow> (*host, *settings, folder.get());
+            window = std::make_unique<StandaloneWindow> (*host, *settings);
             window->setVisible (true);
             // Keys and text entry as once the user has clicked into the window.
             window->toFront (true);
@@ -190,6 +287,7 @@ namespace
         }
 
         TransportBar& bar() { return window->getContent().getTransportBar(); }
+        KadenzoAudioProcessorEditor& editor() { return dynamic_cast<KadenzoAudioProcessorEditor&> (*window->getContent().getEditor()); }
 
         // The app on JACK, blocks being rendered.
         bool isRunningOnJack()
@@ -228,6 +326,7 @@ namespace
         double sampleRate() const { return host->getDeviceManager().getCurrentAudioDevice()->getCurrentSampleRate(); }
 
         TempFolder folder;
+        TemporaryHome home { folder.get() };
         bool focused = false;
         std::unique_ptr<MidiRecorder> recorder = std::make_unique<MidiRecorder>();
         std::unique_ptr<juce::PropertiesFile> settings;
@@ -263,6 +362,7 @@ TEST (StandaloneOnJack, PlaysASixteenthApartAtTheChosenTempoAndStopsCleanly)
     ASSERT_TRUE (app.hasPlayedSteps (33)) << "no notes after play was pressed";
     app.bar().refresh();
     EXPECT_TRUE (app.bar().getPlayButton().getToggleState());
+    EXPECT_TRUE (waitFor ([&] { return pageHasLoaded (app.editor()); }));
     saveScreenshot (*app.window, "standalone-window-dark");
 
     // Stopped by the space bar, through the window.
@@ -290,6 +390,42 @@ TEST (StandaloneOnJack, PlaysASixteenthApartAtTheChosenTempoAndStopsCleanly)
     EXPECT_TRUE (app.recorder->soundingNotes().empty());
 }
 
+// The page sits in another process's X window, which keeps the keyboard
+// focus once clicked: the space bar typed there, which the page leaves alone,
+// comes back through the editor to the transport bar.
+TEST (StandaloneOnJack, TheSpaceBarTypedIntoThePageTogglesPlay)
+{
+    if (! xdotool ({ "version" }))
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it); no keys can be typed";
+
+    Standalone app (true);
+    ASSERT_TRUE (app.isRunningOnJack());
+    ASSERT_TRUE (waitFor ([&] { return pageHasLoaded (app.editor()); })) << app.editor().getWebView().getUnavailableReason();
+
+    // A click on the page's background, away from every control.
+    const auto corner = app.editor().getScreenPosition() + juce::Point<int> (6, 6);
+    ASSERT_TRUE (xdotool ({ "mousemove", "--sync", juce::String (corner.x), juce::String (corner.y), "click", "1" }));
+    // Typing before the page holds the focus would lose keys on a loaded machine.
+    ASSERT_TRUE (waitFor ([&] { return focusIsBelow (*app.window) && askPage (app.editor(), "document.hasFocus()"); }, 5000))
+        << "the click gives the page the keyboard focus";
+
+    ASSERT_TRUE (xdotool ({ "key", "space" }));
+    ASSERT_TRUE (waitFor ([&] { return app.host->isPlaying(); }, 5000)) << "the space bar in the page did not start play";
+    ASSERT_TRUE (app.hasPlayedSteps (8));
+    EXPECT_TRUE (focusIsBelow (*app.window)) << "the page keeps the keyboard focus";
+
+    ASSERT_TRUE (xdotool ({ "key", "space" }));
+    ASSERT_TRUE (waitFor ([&] { return ! app.host->isPlaying(); }, 5000)) << "the space bar in the page did not stop play";
+    ASSERT_TRUE (app.hasStopped());
+    EXPECT_TRUE (app.recorder->soundingNotes().empty());
+    EXPECT_TRUE (aSixteenthApart (app.recorder->noteOnTimes(), sixteenthAt (app.host->getTempo(), app.sampleRate())));
+
+    // Each press toggled once: the release and the key's return trip do nothing.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+    EXPECT_FALSE (app.host->isPlaying());
+    EXPECT_FALSE (app.bar().getTempoField().isShowingTextEntry());
+}
+
 TEST (StandaloneOnJack, FollowsTheJackTransportAndItsMastersTempo)
 {
     TransportClient master (90.0);
@@ -313,6 +449,7 @@ TEST (StandaloneOnJack, FollowsTheJackTransportAndItsMastersTempo)
     }));
     EXPECT_EQ (app.bar().getTempoField().getValue(), 90.0);
     EXPECT_TRUE (app.bar().getPlayButton().getToggleState());
+    EXPECT_TRUE (waitFor ([&] { return pageHasLoaded (app.editor()); }));
     saveScreenshot (*app.window, "standalone-window-light");
 
     // The bar's play button stops the JACK transport, for every client.
@@ -327,8 +464,12 @@ TEST (StandaloneOnJack, FollowsTheJackTransportAndItsMastersTempo)
     EXPECT_TRUE (app.playingBlocksAreContiguous());
     EXPECT_TRUE (app.recorder->soundingNotes().empty());
     for (const auto& block : app.recorder->blocks())
+    {
         if (block.playing)
+        {
             ASSERT_EQ (block.bpm, 90.0);
+        }
+    }
 }
 
 TEST (StandaloneOnJack, WithoutATimebaseMasterFollowsAtItsOwnTempo)

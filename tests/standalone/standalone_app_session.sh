@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The built app as a user starts it, on the display and JACK server that
-# standalone_jack_test.sh provides: it comes up on JACK, a real space key in
-# its window rolls and stops the JACK transport (it is set to follow it), and
-# a SIGTERM quits it cleanly, saving its settings.
+# standalone_jack_test.sh provides: it comes up on JACK, the space bar typed
+# into its page (clicked first, as a user does) rolls and stops the JACK
+# transport (it is set to follow it), and a SIGTERM quits it cleanly, saving
+# its settings.
 #
 #   standalone_app_session.sh APP HOME_FOLDER
 set -uo pipefail
@@ -36,12 +37,19 @@ pid=$!
 wait_for 20 sh -c 'timeout 5 jack_lsp | grep -qx "Orvo Vuded:out_1"' || fail "no JACK ports after start"
 wait_for 20 sh -c 'xdotool search --name "^Orvo Vuded$" | grep -q .' || fail "no window"
 window=$(xdotool search --name "^Orvo Vuded$" | head -n 1)
-xdotool windowfocus --sync "$window" || fail "the window does not take the focus"
+
+# The page's background, just below the transport bar (44 pixels high): the
+# page's own X window takes the keyboard focus.
+sized() { xdotool getwindowgeometry "$window" | grep -q 'Geometry: 832x829'; }
+page_has_focus() { [ "$(xdotool getwindowfocus)" != "$window" ]; }
+wait_for 20 sized || fail "the window is not the bar above the page"
+xdotool mousemove --sync --window "$window" 6 50 click 1
+wait_for 10 page_has_focus || fail "the page does not take the focus"
 
 transport_is Stopped || fail "the JACK transport rolls before play"
-xdotool key --window "$window" space
+xdotool key space
 wait_for 10 transport_is Rolling || fail "space did not roll the JACK transport"
-xdotool key --window "$window" space
+xdotool key space
 wait_for 10 transport_is Stopped || fail "space did not stop the JACK transport"
 
 kill -TERM "$pid"
