@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include <quodl_web.h>
+
 #include <cmath>
 
 SettingsStore::SettingsStore()
@@ -94,7 +96,7 @@ juce::var SettingsStore::readObject() const
         return {};
 
     const auto text = juce::String::fromUTF8 (data, size);
-    if (nestsTooDeep (text))
+    if (quodl::JsonText::nestsTooDeep (text))
         return {};
 
     juce::var parsed;
@@ -139,42 +141,6 @@ bool SettingsStore::isStorable (const juce::var& value, int depth)
     }
 
     return false; // undefined, methods and binary data have no JSON form
-}
-
-// Counts brackets outside strings: the depth the framework's reader would reach.
-bool SettingsStore::nestsTooDeep (const juce::String& text)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return true;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-
-    return false;
 }
 
 // As the framework's replace-with-text (UTF-8 without a byte-order mark, CR LF,

@@ -49,7 +49,6 @@ private:
     juce::var readObject() const;
 
     static bool isStorable (const juce::var& value, int depth);
-    static bool nestsTooDeep (const juce::String& text);
     static bool writeReplacing (const juce::File& target, const juce::String& text);
 
     juce::File folder;

@@ -26,9 +26,12 @@ namespace quodl
 
         static constexpr int maxDepth = 64;
 
+        // True when brackets outside strings nest deeper than maxDepth: the framework's
+        // reader recurses once per level, so such text is refused before it is parsed.
+        static bool nestsTooDeep (const juce::String& text);
+
     private:
         static juce::var makeWritable (const juce::var& value, int depth);
         static juce::String withoutBell (const juce::String& text);
-        static bool nestsTooDeep (const juce::String& text);
     };
 }

@@ -6,6 +6,7 @@
 #include "HostKeyForwarder.h"
 #include "PluginEditor.h"
 #include "web_layer/ProcessTree.h"
+#include "web_layer/WebTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,23 +20,11 @@
 #include <X11/keysym.h>
 
 using namespace testing_support;
+using web_test::pumpFor;
+using web_test::pumpUntil;
 
 namespace
 {
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 15000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
-    }
-
-    void pumpFor (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
-
     // Runs xdotool against the test's display, as a user's mouse and keyboard.
     bool xdotool (const juce::StringArray& arguments)
     {
@@ -272,7 +261,7 @@ namespace
 
         bool waitForPage()
         {
-            return pumpUntil ([&] { return updates->allAsked(); });
+            return pumpUntil ([&] { return updates->allAsked(); }, 15000);
         }
 
         void close()

@@ -6,6 +6,7 @@
 #include "PluginEditor.h"
 #include "RealtimeProbe.h"
 #include "web_layer/FakeBackend.h"
+#include "web_layer/WebTestSupport.h"
 
 #include <map>
 #include <thread>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 using namespace testing_support;
+using web_test::pumpUntil;
 using namespace realtime_probe;
 
 namespace
@@ -174,19 +176,6 @@ namespace
         std::thread audio ([&] { result = work(); });
         audio.join();
         return result;
-    }
-
-    // Runs the message loop until the condition holds or the time is up.
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        const auto deadline = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > deadline)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return true;
     }
 
     // The framework takes two uncontended locks to tell a parameter's listeners:
