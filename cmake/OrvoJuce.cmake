@@ -33,7 +33,10 @@ target_compile_definitions(orvo_juce PUBLIC
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS=0
     JUCE_DISPLAY_SPLASH_SCREEN=0
-    JUCE_REPORT_APP_USAGE=0)
+    JUCE_REPORT_APP_USAGE=0
+    # The standalone app offers JACK beside ALSA; libjack is loaded at run time.
+    JUCE_JACK=1
+    JUCE_JACK_CLIENT_NAME="Orvo Vuded")
 
 set_target_properties(orvo_juce PROPERTIES
     POSITION_INDEPENDENT_CODE ON

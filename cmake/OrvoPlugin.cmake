@@ -46,6 +46,7 @@ add_library(orvo_plugin STATIC
     plugin/PageResources.cpp
     plugin/FixedWebBrowserComponent.cpp
     plugin/HostKeyForwarder.cpp
+    plugin/PageKeyPress.cpp
     quodl_midi/quodl_midi.cpp)
 target_include_directories(orvo_plugin PUBLIC plugin quodl_midi)
 target_link_libraries(orvo_plugin PUBLIC orvo_engine orvo_juce quodl_web PRIVATE orvo_page_data PkgConfig::ORVO_XCB)

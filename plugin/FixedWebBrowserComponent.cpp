@@ -1,5 +1,7 @@
 #include "FixedWebBrowserComponent.h"
 
+#include "PageKeyPress.h"
+
 FixedWebBrowserComponent::FixedWebBrowserComponent (const Options& options)
     : quodl::WebBrowserComponent (options)
 {
@@ -35,7 +37,26 @@ void FixedWebBrowserComponent::keyEventNotHandled (const quodl::UnhandledKeyEven
 {
     // A window manager may have taken the window on only since the last attempt.
     injectKeyForwardingIfNeeded();
-    keyForwarder.forward (event, getPeerWindow());
+    const auto window = getPeerWindow();
+    if (keyForwarder.forward (event, window))
+        return;
+
+    // The standalone app's window is this process's own: there is no host to
+    // tell, so the key goes up through the editor's parents as a key that no
+    // component took does (the app's transport bar takes the space bar).
+    if (event.isPress && keyForwarder.isInOwnWindow (window))
+        passToParents (PageKeyPress::fromUnhandledKey (event));
+}
+
+bool FixedWebBrowserComponent::passToParents (const juce::KeyPress& key)
+{
+    if (! key.isValid())
+        return false;
+
+    for (auto* parent = getParentComponent(); parent != nullptr; parent = parent->getParentComponent())
+        if (parent->keyPressed (key))
+            return true;
+    return false;
 }
 
 unsigned long FixedWebBrowserComponent::getPeerWindow() const

@@ -9,7 +9,9 @@
 // for its transport, still work while the plug-in window has the keyboard
 // focus. The host's window is looked for once per X window the component is
 // shown in: at every resize and whenever the component is attached to a
-// window, until it is found, and at the latest with the first key.
+// window, until it is found, and at the latest with the first key. In a
+// window of this process's own (the standalone app's) a key press goes to
+// the component's parents instead, the nearest first, until one takes it.
 class FixedWebBrowserComponent : public quodl::WebBrowserComponent
 {
 public:
@@ -39,6 +41,9 @@ private:
     void keyEventNotHandled (const quodl::UnhandledKeyEvent& event) override;
 
     unsigned long getPeerWindow() const;
+
+    // Offers a key to the parents' keyPressed, the nearest first; true when one took it.
+    bool passToParents (const juce::KeyPress& key);
 
     HostKeyForwarder keyForwarder;
 

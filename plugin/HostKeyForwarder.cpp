@@ -151,12 +151,22 @@ bool HostKeyForwarder::install (unsigned long pluginWindow)
     if (found.window == 0 || ! found.managed)
         return false;
 
-    if (isOwnWindow (found.window))
+    installedInOwnWindow = isOwnWindow (found.window);
+    if (installedInOwnWindow)
         found.window = 0; // the standalone app's own window: no host to tell
 
     installedFor = pluginWindow;
     target = found;
     return true;
+}
+
+bool HostKeyForwarder::isInOwnWindow (unsigned long pluginWindow)
+{
+    if (pluginWindow == 0)
+        return false;
+    if (pluginWindow == installedFor)
+        return installedInOwnWindow;
+    return isOwnWindow (findHostWindow (pluginWindow).window);
 }
 
 bool HostKeyForwarder::forward (const quodl::UnhandledKeyEvent& event, unsigned long pluginWindow)

@@ -50,6 +50,10 @@ public:
 
     HostWindow findHostWindow (unsigned long pluginWindow);
 
+    // Whether the plug-in window sits in a window of this process's own (the
+    // standalone app's), where no key is sent: the caller handles it itself.
+    bool isInOwnWindow (unsigned long pluginWindow);
+
     // The installed host window, 0 while there is none.
     unsigned long getTarget() const noexcept { return installedFor != 0 ? target.window : 0; }
 
@@ -74,6 +78,7 @@ private:
     juce::uint32 wmStateAtom = 0;
     unsigned long installedFor = 0;
     HostWindow target;
+    bool installedInOwnWindow = false;
     std::array<quodl::UnhandledKeyEvent, numRemembered> sent {};
     int nextSent = 0;
 

@@ -565,6 +565,8 @@ TEST (HostKeyForwarder, FindsTheHostsWindowAboveAPluginWindow)
     EXPECT_EQ (forwarder.getTarget(), 0u);
     EXPECT_TRUE (forwarder.install (embedded));
     EXPECT_EQ (forwarder.getTarget(), hostWindow);
+    EXPECT_FALSE (forwarder.isInOwnWindow (embedded));
+    EXPECT_FALSE (forwarder.isInOwnWindow (bareChild));
 
     // Each key once: the same key coming back (same time) is not sent again, a new one is.
     host.takeKeys();
@@ -596,6 +598,8 @@ TEST (HostKeyForwarder, FindsTheHostsWindowAboveAPluginWindow)
     EXPECT_TRUE (standalone.install (ownWindow));
     EXPECT_EQ (standalone.getTarget(), 0u);
     EXPECT_FALSE (standalone.forward ({ true, XK_space, host.keycodeOf (XK_space), 0, 0 }, ownWindow));
+    EXPECT_TRUE (standalone.isInOwnWindow (ownWindow)) << "the caller handles its keys itself";
+    EXPECT_TRUE (HostKeyForwarder().isInOwnWindow (ownWindow)) << "also before a window manager has taken it on";
 
     for (const auto window : { frame, outer, separate, orphan, grouped, bare })
         host.destroy (window);

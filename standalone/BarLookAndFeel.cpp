@@ -1,0 +1,70 @@
+#include "BarLookAndFeel.h"
+
+#include "StandaloneFonts.h"
+
+namespace
+{
+    juce::Typeface::Ptr loadTypeface (const char* data, int size)
+    {
+        auto typeface = juce::Typeface::createSystemTypefaceFor (data, static_cast<size_t> (size));
+        // A font file the font engine cannot read gives a face without glyphs.
+        if (typeface == nullptr || typeface->getStringWidth ("Tempo") <= 0.0f)
+            return nullptr;
+        return typeface;
+    }
+
+    juce::Typeface::Ptr interFace (bool semiBold)
+    {
+        static const auto medium = loadTypeface (StandaloneFonts::InterMedium_woff2, StandaloneFonts::InterMedium_woff2Size);
+        static const auto bold = loadTypeface (StandaloneFonts::InterSemiBold_woff2, StandaloneFonts::InterSemiBold_woff2Size);
+        return semiBold ? bold : medium;
+    }
+}
+
+BarLookAndFeel::BarLookAndFeel()
+{
+    setTheme (BarTheme::forDarkMode (true));
+}
+
+juce::Font BarLookAndFeel::font (float height, bool semiBold)
+{
+    if (auto face = interFace (semiBold))
+        return juce::Font (face).withHeight (height);
+    return juce::Font (height, semiBold ? juce::Font::bold : juce::Font::plain);
+}
+
+juce::Typeface::Ptr BarLookAndFeel::getTypefaceForFont (const juce::Font& f)
+{
+    if (f.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        if (auto face = interFace (f.isBold()))
+            return face;
+    return LookAndFeel_V4::getTypefaceForFont (f);
+}
+
+void BarLookAndFeel::setTheme (const BarTheme& newTheme)
+{
+    theme = newTheme;
+
+    setColour (juce::ResizableWindow::backgroundColourId, theme.background);
+    setColour (juce::PopupMenu::backgroundColourId, theme.control);
+    setColour (juce::PopupMenu::textColourId, theme.text);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.accent);
+    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
+    setColour (juce::TooltipWindow::backgroundColourId, theme.control);
+    setColour (juce::TooltipWindow::textColourId, theme.text);
+    setColour (juce::TooltipWindow::outlineColourId, theme.border);
+    setColour (juce::TextEditor::backgroundColourId, theme.control);
+    setColour (juce::TextEditor::textColourId, theme.text);
+    setColour (juce::TextEditor::highlightColourId, theme.accent.withAlpha (0.5f));
+    setColour (juce::TextEditor::highlightedTextColourId, theme.text);
+    setColour (juce::TextEditor::outlineColourId, theme.accent);
+    setColour (juce::TextEditor::focusedOutlineColourId, theme.accent);
+    setColour (juce::CaretComponent::caretColourId, theme.text);
+}
+
+void BarLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+{
+    g.fillAll (theme.control);
+    g.setColour (theme.border);
+    g.drawRect (0, 0, width, height);
+}

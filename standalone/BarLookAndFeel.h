@@ -1,0 +1,33 @@
+#pragma once
+
+#include "BarTheme.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// The transport bar's look: the page's theme colours and its typeface, Inter
+// (medium, and semibold for bold text), embedded from the same npm package as
+// the page's. Also colours the bar's menu, tooltips and text entry.
+class BarLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    BarLookAndFeel();
+
+    // Message thread.
+    void setTheme (const BarTheme& theme);
+    const BarTheme& getTheme() const noexcept { return theme; }
+
+    // Inter at a height, semibold or medium; the default sans-serif face
+    // where the embedded font cannot be read.
+    static juce::Font font (float height, bool semiBold = false);
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& f) override;
+    juce::Font getPopupMenuFont() override { return font (14.0f); }
+    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+
+    // The page's compact size: 6 and 2 pixels scaled by 0.85.
+    static constexpr float cornerRadius = 5.0f;
+    static constexpr float borderWidth = 1.5f;
+
+private:
+    BarTheme theme;
+};

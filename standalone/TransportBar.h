@@ -1,0 +1,59 @@
+#pragma once
+
+#include "BarButton.h"
+#include "BarLookAndFeel.h"
+#include "PositionDisplay.h"
+#include "StandaloneHost.h"
+#include "TempoField.h"
+
+// The slim bar above the processor's window in the standalone app: play and
+// stop, the position as bar.beat.step, the tempo, "Sync to JACK transport",
+// the MIDI output the notes go to, and a menu with the audio and MIDI
+// settings and the state files. Message thread only.
+class TransportBar : public juce::Component, private juce::Timer, private juce::ChangeListener
+{
+public:
+    static constexpr int height = 44;
+    static constexpr int refreshHz = 30;
+    static constexpr const char* syncText = "Sync to JACK transport";
+    static constexpr const char* noDeviceText = "No audio device: open the settings";
+    static constexpr const char* noMidiOutputText = "No MIDI output";
+
+    explicit TransportBar (StandaloneHost& host);
+    ~TransportBar() override;
+
+    // Message thread: starts or stops, as the play button and the space bar
+    // do. The editor side may call it for a space bar its page left unhandled.
+    void togglePlayback();
+
+    // Message thread: the page's theme.
+    void setTheme (const BarTheme& theme);
+
+    // The controls, for tests and for the window's keyboard handling.
+    juce::Button& getPlayButton() noexcept { return playButton; }
+    juce::Button& getSyncButton() noexcept { return syncButton; }
+    TempoField& getTempoField() noexcept { return tempo; }
+    const PositionDisplay& getPositionDisplay() const noexcept { return position; }
+    juce::String getStatusText() const { return midiOutput.getButtonText(); }
+
+    // Message thread: the controls show the host's state now (the timer does
+    // it refreshHz times a second).
+    void refresh();
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void timerCallback() override { refresh(); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { refresh(); }
+    void showMenu();
+
+    StandaloneHost& host;
+    BarLookAndFeel look;
+    BarButton playButton { BarButton::Kind::play, "Play" };
+    PositionDisplay position;
+    TempoField tempo;
+    BarButton syncButton { BarButton::Kind::toggle, syncText };
+    BarButton midiOutput { BarButton::Kind::link, noMidiOutputText };
+    BarButton menuButton { BarButton::Kind::menu, "Menu" };
+};

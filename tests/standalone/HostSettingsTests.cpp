@@ -1,0 +1,117 @@
+// What the standalone remembers between runs, in its properties file: the
+// processor's state, the tempo and the sync choice (the device set-up and the
+// MIDI output are the framework's device manager's own).
+#include "StandaloneHost.h"
+#include "StandaloneTestSupport.h"
+
+using namespace standalone_testing;
+using testing_support::TempFolder;
+
+namespace
+{
+    std::unique_ptr<juce::PropertiesFile> propertiesIn (const juce::File& folder)
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Orvo Vuded";
+        options.filenameSuffix = ".settings";
+        options.folderName = folder.getFullPathName();
+        return std::make_unique<juce::PropertiesFile> (options);
+    }
+}
+
+TEST (StandaloneHost, RemembersTempoSyncAndTheProcessorBetweenRuns)
+{
+    TempFolder folder;
+    {
+        auto settings = propertiesIn (folder.get());
+        StandaloneHost host (everyStepProcessor (folder.get()), *settings);
+        EXPECT_EQ (host.getTempo(), TransportMath::defaultTempo);
+        EXPECT_FALSE (host.isSyncToJackChosen());
+
+        host.setTempo (97.5);
+        host.setSyncToJack (true);
+        testing_support::set (dynamic_cast<KadenzoAudioProcessor&> (host.getProcessor()), "swing", 61);
+    }
+    {
+        auto settings = propertiesIn (folder.get());
+        StandaloneHost host (everyStepProcessor (folder.get()), *settings);
+        EXPECT_EQ (host.getTempo(), 97.5);
+        EXPECT_TRUE (host.isSyncToJackChosen());
+        EXPECT_EQ (testing_support::get (dynamic_cast<KadenzoAudioProcessor&> (host.getProcessor()), "swing"), 61.0f);
+    }
+}
+
+TEST (StandaloneHost, ADamagedPropertiesFileGivesTheDefaults)
+{
+    struct Case
+    {
+        const char* tempo;
+        double expected;
+        const char* state;
+    };
+    const Case cases[] {
+        { "abc", 120.0, "not base64 at all %%%" },
+        { "", 120.0, "" },
+        { "1e9", 300.0, "QUJDRA==" }, // "ABCD": no state block
+        { "-40", 20.0, "////////////////////" },
+        { "133.3", 133.3, "AAAAAAAAAAAAAAAAAAAAAAAAAAAA" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.tempo);
+        TempFolder folder;
+        {
+            auto settings = propertiesIn (folder.get());
+            settings->setValue (StandaloneHost::tempoKey, c.tempo);
+            settings->setValue (StandaloneHost::processorStateKey, c.state);
+            settings->setValue (StandaloneHost::syncKey, "maybe");
+            settings->setValue (StandaloneHost::audioSetupKey, "<DEVICESETUP deviceType=\"nonsense\" audioDeviceRate=\"-1\"/>");
+        }
+        auto settings = propertiesIn (folder.get());
+        StandaloneHost host (everyStepProcessor (folder.get()), *settings);
+        EXPECT_DOUBLE_EQ (host.getTempo(), c.expected);
+        EXPECT_FALSE (host.isSyncToJackChosen());
+        EXPECT_EQ (testing_support::get (dynamic_cast<KadenzoAudioProcessor&> (host.getProcessor()), "swing"), 50.0f);
+    }
+}
+
+TEST (StandaloneHost, WithoutJackTheSyncSaysWhy)
+{
+    TempFolder folder;
+    auto settings = propertiesIn (folder.get());
+    // A device type no machine has: no device, no JACK.
+    settings->setValue (StandaloneHost::audioSetupKey, "<DEVICESETUP deviceType=\"none\" audioOutputDeviceName=\"nowhere\"/>");
+    StandaloneHost host (everyStepProcessor (folder.get()), *settings);
+    if (host.getDeviceManager().getCurrentDeviceTypeObject() != nullptr
+        && host.getDeviceManager().getCurrentDeviceTypeObject()->getTypeName() == "JACK")
+        GTEST_SKIP() << "a JACK server runs on this machine: the host is on it";
+
+    EXPECT_EQ (host.whySyncIsUnavailable(), StandaloneHost::syncUnavailableReason);
+    host.setSyncToJack (true);
+    EXPECT_FALSE (host.followsJackNow());
+
+    // Play and stop still work the app's own transport.
+    host.setPlaying (true);
+    EXPECT_TRUE (host.isPlaying());
+    host.togglePlaying();
+    EXPECT_FALSE (host.isPlaying());
+}
+
+TEST (StandaloneHost, KeepsAMidiOutputThatIsNotPluggedIn)
+{
+    TempFolder folder;
+    {
+        auto settings = propertiesIn (folder.get());
+        settings->setValue (StandaloneHost::midiOutputNameKey, "Drum Machine");
+        settings->setValue (StandaloneHost::midiOutputIdKey, "drum-machine-port-0");
+    }
+    for (int run = 0; run < 2; ++run)
+    {
+        auto settings = propertiesIn (folder.get());
+        StandaloneHost host (everyStepProcessor (folder.get()), *settings);
+        EXPECT_TRUE (host.getMidiOutputName().isEmpty());
+        EXPECT_EQ (host.getChosenMidiOutputName(), "Drum Machine");
+    }
+    auto settings = propertiesIn (folder.get());
+    EXPECT_EQ (settings->getValue (StandaloneHost::midiOutputIdKey), "drum-machine-port-0");
+}
