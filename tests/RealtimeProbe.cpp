@@ -151,6 +151,24 @@ namespace realtime_probe
         return { lockedMutexList.begin(), lockedMutexList.begin() + numLockedMutexes };
     }
 
+    SelfCheck countOneAllocationAndOneLock()
+    {
+        static int* volatile leak = nullptr; // volatile: the compiler may not drop the pair
+        pthread_mutex_t mutex;
+        pthread_mutex_init (&mutex, nullptr);
+        SelfCheck counted;
+        {
+            Probe probe;
+            leak = new int (3);
+            pthread_mutex_lock (&mutex);
+            pthread_mutex_unlock (&mutex);
+            delete leak;
+            counted = { allocations(), locks() };
+        }
+        pthread_mutex_destroy (&mutex);
+        return counted;
+    }
+
     ForkedRun runWithoutSystemCalls (int (*work) (void*), void* context)
     {
         int fds[2];

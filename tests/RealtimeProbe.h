@@ -27,6 +27,16 @@ namespace realtime_probe
     // so a test can tell which locks were taken.
     std::vector<pthread_mutex_t*> lockedMutexes();
 
+    // What an armed probe counts for one allocation and one lock of this
+    // thread: a test's proof that the probe works in its binary.
+    struct SelfCheck
+    {
+        int allocations = 0;
+        int locks = 0;
+    };
+
+    SelfCheck countOneAllocationAndOneLock();
+
     struct ForkedRun
     {
         int exitCode = -1; // 0: no system call; 3: one was trapped

@@ -88,18 +88,9 @@ TEST (Realtime, PlaybackNeitherAllocatesNorLocks)
     EXPECT_GT (events, 1000);
 
     // The probe does see what it is meant to see.
-    {
-        static int* volatile leak = nullptr; // volatile: the compiler may not drop the pair
-        Probe probe;
-        leak = new int (3);
-        juce::CriticalSection section;
-        {
-            const juce::ScopedLock sl (section);
-        }
-        delete leak;
-        EXPECT_EQ (allocations(), 1);
-        EXPECT_GE (locks(), 1);
-    }
+    const auto selfCheck = countOneAllocationAndOneLock();
+    EXPECT_EQ (selfCheck.allocations, 1);
+    EXPECT_GE (selfCheck.locks, 1);
 }
 
 TEST (Realtime, PlaybackMakesNoSystemCall)

@@ -87,18 +87,9 @@ TEST (StandaloneRealtime, AudioCallbackNeitherAllocatesNorLocks)
     EXPECT_GT (standalone.recorder->numBlocks(), 20000);
 
     // The probe does see what it is meant to see.
-    {
-        static int* volatile leak = nullptr;
-        Probe probe;
-        leak = new int (3);
-        juce::CriticalSection section;
-        {
-            const juce::ScopedLock sl (section);
-        }
-        delete leak;
-        EXPECT_EQ (allocations(), 1);
-        EXPECT_GE (locks(), 1);
-    }
+    const auto selfCheck = countOneAllocationAndOneLock();
+    EXPECT_EQ (selfCheck.allocations, 1);
+    EXPECT_GE (selfCheck.locks, 1);
 }
 
 TEST (StandaloneRealtime, AudioCallbackMakesNoSystemCall)
