@@ -22,18 +22,10 @@
 using namespace testing_support;
 using web_test::pumpFor;
 using web_test::pumpUntil;
+using web_test::xdotool;
 
 namespace
 {
-    // Runs xdotool against the test's display, as a user's mouse and keyboard.
-    bool xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-        juce::ChildProcess process;
-        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
-    }
-
     Window windowOf (juce::Component& component)
     {
         auto* peer = component.getPeer();

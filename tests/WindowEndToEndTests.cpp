@@ -24,6 +24,7 @@
 using namespace testing_support;
 using web_test::pumpFor;
 using web_test::pumpUntil;
+using web_test::xdotool;
 
 namespace
 {
@@ -81,14 +82,6 @@ namespace
         if (process.waitForProcessToFinish (timeoutMs))
             result.exitCode = static_cast<int> (process.getExitCode());
         return result;
-    }
-
-    // xdotool against the test's display: the user's mouse and keyboard.
-    bool xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-        return run (command, 5000).exitCode == 0;
     }
 
     // A move of the pointer. Not --sync, which waits for ever when the pointer is there already;

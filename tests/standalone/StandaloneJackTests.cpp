@@ -11,6 +11,7 @@
 #include "SettingsStore.h"
 #include "StandaloneTestSupport.h"
 #include "StandaloneWindow.h"
+#include "WebTestSupport.h"
 
 #include <jack/jack.h>
 #include <jack/transport.h>
@@ -25,6 +26,7 @@
 
 using namespace standalone_testing;
 using testing_support::TempFolder;
+using web_test::xdotool;
 
 namespace
 {
@@ -62,15 +64,6 @@ namespace
         // The pointer leaves, as a hand does: no tooltip stays up.
         peer->handleMouseEvent (Source::InputSourceType::mouse, { -100.0f, -100.0f }, {}, Source::defaultPressure, Source::defaultOrientation,
                                 time += 40);
-    }
-
-    // Runs xdotool against the test's display, as a user's mouse and keyboard.
-    bool xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-        juce::ChildProcess process;
-        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
     }
 
     // Whether the X keyboard focus is in a window below this component's

@@ -125,6 +125,15 @@ namespace web_test
         return true;
     }
 
+    // Runs xdotool against the test's display, as a user's mouse and keyboard.
+    inline bool xdotool (const juce::StringArray& arguments)
+    {
+        juce::StringArray command { "xdotool" };
+        command.addArray (arguments);
+        juce::ChildProcess process;
+        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
+    }
+
     inline void pumpFor (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);

@@ -39,15 +39,6 @@ namespace
         return colour;
     }
 
-    // Runs xdotool against the test's display, as a user's mouse and keyboard.
-    bool xdotool (const juce::StringArray& arguments)
-    {
-        juce::StringArray command { "xdotool" };
-        command.addArray (arguments);
-        juce::ChildProcess process;
-        return process.start (command) && process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
-    }
-
     bool sameText (const juce::var& a, const juce::var& b)
     {
         return a.isString() && b.isString() && a.toString() == b.toString();
