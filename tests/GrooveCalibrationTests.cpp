@@ -4,6 +4,8 @@
 #include "GrooveCalibration.h"
 #include "TrieTrainer.h"
 
+#include <functional>
+
 using namespace testing_support;
 
 namespace
@@ -41,6 +43,12 @@ namespace
     {
         const auto hits = rockHits (s);
         return (hits & (1 << CH)) != 0 ? (hits & ~(1 << CH)) | (1 << CY) : hits;
+    }
+
+    // Hats on the eighths, kick on 1, snare on 3 alone.
+    int halfTime (int s)
+    {
+        return (s % 2 == 0 ? 1 << CH : 0) | (s == 0 || s == 10 ? 1 << BD : 0) | (s == 8 ? 1 << SD : 0);
     }
 
     DrumCorpus::Sequence takeOf (int bars, int (*hitsAt) (int))
@@ -135,47 +143,95 @@ TEST (GrooveCalibration, HoldsOccasionalVoicesAndLetsTheHandMoveWhereNoVoiceLead
     }
 }
 
-TEST (GrooveCalibration, HoldsARideThatTheVariationsPickUpToTheRealShare)
+TEST (GrooveCalibration, HoldsWhatTheVariationsPlayToTheRealGrooves)
 {
+    GeneratorSettings beamMode;
+    beamMode.variationType = 1;
+    struct Case
+    {
+        const char* what;
+        std::vector<DrumCorpus::Sequence> takes, real;
+        int order;
+        // Checks the tuned shaping and what it generates, in parallel and in beam mode.
+        std::function<void (const GrooveShaper::Options&, const GrooveFigures::Figures&, const GrooveFigures::Figures&)> check;
+    };
+    std::vector<Case> cases;
+
     // Twelve takes on the hats and four on the ride: a quarter of the bars
     // have the ride. Each variation draws its first step on its own, so the
     // untuned model plays the ride in many more.
-    std::vector<DrumCorpus::Sequence> takes;
-    for (int t = 0; t < 16; ++t)
-        takes.push_back (takeOf (4, t % 4 == 3 ? rideBeat : rockHits));
-    TrieTrainer::Options options;
-    options.maxOrder = 4;
-    options.minContextCount = 1;
-    TrieTrainer trainer (options);
-    std::vector<std::vector<Bar>> real;
-    for (const auto& take : takes)
     {
-        trainer.add (take);
-        real.push_back (GrooveFigures::barsOf ({ take }));
+        Case c { "ride", {}, {}, 4, [] (const auto& tuned, const auto& parallel, const auto&) {
+                    EXPECT_LT (tuned.entryBias[CY], 0.0);
+                    EXPECT_EQ (tuned.entryBias[CH], 0.0); // the hats lead the hand
+                    EXPECT_NEAR (parallel.voices[CY], 0.25, 0.05);
+                } };
+        for (int t = 0; t < 16; ++t)
+            c.takes.push_back (takeOf (4, t % 4 == 3 ? rideBeat : rockHits));
+        c.real = c.takes;
+        cases.push_back (std::move (c));
     }
-    const auto unshaped = trainer.buildUnshaped();
 
-    GrooveCalibration::Settings settings;
-    settings.generations = 400;
-    const auto rideShare = [&] (const GrooveShaper::Options& shaping) {
+    // Rock takes, and takes that turn from rock into half time for good after
+    // a bar, held to grooves with the backbeat in three bars of four. Beam
+    // mode goes on after the first pass's two bars, each variation after its
+    // own past, so it plays half time more often than parallel mode does: a
+    // bias held to parallel mode alone leaves beam mode at 0.78 of real.
+    {
+        Case c { "backbeat in both modes", {}, {}, 3, [] (const auto& tuned, const auto& parallel, const auto& beam) {
+                    EXPECT_GT (tuned.backbeatBias, 0.0);
+                    EXPECT_GE (parallel.backbeat, 0.85 * 0.75);
+                    EXPECT_GE (beam.backbeat, 0.85 * 0.75);
+                } };
+        for (int t = 0; t < 12; ++t)
+        {
+            if (t < 4)
+            {
+                DrumCorpus::Sequence take;
+                for (int s = 0; s < 8 * 16; ++s)
+                    take.tokens.push_back (token (s < 16 ? rockHits (s) : halfTime (s % 16), s));
+                c.takes.push_back (take);
+            }
+            else
+                c.takes.push_back (takeOf (4, rockHits));
+        }
+        for (int t = 0; t < 16; ++t)
+            c.real.push_back (takeOf (4, t % 4 == 3 ? halfTime : rockHits));
+        cases.push_back (std::move (c));
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TrieTrainer::Options options;
+        options.maxOrder = c.order;
+        options.minContextCount = 1;
+        TrieTrainer trainer (options);
+        for (const auto& take : c.takes)
+            trainer.add (take);
+        std::vector<std::vector<Bar>> real;
+        for (const auto& take : c.real)
+            real.push_back (GrooveFigures::barsOf ({ take }));
+        const auto unshaped = trainer.buildUnshaped();
+
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+
+        // Measured on more and other draws than the tuning's.
         auto shaped = unshaped;
-        GrooveShaper::shape (shaped, shaping);
+        GrooveShaper::shape (shaped, tuned);
         const auto bytes = ModelWriter::serialise (shaped);
         const ModelFile model (bytes.data(), bytes.size());
-        return GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99)).voices[CY];
-    };
-    const auto plain = rideShare ({});
+        c.check (tuned, GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99)),
+                 GrooveFigures::measure (GrooveFigures::generate (model, beamMode, 2000, 99)));
 
-    const auto tuned = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
-    EXPECT_LT (tuned.entryBias[CY], 0.0);
-    EXPECT_EQ (tuned.entryBias[CH], 0.0); // the hats lead the hand
-    EXPECT_NEAR (rideShare (tuned), 0.25, 0.05); // on more and other draws than the tuning's
-
-    // The same inputs give the same shaping, so a model retrains to the same bytes.
-    const auto again = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
-    EXPECT_EQ (again.entryBias, tuned.entryBias);
-    EXPECT_EQ (again.sharpenTime, tuned.sharpenTime);
-    EXPECT_EQ (again.backbeatBias, tuned.backbeatBias);
+        // The same inputs give the same shaping, so a model retrains to the same bytes.
+        const auto again = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+        EXPECT_EQ (again.entryBias, tuned.entryBias);
+        EXPECT_EQ (again.sharpenTime, tuned.sharpenTime);
+        EXPECT_EQ (again.backbeatBias, tuned.backbeatBias);
+    }
 }
 
 TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)

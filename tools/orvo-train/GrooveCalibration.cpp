@@ -107,6 +107,8 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
                                                     const GrooveFigures::Figures& real, const Settings& settings)
 {
     const GeneratorSettings defaults;
+    auto beamDefaults = defaults;
+    beamDefaults.variationType = 1;
     // Time-keeping and backbeat may be out of the shaping's reach where a
     // style mixes grooves that differ in them; a voice's entries never are.
     Knob eighths (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
@@ -121,6 +123,10 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         const auto bytes = ModelWriter::serialise (shaped);
         const ModelFile model (bytes.data(), bytes.size());
         const auto generated = GrooveFigures::measure (GrooveFigures::generate (model, defaults, settings.generations, settings.seed));
+        // Beam mode is generated for the backbeat alone.
+        const auto holdsBackbeat = real.backbeat >= settings.least;
+        const auto beam = holdsBackbeat ? GrooveFigures::measure (GrooveFigures::generate (model, beamDefaults, settings.beamGenerations, settings.seed))
+                                        : GrooveFigures::Figures {};
 
         const auto before = options;
         // All eighths and all four beats as often as real, or more often where
@@ -132,8 +138,12 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         if (real.beats >= settings.least)
             time = std::max (time, beats.next (options.sharpenTime, generated.beats, real.beats, settings.tolerance));
         options.sharpenTime = time;
-        if (real.backbeat >= settings.least)
-            options.backbeatBias = backbeat.next (options.backbeatBias, generated.backbeat, real.backbeat, settings.tolerance);
+        // Beam mode draws each variation after its own past and plays the
+        // backbeat less often than parallel mode: the bias answers to the
+        // weaker of the two, so that either mode plays it as often as real.
+        if (holdsBackbeat)
+            options.backbeatBias = backbeat.next (options.backbeatBias, std::min (generated.backbeat, beam.backbeat), real.backbeat,
+                                                  settings.tolerance);
         for (std::size_t v = 0; v < real.voices.size(); ++v)
         {
             if (! isHeld (real, static_cast<int> (v), settings))

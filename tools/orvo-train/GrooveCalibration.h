@@ -17,6 +17,7 @@ namespace GrooveCalibration
     struct Settings
     {
         int generations = 800; // per round
+        int beamGenerations = 400; // per round in beam mode, for the backbeat alone
         int rounds = 12;
         std::int64_t seed = 1;
         double tolerance = 0.01; // a share of bars this close to the real one is close enough
@@ -42,7 +43,8 @@ namespace GrooveCalibration
 
     // Tunes, from the options given: the time-keeping hand's power on the
     // eighths until it keeps all eight as often as the real grooves; the
-    // backbeat bias until kick and backbeat come as often; and the entry bias
+    // backbeat bias until kick and backbeat come as often in both modes,
+    // parallel and beam, whichever plays them less; and the entry bias
     // of every occasional voice played in more bars than in the real grooves
     // until it is played in about as many (an entry bias stays at or below 0).
     // The same inputs give the same result.
