@@ -1453,15 +1453,15 @@ class UIFramework
         {
             const footer = document.createElement ("div");
             footer.className = "modal-footer";
-            for (const spec of buttons)
+            for (const wanted of buttons)
             {
                 const button = document.createElement ("button");
                 button.type = "button";
-                button.className = ["btn", spec.class || spec.className || ""].join (" ").trim();
-                button.textContent = spec.label ?? "";
-                if (spec.action)
-                    button.dataset.modalAction = spec.action;
-                if (spec.primary)
+                button.className = ["btn", wanted.class || wanted.className || ""].join (" ").trim();
+                button.textContent = wanted.label ?? "";
+                if (wanted.action)
+                    button.dataset.modalAction = wanted.action;
+                if (wanted.primary)
                     button.dataset.primary = "true";
                 footer.append (button);
             }
