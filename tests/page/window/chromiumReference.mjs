@@ -28,7 +28,7 @@ try
     {
         const page = await newPage (browser);
         await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform: ["linux"], hold: [], broken: [], holdInitialUpdates: false });
-        await page.addInitScript ({ path: path.join (here, "../page/nativeDouble.js") });
+        await page.addInitScript ({ path: path.join (here, "../app/nativeDouble.js") });
         server.setTheme (theme);
         await page.goto (server.url + "/");
         await page.evaluate (() => document.fonts.ready);

@@ -1,5 +1,5 @@
 // A read-only static server for browser tests: serves the repository's web/,
-// tests/web/ and node_modules/ folders on the loopback interface, on a port
+// tests/page/ and node_modules/ folders on the loopback interface, on a port
 // the system picks. Anything else, and anything outside those folders, is 404.
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
@@ -8,7 +8,7 @@ import { fileURLToPath } from "node:url";
 
 export const repositoryRoot = path.resolve (path.dirname (fileURLToPath (import.meta.url)), "../../..");
 
-const servedFolders = ["web", "tests/web", "node_modules"];
+const servedFolders = ["web", "tests/page", "node_modules"];
 
 const mimeTypes = {
     ".html": "text/html; charset=utf-8",
@@ -44,7 +44,7 @@ function resolveRequest (root, requestPath)
 
 /**
  * Starts the server; resolves to { url, close }. `url` ends without a slash,
- * so `${url}/tests/web/framework/index.html` is the framework's test page.
+ * so `${url}/tests/page/framework/index.html` is the framework's test page.
  */
 export async function startServer (root = repositoryRoot)
 {
