@@ -4,12 +4,15 @@
 import { after, before } from "node:test";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startPageServer } from "../support/server.mjs";
+import { readManifest, startPageServer } from "../support/server.mjs";
 import { launchBrowser, newPage } from "../support/browser.mjs";
 
 const doubleScript = path.join (path.dirname (fileURLToPath (import.meta.url)), "nativeDouble.js");
 
 export const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
+
+/** The version the build gives the plug-in, which the double reports as the native side does. */
+export const { version: productVersion } = await readManifest();
 
 /**
  * Registers set-up and tear-down for the calling test file and returns open():
@@ -38,7 +41,7 @@ export function usePluginPage()
                 await old.context().close();
             const page = await newPage (state.browser, { colorScheme, ...size });
             state.pages.push (page);
-            await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform, hold, broken, holdInitialUpdates });
+            await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform, hold, broken, holdInitialUpdates, productVersion });
             await page.addInitScript ({ path: doubleScript });
             state.server.setTheme (theme);
             await page.goto (state.server.url + "/");
