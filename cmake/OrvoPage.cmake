@@ -8,6 +8,16 @@ set(ORVO_PAGE_FILES
     web/orvo.css
     web/inter.css
     web/orvo.js
+    web/common.js
+    web/toggle.js
+    web/button.js
+    web/dropdown.js
+    web/slider.js
+    web/range-slider.js
+    web/knob.js
+    web/radio-group.js
+    web/note-input.js
+    web/dialogs.js
     web/kadenzo.js
     node_modules/juce-framework-frontend-mirror/index.js
     node_modules/juce-framework-frontend-mirror/check_native_interop.js

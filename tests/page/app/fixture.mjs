@@ -11,8 +11,11 @@ const doubleScript = path.join (path.dirname (fileURLToPath (import.meta.url)), 
 
 export const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
 
-/** The version the build gives the plug-in, which the double reports as the native side does. */
-export const { version: productVersion } = await readManifest();
+/** The version the build gives the plug-in, which the double reports as the native side does,
+    and the names of the files the plug-in embeds (cmake/OrvoPage.cmake). */
+const manifest = await readManifest();
+export const productVersion = manifest.version;
+export const embeddedFiles = Object.keys (manifest.files);
 
 /**
  * Registers set-up and tear-down for the calling test file and returns open():
