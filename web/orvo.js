@@ -221,8 +221,8 @@ class UIFramework
     {
         this.releasedPress = null;
         document.documentElement.classList.add ("ui-dragging");
-        this.dragState = { element: control, widget, source, drag: {} };
-        this.dragState.drag = widget.dragStart (control, target, point);
+        const drag = widget.dragStart (control, target, point);
+        this.dragState = { element: control, widget, source, drag };
     }
 
     moveDrag (point)
