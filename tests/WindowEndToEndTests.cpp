@@ -635,9 +635,10 @@ TEST_F (PageInTheRealWindow, EditsReachTheHostAsGesturesADragFromPressToARelease
     EXPECT_EQ (value ("swing"), 75.0f);
 
     // One wheel step down on a slider: a gesture of its own.
-    auto wheel = at (pointIn ("#velocityBD"));
-    wheel.addArray ({ "click", "5" });
-    ASSERT_TRUE (xdotool (wheel));
+    // The wheel moves only the control under the pointer: the page must have seen the pointer arrive.
+    ASSERT_TRUE (xdotool (at (pointIn ("#velocityBD"))));
+    ASSERT_TRUE (pageSays ("document.getElementById ('velocityBD').matches (':hover')"));
+    ASSERT_TRUE (xdotool ({ "click", "5" }));
     EXPECT_TRUE (pumpUntil ([&] { return host.of ("velocityBD").contains ("end"); }));
     EXPECT_EQ (host.of ("velocityBD"), (juce::StringArray { "begin", "value", "end" }));
     EXPECT_EQ (host.valuesOf ("velocityBD"), std::vector<float> { 99.0f });
