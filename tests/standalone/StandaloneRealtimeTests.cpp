@@ -65,7 +65,7 @@ namespace
         JackTransportFollower follower;
         juce::AudioDeviceManager devices;
         std::unique_ptr<MidiRecorder> recorder = std::make_unique<MidiRecorder>();
-        ProcessorRunner runner { *processor, transport, follower, devices, recorder.get() };
+        ProcessorRunner runner { *processor, transport, follower, devices, nullptr, recorder.get() };
         juce::AudioBuffer<float> device { 2, blockSize };
         std::atomic<int> sent { 0 };
     };
