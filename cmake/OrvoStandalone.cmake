@@ -37,7 +37,8 @@ add_library(orvo_standalone STATIC
     standalone/ThemeWatcher.cpp
     standalone/TransportBar.cpp
     standalone/TransportMath.cpp
-    standalone/TransportSnapshot.cpp)
+    standalone/TransportSnapshot.cpp
+    standalone/VolumeField.cpp)
 target_include_directories(orvo_standalone PUBLIC standalone)
 target_link_libraries(orvo_standalone PUBLIC orvo_plugin orvo_juce PkgConfig::ORVO_JACK PRIVATE orvo_standalone_fonts PkgConfig::ORVO_FLUIDSYNTH)
 set_target_properties(orvo_standalone PROPERTIES
