@@ -20,9 +20,11 @@ typedef struct _fluid_hashtable_t fluid_settings_t;
 // rendering neither lock, allocate nor enter the kernel.
 //
 // FluidSynth starts notes only between blocks of 64 samples of its own: each
-// note starts at the block boundary nearest its frame, at most 32 samples
-// early or late (0.67 ms at 48 kHz); a note within 32 samples of the end of
-// an audio block waits for the next one.
+// note starts at the boundary nearest its frame, at most 32 samples early or
+// late (0.67 ms at 48 kHz), where the device's blocks are multiples of 64
+// samples (JACK's always are); a note late in a block waits for the next one.
+// With other block sizes a note just after a block's start, whose nearest
+// boundary has passed, starts at the next one, up to 63 samples late.
 class DrumKit
 {
 public:
