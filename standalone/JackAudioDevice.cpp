@@ -54,8 +54,9 @@ private:
     JackAudioDevice& device;
 };
 
-JackAudioDevice::JackAudioDevice (const juce::String& deviceName, const juce::String& clientName)
-    : juce::AudioIODevice (deviceName, typeName), notifier (std::make_unique<GraphNotifier> (*this))
+JackAudioDevice::JackAudioDevice (const juce::String& deviceName, const juce::String& clientName,
+                                  const std::atomic<juce::AudioIODeviceCallback*>* directCallback)
+    : juce::AudioIODevice (deviceName, typeName), notifier (std::make_unique<GraphNotifier> (*this)), direct (directCallback)
 {
     quietJackLogs();
     jack_status_t status {};
@@ -170,10 +171,15 @@ void JackAudioDevice::stop()
     auto* previous = current.exchange (nullptr);
     if (previous == nullptr)
         return;
+    waitForCycle();
+    previous->audioDeviceStopped();
+}
+
+void JackAudioDevice::waitForCycle() const
+{
     // The cycle in progress may still hold the callback: at most one cycle.
     while (inCallback.load() && ! serverGone.load())
         juce::Thread::sleep (1);
-    previous->audioDeviceStopped();
 }
 
 int JackAudioDevice::process (std::uint32_t nframes, void* device)
@@ -194,7 +200,10 @@ int JackAudioDevice::processCycle (std::uint32_t nframes) noexcept
     cycleStart = static_cast<std::int64_t> (jack_last_frame_time (client));
 
     inCallback.store (true);
-    if (auto* callback = current.load())
+    auto* callback = current.load();
+    if (auto* directCallback = direct != nullptr ? direct->load() : nullptr; callback != nullptr && directCallback != nullptr)
+        callback = directCallback;
+    if (callback != nullptr)
     {
         callback->audioDeviceIOCallbackWithContext (nullptr, 0, channels, numOutputs, static_cast<int> (nframes), {});
     }
@@ -296,8 +305,8 @@ void JackAudioDevice::connectToPlayback()
         jack_connect (client, jack_port_name (outputs[i]), names[i].toRawUTF8());
 }
 
-JackAudioDeviceType::JackAudioDeviceType (juce::String clientNameToUse)
-    : juce::AudioIODeviceType (JackAudioDevice::typeName), clientName (std::move (clientNameToUse))
+JackAudioDeviceType::JackAudioDeviceType (juce::String clientNameToUse, const std::atomic<juce::AudioIODeviceCallback*>* directCallback)
+    : juce::AudioIODeviceType (JackAudioDevice::typeName), clientName (std::move (clientNameToUse)), direct (directCallback)
 {
 }
 
@@ -330,7 +339,7 @@ juce::AudioIODevice* JackAudioDeviceType::createDevice (const juce::String& outp
 {
     if (outputDeviceName.isNotEmpty() && outputDeviceName != deviceName)
         return nullptr;
-    auto device = std::make_unique<JackAudioDevice> (deviceName, clientName);
+    auto device = std::make_unique<JackAudioDevice> (deviceName, clientName, direct);
     return device->hasClient() ? device.release() : nullptr;
 }
 
@@ -340,5 +349,12 @@ void AppDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODev
     for (int i = types.size(); --i >= 0;)
         if (types[i]->getTypeName() == JackAudioDevice::typeName)
             types.remove (i);
-    types.insert (0, new JackAudioDeviceType (clientName));
+    types.insert (0, new JackAudioDeviceType (clientName, &directJackCallback));
+}
+
+void AppDeviceManager::setDirectJackCallback (juce::AudioIODeviceCallback* callback)
+{
+    directJackCallback.store (callback);
+    if (auto* jack = dynamic_cast<JackAudioDevice*> (getCurrentAudioDevice()))
+        jack->waitForCycle();
 }

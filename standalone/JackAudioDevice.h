@@ -16,6 +16,11 @@ typedef struct _jack_port jack_port_t;
 // the device's callback, each MIDI event at its frame. The callback runs in
 // every cycle, connected or not, without a lock: the callback is handed over
 // through an atomic and a stop waits for the cycle in progress.
+//
+// The device manager starts and stops the device with a callback of its own,
+// which takes a lock in every block to call its callbacks in turn. With a
+// direct callback set, the cycle calls that one instead, the manager's
+// callback still starting and stopping it.
 class JackAudioDevice : public juce::AudioIODevice, public CycleMidiOutput
 {
 public:
@@ -29,7 +34,8 @@ public:
 
     // Message thread: a client named clientName on the running server (never
     // starts one); JACK may give it another name when that one is taken.
-    JackAudioDevice (const juce::String& deviceName, const juce::String& clientName);
+    JackAudioDevice (const juce::String& deviceName, const juce::String& clientName,
+                     const std::atomic<juce::AudioIODeviceCallback*>* directCallback = nullptr);
     ~JackAudioDevice() override;
 
     // Message thread: whether the server answered.
@@ -75,6 +81,8 @@ public:
 
     // Audio thread: one JACK cycle of nframes (JACK's process callback).
     int processCycle (std::uint32_t nframes) noexcept;
+    // Any thread: returns once no cycle is in progress.
+    void waitForCycle() const;
 
     void writeCycleMidi (const juce::MidiBuffer& midi) noexcept override;
     std::int64_t getCycleStartFrame() const noexcept override { return cycleStart; }
@@ -95,6 +103,7 @@ private:
     juce::String lastError;
     bool active = false;
 
+    const std::atomic<juce::AudioIODeviceCallback*>* const direct;
     std::atomic<juce::AudioIODeviceCallback*> current { nullptr };
     std::atomic<bool> inCallback { false };
     std::atomic<bool> serverGone { false };
@@ -115,7 +124,7 @@ class JackAudioDeviceType : public juce::AudioIODeviceType
 public:
     static constexpr const char* deviceName = "JACK server";
 
-    explicit JackAudioDeviceType (juce::String clientNameToUse);
+    JackAudioDeviceType (juce::String clientNameToUse, const std::atomic<juce::AudioIODeviceCallback*>* directCallback);
 
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames) const override;
@@ -126,6 +135,7 @@ public:
 
 private:
     juce::String clientName;
+    const std::atomic<juce::AudioIODeviceCallback*>* const direct;
     bool serverRuns = false;
 };
 
@@ -137,6 +147,13 @@ public:
     explicit AppDeviceManager (juce::String jackClientName) : clientName (std::move (jackClientName)) {}
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
+    // Message thread: the one callback the JACK device calls in its cycles,
+    // without the manager's lock; added with addAudioCallback too, so that it
+    // is started and stopped. Null: the manager's own callback. Returns once
+    // no cycle uses the one before.
+    void setDirectJackCallback (juce::AudioIODeviceCallback* callback);
+
 private:
     juce::String clientName;
+    std::atomic<juce::AudioIODeviceCallback*> directJackCallback { nullptr };
 };

@@ -24,6 +24,8 @@ StandaloneHost::StandaloneHost (std::unique_ptr<juce::AudioProcessor> processorT
     restoreSettings();
     deviceManager.addChangeListener (this);
     deviceManager.addAudioCallback (&runner);
+    // On JACK the runner is the cycle's only callback: no lock of the manager's.
+    deviceManager.setDirectJackCallback (&runner);
     openAudioDevice();
     deviceChanged();
 
@@ -36,6 +38,7 @@ StandaloneHost::~StandaloneHost()
 {
     saveSettings();
     deviceManager.removeChangeListener (this);
+    deviceManager.setDirectJackCallback (nullptr);
     deviceManager.removeAudioCallback (&runner);
     deviceManager.closeAudioDevice();
     // No callback can query the JACK transport any more.

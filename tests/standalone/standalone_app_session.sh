@@ -19,7 +19,13 @@ cat > "$settings" <<'XML'
 </PROPERTIES>
 XML
 
-fail() { echo "standalone app: $*"; exit 1; }
+# A failure says what the app and the server showed.
+fail() {
+    echo "standalone app: $*"
+    echo "--- the app's output"; tail -n 20 "$HOME/app.log"
+    echo "--- JACK ports"; timeout 5 jack_lsp 2>&1 | head -n 20
+    exit 1
+}
 pid=""
 trap '[ -n "$pid" ] && { kill "$pid" 2>/dev/null; sleep 0.5; kill -9 "$pid" 2>/dev/null; }' EXIT
 
