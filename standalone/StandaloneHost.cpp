@@ -32,10 +32,47 @@ StandaloneHost::StandaloneHost (std::unique_ptr<juce::AudioProcessor> processorT
     // Read on a thread of its own: the window comes up meanwhile.
     auto* device = deviceManager.getCurrentAudioDevice();
     kit.load (device != nullptr ? device->getCurrentSampleRate() : 48000.0);
+    startTimer (20);
+}
+
+void StandaloneHost::timerCallback()
+{
+    if (kit.getState() == DrumKit::State::loading)
+        return;
+    stopTimer();
+    sendChangeMessage();
+    if (onKitKnown != nullptr)
+        onKitKnown();
+}
+
+juce::String StandaloneHost::describeAudio() const
+{
+    const auto port = getJackMidiPortName();
+    if (port.isNotEmpty())
+        return "on JACK as \"" + port.upToLastOccurrenceOf (":", false, false) + "\" (out_1, out_2, midi_out)";
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+        return "on " + device->getTypeName() + " \"" + device->getName() + "\"";
+    return "no audio device: " + (deviceManager.getCurrentAudioDevice() == nullptr ? juce::String ("none found") : juce::String ("it did not open"));
+}
+
+juce::String StandaloneHost::describeKit() const
+{
+    switch (kit.getState())
+    {
+        case DrumKit::State::ready:
+            return "drum kit " + juce::File (kit.getSoundFont()).getFileName() + " read in " + juce::String (juce::roundToInt (kit.getLoadMilliseconds())) + " ms";
+        case DrumKit::State::missing:
+            return "no drum kit: no General MIDI sound font installed (the package " + juce::String (DrumKit::soundFontPackage)
+                 + "); the notes go to the MIDI outputs";
+        case DrumKit::State::failed: return "the drum kit's sound font cannot be read; the notes go to the MIDI outputs";
+        case DrumKit::State::loading: break;
+    }
+    return {};
 }
 
 StandaloneHost::~StandaloneHost()
 {
+    stopTimer();
     saveSettings();
     deviceManager.removeChangeListener (this);
     deviceManager.setDirectJackCallback (nullptr);

@@ -21,7 +21,7 @@
 // volume and the JACK ports' connections in the standalone's properties file
 // between runs. Tells its listeners, on the message thread, when the device,
 // the sync or the route changes.
-class StandaloneHost : public juce::ChangeBroadcaster, private juce::ChangeListener
+class StandaloneHost : public juce::ChangeBroadcaster, private juce::ChangeListener, private juce::Timer
 {
 public:
     // Keys in the standalone's properties file; the first three are the
@@ -123,8 +123,17 @@ public:
     // the sync choice into the properties.
     void saveSettings();
 
+    // Message thread: one line on where the app plays, for a terminal.
+    juce::String describeAudio() const;
+    // Message thread: one line on the kit once it is loaded or known missing
+    // (empty while loading).
+    juce::String describeKit() const;
+    // Message thread: called once the kit is loaded or known missing.
+    std::function<void()> onKitKnown;
+
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
     void restoreSettings();
     void openAudioDevice();
     void reopenChosenMidiOutput();
