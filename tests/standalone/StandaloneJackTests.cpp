@@ -470,6 +470,18 @@ namespace
         std::unique_ptr<StandaloneWindow> window;
     };
 
+    // Opens the bar's sound drop-down with a click, as a user does, for a
+    // screenshot of it over the window; then closes it.
+    void showSoundMenu (TransportBar& bar, juce::Component& window, const juce::String& screenshot)
+    {
+        click (bar.getSoundButton());
+        EXPECT_TRUE (waitFor ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 5000)) << "no menu";
+        waitFor ([] { return false; }, 300); // the menu paints
+        saveScreenshot (window, screenshot);
+        juce::PopupMenu::dismissAllActiveMenus();
+        waitFor ([] { return false; }, 100);
+    }
+
     // Types a tempo into the bar's tempo field, as a user does: a
     // double-click, the digits, Return.
     void typeTempo (StandaloneWindow& window, TransportBar& bar, const juce::String& text)
@@ -500,6 +512,7 @@ TEST (StandaloneOnJack, PlaysASixteenthApartAtTheChosenTempoAndStopsCleanly)
     EXPECT_TRUE (app.bar().getPlayButton().getToggleState());
     EXPECT_TRUE (waitFor ([&] { return pageHasLoaded (app.editor()); }));
     saveScreenshot (*app.window, "standalone-window-dark");
+    showSoundMenu (app.bar(), *app.window, "standalone-sound-menu-dark");
 
     // Stopped by the space bar, through the window.
     pressKey (*app.window, juce::KeyPress (juce::KeyPress::spaceKey));
@@ -670,6 +683,7 @@ TEST (StandaloneOnJack, FollowsTheJackTransportAndItsMastersTempo)
     EXPECT_TRUE (app.bar().getPlayButton().getToggleState());
     EXPECT_TRUE (waitFor ([&] { return pageHasLoaded (app.editor()); }));
     saveScreenshot (*app.window, "standalone-window-light");
+    showSoundMenu (app.bar(), *app.window, "standalone-sound-menu-light");
 
     // The bar's play button stops the JACK transport, for every client.
     click (app.bar().getPlayButton());
