@@ -476,7 +476,7 @@ namespace
     {
         click (bar.getSoundButton());
         EXPECT_TRUE (waitFor ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 5000)) << "no menu";
-        waitFor ([] { return false; }, 300); // the menu paints
+        waitFor ([] { return false; }, 1000); // the menu paints
         saveScreenshot (window, screenshot);
         juce::PopupMenu::dismissAllActiveMenus();
         waitFor ([] { return false; }, 100);
