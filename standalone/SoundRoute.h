@@ -19,13 +19,16 @@ namespace SoundRoutes
     // The word kept in the settings file.
     inline juce::String toSetting (SoundRoute route)
     {
-        return route == SoundRoute::kit ? "kit" : route == SoundRoute::midi ? "midi" : "both";
+        return route == SoundRoute::kit ? "kit" : route == SoundRoute::midi ? "midi"
+                                                                            : "both";
     }
 
     // A word that is none of them (a damaged file) gives fallback.
     inline SoundRoute fromSetting (const juce::String& text, SoundRoute fallback) noexcept
     {
         const auto word = text.trim();
-        return word == "kit" ? SoundRoute::kit : word == "midi" ? SoundRoute::midi : word == "both" ? SoundRoute::both : fallback;
+        return word == "kit" ? SoundRoute::kit : word == "midi" ? SoundRoute::midi
+                                           : word == "both"     ? SoundRoute::both
+                                                                : fallback;
     }
 }

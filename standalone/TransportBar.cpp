@@ -95,7 +95,7 @@ void TransportBar::refresh()
     const auto kitState = host.getKit().getState();
     const auto kitMissing = kitState == DrumKit::State::missing || kitState == DrumKit::State::failed;
     sound.setButtonText (! running ? noDeviceText : kitMissing && SoundRoutes::toKit (host.getSoundRoute()) ? noKitText
-                                                                                                           : routeText (host.getSoundRoute()));
+                                                                                                            : routeText (host.getSoundRoute()));
     sound.setAttention (! running || (kitMissing && SoundRoutes::toKit (host.getSoundRoute())));
     sound.setTooltip (soundTooltip());
 
@@ -107,7 +107,8 @@ void TransportBar::refresh()
 
 juce::String TransportBar::routeText (SoundRoute route)
 {
-    return route == SoundRoute::kit ? "Drum kit" : route == SoundRoute::midi ? "MIDI out" : "Kit + MIDI";
+    return route == SoundRoute::kit ? "Drum kit" : route == SoundRoute::midi ? "MIDI out"
+                                                                             : "Kit + MIDI";
 }
 
 juce::String TransportBar::soundTooltip() const

@@ -619,7 +619,6 @@ TEST (StandaloneOnJack, ItsMidiPortAndItsAudioCarryEveryNoteAtItsFrame)
     EXPECT_GE (app.recorder->getProbedBlocks(), 290);
     EXPECT_EQ (app.recorder->counts().allocations, 0) << "an allocation on the app's JACK thread";
     EXPECT_EQ (app.recorder->counts().locks, 0) << "a lock on the app's JACK thread";
-
 }
 
 // The page sits in another process's X window, which keeps the keyboard

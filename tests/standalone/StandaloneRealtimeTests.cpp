@@ -30,7 +30,8 @@ namespace
                 set (*processor, "enabledVariation" + juce::String (v), 1);
 
             // The sending thread is not the audio thread; it may do as it likes.
-            runner.prepare (44100.0, blockSize, false, [this] (const juce::MidiMessage&) { ++sent; }, &port);
+            runner.prepare (
+                44100.0, blockSize, false, [this] (const juce::MidiMessage&) { ++sent; }, &port);
             runner.setSoundRoute (SoundRoute::both);
             // Read before playing: loading is no work for the audio thread.
             kit.load (44100.0);
