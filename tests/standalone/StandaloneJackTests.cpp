@@ -576,7 +576,8 @@ TEST (StandaloneOnJack, ItsMidiPortAndItsAudioCarryEveryNoteAtItsFrame)
     // Every event at the processor's output, on the port at its frame.
     const auto rendered = app.recorder->events();
     const auto received = recorder.events();
-    ASSERT_EQ (received.size(), rendered.size());
+    const auto xruns = app.host->getDeviceManager().getCurrentAudioDevice()->getXRunCount();
+    ASSERT_EQ (received.size(), rendered.size()) << xruns << " xruns on the app's device";
     for (size_t i = 0; i < rendered.size(); ++i)
     {
         SCOPED_TRACE (testing::Message() << "event " << i << " at frame " << rendered[i].frame);

@@ -28,11 +28,14 @@ stop_server() {
 trap 'stop_server; rm -rf "$work"' EXIT
 
 # start_server NAME: a dummy server at 48 kHz in cycles of 1024, answering
-# before this returns. Every JACK call is bounded: a server that stopped
-# answering fails the test instead of hanging it.
+# before this returns. Synchronous (-S): each cycle waits for every client,
+# so a machine too busy to keep time slows the clock instead of dropping a
+# client's cycle (an xrun), which would lose what the test listens for.
+# Every JACK call is bounded: a server that stopped answering fails the test
+# instead of hanging it.
 start_server() {
     export JACK_DEFAULT_SERVER="orvo-standalone-test-$$-$1"
-    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd-$1.log" 2>&1 &
+    jackd -n "$JACK_DEFAULT_SERVER" -S -t 5000 -d dummy -r 48000 -p 1024 > "$work/jackd-$1.log" 2>&1 &
     server=$!
     for _ in $(seq 100); do
         timeout 5 jack_lsp > /dev/null 2>&1 && return 0
