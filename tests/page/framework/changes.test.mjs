@@ -123,13 +123,15 @@ describe ("a wheel step, a key, a reset and a committed note are each a change o
         ["note wheel", "pitchBD", async (page) => { await page.focus ("#pitchBD input"); await page.mouse.move (0, 0); await page.locator ("#pitchBD input").hover(); await page.mouse.wheel (0, 100); }],
         ["note typed and left", "pitchBD", async (page) => { await page.fill ("#pitchBD input", "db3"); await page.keyboard.press ("Tab"); }],
     ];
-    for (const [what, id, operate] of singles)
-        test (what, async () => {
-            const page = await openRecording();
+    test (singles.map (([what]) => what).join (", "), async () => {
+        const page = await openRecording();
+        for (const [what, id, operate] of singles)
+        {
             await operate (page);
             await settle (page);
             assert.deepEqual (await takeChanges (page), oneChange (id), what);
-        });
+        }
+    });
 
     test ("double-clicks: the two presses' changes, then the reset's", async () => {
         const page = await openRecording();
