@@ -8,9 +8,9 @@
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
- * around a control's changes, which reach the host as gestures). Everything here runs on the page's
- * script thread, once per page load; native answers and relay updates arrive
- * later, between user actions.
+ * around a control's changes, which reach the host as gestures). Everything
+ * here runs on the page's script thread, once per page load; native answers
+ * and relay updates arrive later, between user actions.
  */
 import * as Juce from "./index.js";
 import "./orvo.js";
