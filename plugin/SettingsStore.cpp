@@ -1,8 +1,68 @@
 #include "SettingsStore.h"
+#include "AtomicFile.h"
 
 #include <quodl_web.h>
 
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+    class FileDescriptor
+    {
+    public:
+        explicit FileDescriptor (int descriptor) noexcept : fd (descriptor) {}
+        ~FileDescriptor()
+        {
+            if (fd >= 0)
+                ::close (fd);
+        }
+
+        bool isOpen() const noexcept { return fd >= 0; }
+        int get() const noexcept { return fd; }
+
+    private:
+        int fd;
+        JUCE_DECLARE_NON_COPYABLE (FileDescriptor)
+    };
+
+    // An exclusive flock(2) on the lock file, for as long as it lives. flock
+    // belongs to the open file, so two instances in one process exclude each
+    // other as well as two processes do. Waits a bounded time: a store is a
+    // few milliseconds, and the message thread must not hang on a stuck one.
+    class StoreLock
+    {
+    public:
+        explicit StoreLock (const juce::File& lockFile)
+            : file (::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600))
+        {
+            struct stat status = {};
+            if (! file.isOpen() || ::fstat (file.get(), &status) != 0 || ! S_ISREG (status.st_mode))
+                return;
+
+            const auto deadline = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (SettingsStore::lockTimeoutMs);
+            while (! (held = ::flock (file.get(), LOCK_EX | LOCK_NB) == 0))
+            {
+                if ((errno != EWOULDBLOCK && errno != EINTR) || juce::Time::getMillisecondCounter() > deadline)
+                    return;
+                juce::Thread::sleep (1);
+            }
+        }
+
+        // Closing the file releases the lock.
+        bool isHeld() const noexcept { return held; }
+
+    private:
+        FileDescriptor file;
+        bool held = false;
+    };
+
+    constexpr int maxDamagedCopies = 100;
+}
 
 SettingsStore::SettingsStore()
     : SettingsStore (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory))
@@ -23,9 +83,9 @@ bool SettingsStore::load (const juce::String& name, juce::var& value) const
 {
     try
     {
-        const auto object = readObject();
-        const auto* settings = object.getDynamicObject();
-        if (settings == nullptr || ! settings->hasProperty (name))
+        const auto contents = read();
+        const auto* settings = contents.object.getDynamicObject();
+        if (contents.kind != Contents::Kind::object || settings == nullptr || ! settings->hasProperty (name))
             return false;
 
         const auto& found = settings->getProperty (name);
@@ -50,17 +110,37 @@ bool SettingsStore::store (const juce::String& name, const juce::var& value) con
             return false;
 
         if (! folder.exists())
-            folder.createDirectory(); // a failure shows when the file is written
+            folder.createDirectory(); // a failure shows when the lock file is made
 
-        auto object = readObject();
-        if (object.getDynamicObject() == nullptr)
-            object = new juce::DynamicObject();
+        // From reading to renaming, no other store in any process: each
+        // store starts from what the one before it wrote.
+        const StoreLock lock (folder.getChildFile (lockFileName));
+        if (! lock.isHeld())
+            return false;
 
-        object.getDynamicObject()->setProperty (name, value);
+        auto contents = read();
+        switch (contents.kind)
+        {
+            case Contents::Kind::object:
+                break;
+            case Contents::Kind::folder:
+                return false;
+            case Contents::Kind::damaged:
+                if (! keepDamagedCopy())
+                    return false;
+                contents.object = new juce::DynamicObject();
+                break;
+            case Contents::Kind::absent:
+            case Contents::Kind::empty:
+                contents.object = new juce::DynamicObject();
+                break;
+        }
+
+        contents.object.getDynamicObject()->setProperty (name, value);
 
         // The framework's multi-line layout already ends its lines with CR LF.
-        const auto text = juce::JSON::toString (object, false, 15);
-        return writeReplacing (getFile(), text);
+        const auto text = juce::JSON::toString (contents.object, false, 15);
+        return AtomicFile::write (text.toRawUTF8(), text.getNumBytesAsUTF8(), getFile());
     }
     catch (const std::exception&)
     {
@@ -68,33 +148,48 @@ bool SettingsStore::store (const juce::String& name, const juce::var& value) con
     }
 }
 
-juce::var SettingsStore::readObject() const
+SettingsStore::Contents SettingsStore::read() const
 {
-    const auto file = getFile();
-    if (! file.existsAsFile())
-        return {};
+    using Kind = Contents::Kind;
+    const auto path = getFile().getFullPathName();
 
-    // Read with a limit: the size a file reports need not be what it gives.
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
+    // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
+    const FileDescriptor file (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (! file.isOpen())
+    {
+        if (errno == ENOENT)
+            return { Kind::absent, {} };
+        return { juce::File (path).isDirectory() ? Kind::folder : Kind::damaged, {} };
+    }
 
-    // Read from the open file until it ends: the framework's whole-stream read
-    // stops at the size found under the file's name, which is another file's
-    // once another instance has renamed a new one over it, and would cut this
-    // one short.
+    struct stat status = {};
+    if (::fstat (file.get(), &status) != 0)
+        return { Kind::damaged, {} };
+    if (S_ISDIR (status.st_mode))
+        return { Kind::folder, {} };
+    if (! S_ISREG (status.st_mode))
+        return { Kind::damaged, {} };
+
+    // Read from the open file until it ends, with a limit: the size found
+    // under the file's name may be another file's once another instance has
+    // renamed a new one over it.
     juce::MemoryBlock bytes;
     for (char chunk[8192];;)
     {
-        const auto got = in.read (chunk, static_cast<int> (sizeof (chunk)));
-        if (got <= 0)
+        const auto got = ::read (file.get(), chunk, sizeof (chunk));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return { Kind::damaged, {} };
+        if (got == 0)
             break;
         bytes.append (chunk, static_cast<size_t> (got));
         if (bytes.getSize() > static_cast<size_t> (maxFileBytes))
-            return {};
+            return { Kind::damaged, {} };
     }
-    if (in.getStatus().failed())
-        return {};
+
+    if (bytes.isEmpty())
+        return { Kind::empty, {} };
 
     // The framework's text functions trust that UTF-8 is valid; a damaged
     // file must not lead them past its end.
@@ -106,17 +201,34 @@ juce::var SettingsStore::readObject() const
         size -= 3;
     }
     if (! juce::CharPointer_UTF8::isValidString (data, size))
-        return {};
+        return { Kind::damaged, {} };
 
     const auto text = juce::String::fromUTF8 (data, size);
     if (quodl::JsonText::nestsTooDeep (text))
-        return {};
+        return { Kind::damaged, {} };
 
     juce::var parsed;
     if (juce::JSON::parse (text, parsed).failed() || parsed.getDynamicObject() == nullptr)
-        return {};
+        return { Kind::damaged, {} };
 
-    return parsed;
+    return { Kind::object, parsed };
+}
+
+bool SettingsStore::keepDamagedCopy() const
+{
+    // A hard link: the damaged bytes stay where they are, under a second
+    // name that no later store touches, and the settings file is never
+    // missing meanwhile. link(2) never replaces an earlier copy.
+    const auto path = getFile().getFullPathName();
+    for (int n = 1; n <= maxDamagedCopies; ++n)
+    {
+        const auto copy = folder.getChildFile (juce::String (damagedFileName) + (n == 1 ? juce::String() : "-" + juce::String (n)));
+        if (::link (path.toRawUTF8(), copy.getFullPathName().toRawUTF8()) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 // What the framework writes as valid JSON and reads back as the same value:
@@ -154,29 +266,4 @@ bool SettingsStore::isStorable (const juce::var& value, int depth)
     }
 
     return false; // undefined, methods and binary data have no JSON form
-}
-
-// As the framework's replace-with-text (UTF-8 without a byte-order mark, CR LF,
-// a temporary file in the same folder renamed over the target), except that a
-// short write is detected: the framework's own version would put a truncated
-// file in place and report success.
-bool SettingsStore::writeReplacing (const juce::File& target, const juce::String& text)
-{
-    const juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return false;
-
-        if (! out.writeText (text, false, false, "\r\n"))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    // Renaming over the target is atomic; a folder in its place makes it fail.
-    return temporary.getFile().replaceFileIn (target);
 }

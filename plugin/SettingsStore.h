@@ -36,20 +36,45 @@ public:
 
     // Message thread. Stores value under name (replacing an earlier value in
     // place, other members kept in their order) and answers whether the file
-    // was written. A damaged or non-object file is replaced by an object
-    // holding only this setting. A value JSON cannot hold, or one nested too
-    // deeply to be read back, is refused and the file left as it was. The
-    // text goes to a temporary file beside the settings file, which replaces
-    // it only once every byte is written: a reader sees the old file or the
-    // new one, never a part.
+    // was written. Stores are serialised across processes by an advisory lock
+    // on lockFileName beside the file, so that each one reads what the last
+    // wrote; one that cannot take it within lockTimeoutMs fails. A file that
+    // cannot be read as an object is never overwritten: it is first kept
+    // beside as damagedFileName (with "-2", "-3" ... when that name is taken)
+    // and a fresh object holding only this setting is written; when no copy
+    // can be kept the store fails. A value JSON cannot hold, or one nested
+    // too deeply to be read back, is refused and the file left as it was.
+    // The text is written to a temporary file and renamed over the settings
+    // file: a reader sees the old file or the new one, never a part.
     bool store (const juce::String& name, const juce::var& value) const;
 
+    static constexpr const char* lockFileName = ".settings.lock";
+    static constexpr const char* damagedFileName = ".settings.damaged";
+    static constexpr int lockTimeoutMs = 2000;
+
 private:
-    // The file's object, or nothing when it holds no readable object.
-    juce::var readObject() const;
+    struct Contents
+    {
+        enum class Kind
+        {
+            absent, // nothing at the path
+            empty, // an empty file: nothing to keep
+            folder, // a folder in the file's place
+            object, // a readable settings object: object
+            damaged // anything else: unreadable, invalid, too large or deep, not an object, not a regular file
+        };
+
+        Kind kind = Kind::absent;
+        juce::var object;
+    };
+
+    // What is at the settings path. Opens only a regular file, and never waits
+    // on one (a pipe put in the file's place reads as damaged).
+    Contents read() const;
+    // Keeps what is at the settings path under the first free damaged name; false when it cannot.
+    bool keepDamagedCopy() const;
 
     static bool isStorable (const juce::var& value, int depth);
-    static bool writeReplacing (const juce::File& target, const juce::String& text);
 
     juce::File folder;
 };

@@ -2,6 +2,7 @@
 # configuration builds them as well as the default one.
 set(ORVO_ENGINE_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/AtomicFileTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlaybackEngineTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XmlSafetyTests.cpp)

@@ -1,7 +1,14 @@
 #include "EngineTestSupport.h"
 #include "SettingsStore.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace testing_support;
@@ -18,6 +25,12 @@ namespace
         return block;
     }
 
+    std::string rawBytesOf (const juce::File& file)
+    {
+        const auto block = bytesOf (file);
+        return { static_cast<const char*> (block.getData()), block.getSize() };
+    }
+
     void writeBytes (const juce::File& file, const void* data, size_t size)
     {
         file.getParentDirectory().createDirectory();
@@ -27,6 +40,16 @@ namespace
     void writeText (const juce::File& file, const juce::String& text)
     {
         writeBytes (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    // Every name in the folder, hidden ones too, sorted.
+    juce::StringArray namesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (f.getFileName());
+        names.sort (false);
+        return names;
     }
 
     struct Store
@@ -52,9 +75,8 @@ TEST (SettingsStore, FirstStoreCreatesTheFoldersAndAnObjectInCrLfWithoutByteOrde
     ASSERT_TRUE (s.store.load ("theme", value));
     EXPECT_EQ (value, juce::var ("dark"));
 
-    // Nothing but the file is left in the folder (the temporary file is gone).
-    EXPECT_EQ (s.file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
-    EXPECT_EQ (s.file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    // The file and the stores' lock file, and no temporary file.
+    EXPECT_EQ (namesIn (s.file.getParentDirectory()), juce::StringArray (".settings", ".settings.lock"));
 }
 
 TEST (SettingsStore, ReplacesAValueInPlaceAndKeepsTheOthersInTheirOrder)
@@ -112,7 +134,7 @@ TEST (SettingsStore, ValuesOfEveryJsonTypeReadBackUnchanged)
     }
 }
 
-TEST (SettingsStore, DamagedFilesReadAsNothingAndAStoreReplacesThemWithOneSetting)
+TEST (SettingsStore, WhatCannotBeReadIsKeptBesideBeforeAFreshFileIsWritten)
 {
     struct Case
     {
@@ -121,14 +143,14 @@ TEST (SettingsStore, DamagedFilesReadAsNothingAndAStoreReplacesThemWithOneSettin
     };
 
     const std::vector<Case> cases {
-        { "empty", "" },
         { "invalid JSON", "{\"theme\": \"dark\"" },
         { "an array", "[\"theme\", \"dark\"]" },
         { "a text", "\"dark\"" },
         { "a number", "5" },
-        { "invalid UTF-8", "{\"theme\": \"d\xff\xfe\x80rk\"}" },
+        { "one byte of invalid UTF-8 among settings", "{\"keepme\":1,\"x\":\"caf\xe9\"}" },
         { "nesting that would exhaust the reader's stack", "{\"theme\": " + std::string (200000, '[') },
         { "nesting just too deep", "{\"theme\": " + std::string (64, '[') + std::string (64, ']') + "}" },
+        { "over the size limit", "{\"keepme\": 1}" + std::string (static_cast<size_t> (SettingsStore::maxFileBytes), ' ') },
     };
 
     for (const auto& c : cases)
@@ -142,7 +164,50 @@ TEST (SettingsStore, DamagedFilesReadAsNothingAndAStoreReplacesThemWithOneSettin
 
         ASSERT_TRUE (s.store.store ("zoom", 2)) << c.what;
         EXPECT_EQ (bytesOf (s.file).toString(), "{\r\n  \"zoom\": 2\r\n}") << c.what;
+        EXPECT_TRUE (rawBytesOf (s.file.getSiblingFile (".settings.damaged")) == c.bytes) << c.what; // too large to print
     }
+
+    // An empty file holds nothing to keep; a second damaged file takes the next name.
+    Store s;
+    writeText (s.file, "");
+    ASSERT_TRUE (s.store.store ("zoom", 2));
+    EXPECT_FALSE (s.file.getSiblingFile (".settings.damaged").exists());
+    for (const auto* damaged : { "first", "second" })
+    {
+        writeText (s.file, damaged);
+        ASSERT_TRUE (s.store.store ("zoom", 2)) << damaged;
+    }
+    EXPECT_EQ (s.file.getSiblingFile (".settings.damaged").loadFileAsString(), "first");
+    EXPECT_EQ (s.file.getSiblingFile (".settings.damaged-2").loadFileAsString(), "second");
+}
+
+// Reading must not wait for a writer that never comes: the standalone reads
+// the theme before its window shows, a host when it opens the plug-in's.
+TEST (SettingsStore, APipeInTheFilesPlaceIsNeitherOpenedNorWaitedOn)
+{
+    Store s;
+    s.file.getParentDirectory().createDirectory();
+    ASSERT_EQ (::mkfifo (s.file.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto loading = std::async (std::launch::async, [&] {
+        juce::var value;
+        return s.store.load ("theme", value);
+    });
+    if (loading.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+    {
+        // Let the blocked reader go, so that the failure is reported and not a hang.
+        ::close (::open (s.file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK));
+        loading.wait();
+        FAIL() << "reading waited on a pipe";
+    }
+    EXPECT_FALSE (loading.get());
+
+    // Kept as it is beside the fresh file, like any other file that cannot be read.
+    ASSERT_TRUE (s.store.store ("theme", "dark"));
+    EXPECT_EQ (bytesOf (s.file).toString(), "{\r\n  \"theme\": \"dark\"\r\n}");
+    struct stat kept = {};
+    ASSERT_EQ (::lstat (s.file.getSiblingFile (".settings.damaged").getFullPathName().toRawUTF8(), &kept), 0);
+    EXPECT_TRUE (S_ISFIFO (kept.st_mode));
 }
 
 TEST (SettingsStore, ReadsWhatOthersWroteWithinItsLimits)
@@ -186,7 +251,7 @@ TEST (SettingsStore, AFolderInThePlaceOfTheFileOrItsFolderFailsAndIsLeftAlone)
         EXPECT_FALSE (s.store.load ("theme", value));
         EXPECT_FALSE (s.store.store ("theme", "dark"));
         EXPECT_TRUE (s.file.getChildFile ("keep.txt").existsAsFile());
-        EXPECT_EQ (s.file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1); // no temporary file left
+        EXPECT_EQ (namesIn (s.file.getParentDirectory()), juce::StringArray (".settings", ".settings.lock")); // no temporary file left
     }
     {
         Store s;
@@ -280,4 +345,72 @@ TEST (SettingsStore, AReaderSeesTheOldFileOrTheNewOneNeverAPart)
     reader.join();
     EXPECT_GT (reads.load(), 0);
     EXPECT_EQ (torn.load(), 0);
+}
+
+// Each store reads, changes and writes the whole file: without a lock
+// between processes, two overlapping stores each write what they read, and
+// one of them is lost while both report success.
+TEST (SettingsStore, StoresFromSeveralProcessesAtOnceAreAllKept)
+{
+    Store s;
+    ASSERT_TRUE (s.store.store ("theme", "dark"));
+
+    constexpr int processes = 4, keysEach = 60;
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p)
+    {
+        const auto pid = ::fork();
+        ASSERT_GE (pid, 0);
+        if (pid == 0)
+        {
+            // The child only stores, and says by its exit status how many stores failed.
+            const SettingsStore mine (s.base.get());
+            int failed = 0;
+            for (int k = 0; k < keysEach; ++k)
+                failed += mine.store ("p" + juce::String (p) + "k" + juce::String (k), k) ? 0 : 1;
+            ::_exit (failed);
+        }
+        children.push_back (pid);
+    }
+
+    for (const auto pid : children)
+    {
+        int status = 0;
+        ASSERT_EQ (::waitpid (pid, &status, 0), pid);
+        ASSERT_TRUE (WIFEXITED (status));
+        EXPECT_EQ (WEXITSTATUS (status), 0) << "stores that failed";
+    }
+
+    int kept = 0;
+    for (int p = 0; p < processes; ++p)
+        for (int k = 0; k < keysEach; ++k)
+        {
+            juce::var value;
+            kept += s.store.load ("p" + juce::String (p) + "k" + juce::String (k), value) && value == juce::var (k);
+        }
+    EXPECT_EQ (kept, processes * keysEach);
+
+    juce::var theme;
+    ASSERT_TRUE (s.store.load ("theme", theme));
+    EXPECT_EQ (theme, juce::var ("dark"));
+}
+
+// A store stuck in another process (stopped in a debugger, say) holds the
+// lock: this store gives up instead of hanging the message thread, and
+// writes nothing.
+TEST (SettingsStore, AStoreThatCannotTakeTheLockFailsAndLeavesTheFileAlone)
+{
+    Store s;
+    ASSERT_TRUE (s.store.store ("theme", "dark"));
+    const auto before = bytesOf (s.file);
+
+    const auto other = ::open (s.file.getSiblingFile (".settings.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (other, 0);
+    ASSERT_EQ (::flock (other, LOCK_EX), 0);
+
+    EXPECT_FALSE (s.store.store ("theme", "light"));
+    EXPECT_EQ (bytesOf (s.file), before);
+
+    ::close (other);
+    EXPECT_TRUE (s.store.store ("theme", "light"));
 }
