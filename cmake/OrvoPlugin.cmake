@@ -12,6 +12,7 @@ add_library(orvo_plugin STATIC
     plugin/ProcessorPlayback.cpp
     plugin/ProcessorState.cpp
     plugin/ProcessorExport.cpp
+    plugin/ExportFolder.cpp
     plugin/ParameterRandomizer.cpp
     plugin/SettingsStore.cpp
     plugin/NativeFunctions.cpp

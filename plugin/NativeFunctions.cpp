@@ -1,6 +1,5 @@
 #include "NativeFunctions.h"
 #include "AtomicFile.h"
-#include "MidiExport.h"
 #include "ParameterRandomizer.h"
 #include "PluginProcessor.h"
 
@@ -111,10 +110,11 @@ void NativeFunctions::initModels (Shared& shared, const juce::Array<juce::var>&,
 
 std::optional<juce::File> NativeFunctions::exportFresh (Shared& shared)
 {
-    const auto exportFile = shared.context.temporaryFolder.getChildFile (MidiExport::exportFileName);
+    auto& context = shared.context;
+    const auto exportFile = context.exportFile ? context.exportFile() : context.processor.getExportFile();
 
     // A failed export may leave an older file behind: that is not this pattern.
-    if (! shared.context.processor.exportMidiFileTo (exportFile) || ! exportFile.existsAsFile())
+    if (exportFile == juce::File() || ! context.processor.exportMidiFileTo (exportFile) || ! exportFile.existsAsFile())
         return std::nullopt;
 
     return exportFile;

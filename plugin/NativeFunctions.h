@@ -55,7 +55,9 @@ public:
         std::unique_ptr<juce::FileChooser>& saveDialog; // the editor's, made by the first exportMIDI
         SettingsStore settings;
         juce::File musicFolder = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-        juce::File temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+        // Where the pattern goes before it is dragged or saved: the
+        // processor's export file when empty.
+        std::function<juce::File()> exportFile;
         UrlLauncher openUrl = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
         SaveDialogLauncher launchSaveDialog = launchAsync;
         DragStarter startDrag = startExternalDrag;

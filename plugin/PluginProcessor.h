@@ -2,6 +2,7 @@
 
 #include <quodl_midi.h>
 
+#include "ExportFolder.h"
 #include "Generation.h"
 #include "ParameterReader.h"
 #include "ParameterValue.h"
@@ -85,11 +86,13 @@ public:
     // Audio thread: one block of playback.
     void process (juce::MidiBuffer& midi, int numSamples);
 
-    // Message thread: writes "orvo_drums_export.mid" to the temporary folder
-    // (or target); false when it could not be written.
+    // Message thread: writes "orvo_drums_export.mid" to this instance's
+    // export folder (or target); false when it could not be written.
     bool exportMidiFile();
     bool exportMidiFileTo (const juce::File& target);
-    static juce::File getExportFile();
+    // Message thread: "orvo_drums_export.mid" in this instance's export
+    // folder (ExportFolder), or an empty File when no safe folder can be had.
+    juce::File getExportFile();
 
     // Any thread: the typed references to all 180 parameters, in host order.
     const Parameters& getParameterTable() const noexcept { return table; }
@@ -144,6 +147,8 @@ private:
     Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
 
     juce::CriticalSection restoreLock; // one restore at a time
+
+    ExportFolder exportFolder;
 
     // How often variation switches made on the audio thread reach the parameter.
     static constexpr int playbackParameterIntervalMs = 20;

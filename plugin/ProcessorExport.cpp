@@ -5,12 +5,15 @@
 
 juce::File KadenzoAudioProcessor::getExportFile()
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (MidiExport::exportFileName);
+    if (const auto folder = exportFolder.get())
+        return folder->getChildFile (MidiExport::exportFileName);
+    return {};
 }
 
 bool KadenzoAudioProcessor::exportMidiFile()
 {
-    return exportMidiFileTo (getExportFile());
+    const auto target = getExportFile();
+    return target != juce::File() && exportMidiFileTo (target);
 }
 
 bool KadenzoAudioProcessor::exportMidiFileTo (const juce::File& target)

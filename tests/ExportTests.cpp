@@ -192,8 +192,8 @@ TEST (Export, RendersWhatThePluginWouldPlay)
     EXPECT_TRUE (sawHat);
 
     ASSERT_TRUE (p->exportMidiFile());
-    EXPECT_TRUE (KadenzoAudioProcessor::getExportFile().existsAsFile());
-    EXPECT_EQ (KadenzoAudioProcessor::getExportFile().getFileName(), "orvo_drums_export.mid");
+    EXPECT_TRUE (p->getExportFile().existsAsFile());
+    EXPECT_EQ (p->getExportFile().getFileName(), "orvo_drums_export.mid");
 }
 
 TEST (Export, AFailedWriteLeavesNoPartialFile)

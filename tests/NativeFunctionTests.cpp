@@ -45,7 +45,7 @@ namespace
             NativeFunctions::Context context (*processor, *editor, dialog);
             context.settings = SettingsStore (folder.file ("appdata"));
             context.musicFolder = music;
-            context.temporaryFolder = temporary;
+            context.exportFile = [this] { return exportFile(); };
             context.openUrl = [this] (const juce::URL& url) {
                 opened.add (url.toString (true));
                 return launcherSucceeds;

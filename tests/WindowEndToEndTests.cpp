@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <thread>
 
 // Last: X11's macros must not reach the framework's headers.
@@ -36,11 +37,12 @@ namespace
     constexpr const char* firstModelName = "Iron Kite";
 
     //==============================================================================
-    // HOME and TMPDIR point into a folder of the test's own for the whole run:
-    // JUCE takes the application-data folder ("~/.config", the settings file's),
-    // the music folder (where the save dialog opens) and the temporary folder
-    // (the export file's) from them. JUCE 7 reads no XDG_CONFIG_HOME variable;
-    // it is set as well for the web view's helper, whose GTK does.
+    // HOME, TMPDIR and XDG_RUNTIME_DIR point into a folder of the test's own for
+    // the whole run: JUCE takes the application-data folder ("~/.config", the
+    // settings file's), the music folder (where the save dialog opens) and the
+    // temporary folder from them, the export folder its base. JUCE 7 reads no
+    // XDG_CONFIG_HOME variable; it is set as well for the web view's helper,
+    // whose GTK does.
     class PrivateHome : public ::testing::Environment
     {
     public:
@@ -49,9 +51,12 @@ namespace
             folder = juce::File::createTempFile ("orvo-window-home");
             ASSERT_TRUE (folder.createDirectory());
             ASSERT_TRUE (folder.getChildFile ("tmp").createDirectory());
+            ASSERT_TRUE (folder.getChildFile ("run").createDirectory());
+            ASSERT_EQ (chmod (folder.getChildFile ("run").getFullPathName().toRawUTF8(), 0700), 0); // as a session's is
             setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
             setenv ("XDG_CONFIG_HOME", folder.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
             setenv ("TMPDIR", folder.getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
+            setenv ("XDG_RUNTIME_DIR", folder.getChildFile ("run").getFullPathName().toRawUTF8(), 1);
             ASSERT_EQ (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory), folder.getChildFile (".config"));
         }
 
@@ -758,7 +763,10 @@ TEST_F (PageInTheRealWindow, TheMidiButtonsDragDropsTheExportOnAnotherWindow)
     ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
 
     ASSERT_TRUE (pumpUntil ([&] { return target.dropped().isNotEmpty(); }, 10000)) << "entered " << target.entered() << " times";
-    const auto exportFile = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo_drums_export.mid");
+    // The instance's own export file, in its private folder.
+    const auto exportFile = processor->getExportFile();
+    EXPECT_EQ (exportFile.getFileName(), "orvo_drums_export.mid");
+    EXPECT_TRUE (exportFile.isAChildOf (juce::File (std::getenv ("XDG_RUNTIME_DIR"))));
     EXPECT_EQ (target.dropped().trim(), juce::URL (exportFile).toString (false));
 
     expectThePattern (juce::URL (target.dropped().trim()).getLocalFile());
