@@ -49,7 +49,10 @@ juce_add_binary_data(orvo_page_data NAMESPACE PageData HEADER_NAME PageData.h SO
 # The framework's rule depends on the list of files only: a changed file is embedded again too.
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_orvo_page_data/JuceLibraryCode/BinaryData1.cpp
     APPEND DEPENDS ${ORVO_PAGE_SOURCES})
-set_target_properties(orvo_page_data PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set_target_properties(orvo_page_data PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    VISIBILITY_INLINES_HIDDEN ON
+    CXX_VISIBILITY_PRESET hidden)
 
 # What the tests serve the page from, as the plug-in does, and the version the
 # plug-in reports: the project's, the only place that states it.

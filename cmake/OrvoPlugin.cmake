@@ -33,6 +33,9 @@ set_target_properties(orvo_plugin PROPERTIES
     CXX_VISIBILITY_PRESET hidden)
 
 set(ORVO_LV2_URI "https://orvo.invalid/plugins/vuded")
+# The licence the LV2 data names: the maker's own terms (the project is not
+# published under an open licence), on the maker's .invalid domain.
+set(ORVO_LICENSE_URI "https://orvo.invalid/plugins/vuded/licence")
 
 juce_add_plugin(OrvoVuded
     PRODUCT_NAME "OrvoVuded"
@@ -59,6 +62,25 @@ juce_add_plugin(OrvoVuded
 target_sources(OrvoVuded PRIVATE plugin/PluginEntry.cpp)
 target_compile_definitions(OrvoVuded PUBLIC JucePlugin_LV2URI="${ORVO_LV2_URI}")
 target_link_libraries(OrvoVuded PUBLIC orvo_plugin)
+
+# The framework's LV2 data, mended after its own post-build step has written
+# it (cmake/lv2_data.py says what and why).
+find_program(ORVO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+add_custom_command(TARGET OrvoVuded_LV2 POST_BUILD
+    COMMAND ${ORVO_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/lv2_data.py
+        $<TARGET_FILE_DIR:OrvoVuded_LV2> ${ORVO_LV2_URI} ${ORVO_LICENSE_URI}
+    VERBATIM)
+set_property(TARGET OrvoVuded_LV2 APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/lv2_data.py)
+
+# Each plug-in binary exports its entry points and nothing else: everything
+# compiled in has hidden visibility, and a version script makes local what the
+# standard library's headers mark for export (its template instances).
+foreach(format VST3 LV2)
+    string(TOLOWER ${format} map)
+    set(map ${CMAKE_CURRENT_SOURCE_DIR}/cmake/exports-${map}.map)
+    target_link_options(OrvoVuded_${format} PRIVATE -Wl,--version-script=${map})
+    set_property(TARGET OrvoVuded_${format} APPEND PROPERTY LINK_DEPENDS ${map})
+endforeach()
 
 # Models live in <bundle>/Contents/Resources for every format. They are in
 # place before the formats link, because the LV2 manifest step loads the

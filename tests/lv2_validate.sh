@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Validates an LV2 bundle's data against the LV2 specification as Debian
-# installs it: every Turtle file parses (sordi), and lv2_validate
-# (sord_validate with the LV2 vocabularies) finds no error other than the
-# known ones below, which come from fixed text in the framework's (JUCE
-# 7.0.5) generated files that the project cannot change.
+# installs it: every Turtle file parses (sordi), the faults the build mends in
+# the framework's (JUCE 7.0.5) generated data stay mended (cmake/lv2_data.py:
+# decimal bounds, scale points over the parameter's own range, a licence), and
+# lv2_validate (sord_validate with the LV2 vocabularies) finds no error other
+# than the known one below, which the project keeps on purpose.
 #   lv2_validate.sh BUNDLE_DIR PLUGIN_URI
 set -uo pipefail
 bundle="$(cd "$1" && pwd)"
@@ -36,6 +37,39 @@ for property in homepage mbox; do
     esac
 done
 
+LV2=http://lv2plug.in/ns
+RDF_VALUE="<http://www.w3.org/1999/02/22-rdf-syntax-ns#value>"
+
+# Parameters have the range atom:Float: their bounds, defaults and scale
+# points are decimals, never integer literals.
+integers=$(grep -hE "<${LV2}/lv2core#(default|minimum|maximum)> |${RDF_VALUE} " "${work}"/*.nt | grep '#integer>')
+[ -z "${integers}" ] || { echo "lv2 validation: $(echo "${integers}" | wc -l) integer literals where decimals belong, among them:"; echo "${integers}" | head -n 5; exit 1; }
+
+# A parameter's scale points run from its minimum to its maximum, in its own values.
+for nt in "${work}"/*.nt; do
+    awk -v lv2="${LV2}" -v value="${RDF_VALUE}" '
+        function number(literal) { sub(/^"/, "", literal); sub(/".*$/, "", literal); return literal + 0 }
+        $2 == "<" lv2 "/lv2core#minimum>" { minimum[$1] = number($3) }
+        $2 == "<" lv2 "/lv2core#maximum>" { maximum[$1] = number($3) }
+        $2 == "<" lv2 "/lv2core#scalePoint>" { owner[$3] = $1 }
+        $2 == value { pointValue[$1] = number($3) }
+        END {
+            for (point in owner) {
+                p = owner[point]; v = pointValue[point]
+                if (!(p in lowest) || v < lowest[p]) lowest[p] = v
+                if (!(p in highest) || v > highest[p]) highest[p] = v
+            }
+            for (p in lowest)
+                if (lowest[p] != minimum[p] || highest[p] != maximum[p]) {
+                    print "lv2 validation: " p "\x27s scale points run from " lowest[p] " to " highest[p] ", its range from " minimum[p] " to " maximum[p]
+                    bad = 1
+                }
+            exit bad
+        }' "${nt}" || exit 1
+done
+
+grep -qh "^<${uri}> <http://usefulinc.com/ns/doap#license> <" "${work}"/*.nt || { echo "lv2 validation: the plug-in names no licence"; exit 1; }
+
 lv2_validate "${ttl_files[@]}" > "${work}/validate.log" 2>&1
 summary=$(grep -E "^Found [0-9]+ errors? among [0-9]+ files" "${work}/validate.log")
 [ -n "${summary}" ] || { echo "lv2 validation: lv2_validate gave no summary"; cat "${work}/validate.log"; exit 1; }
@@ -51,29 +85,15 @@ awk '
 found=$(echo "${summary}" | awk '{ print $2 }')
 [ "$(wc -l < "${work}/errors.tsv")" -eq "${found}" ] || { echo "lv2 validation: read fewer errors than lv2_validate found"; cat "${work}/validate.log"; exit 1; }
 
-LV2=http://lv2plug.in/ns
 known=0
 unknown=()
 while IFS=$'\t' read -r message subject predicate object; do
     case "${message}|${subject}|${predicate}|${object}" in
         # The framework describes its boolean and choice parameters (lv2:Parameter,
         # not ports) with the port properties lv2:toggled and lv2:enumeration,
-        # from which hosts learn to draw a switch or a menu.
+        # from which hosts learn to draw a switch or a menu: kept for them.
         "Subject not in domain <${LV2}/lv2core#Port>|${uri}:"*"|${LV2}/lv2core#portProperty|${LV2}/lv2core#toggled" | \
         "Subject not in domain <${LV2}/lv2core#Port>|${uri}:"*"|${LV2}/lv2core#portProperty|${LV2}/lv2core#enumeration") ;;
-        # The framework gives the plug-in a maintainer and a release but does not
-        # type it doap:Project, their domain.
-        "Subject not in domain <http://usefulinc.com/ns/doap#Project>|${uri}|http://usefulinc.com/ns/doap#maintainer|"* | \
-        "Subject not in domain <http://usefulinc.com/ns/doap#Project>|${uri}|http://usefulinc.com/ns/doap#release|"*) ;;
-        # The framework's UI description lists ui:noUserResize (a feature) as
-        # extension data and opts:interface (extension data) as an optional feature.
-        "Object not in range <${LV2}/lv2core#ExtensionData>|${uri}:UI|${LV2}/lv2core#extensionData|${LV2}/extensions/ui#noUserResize" | \
-        "Object not in range <${LV2}/lv2core#Feature>|${uri}:UI|${LV2}/lv2core#optionalFeature|${LV2}/ext/options#interface") ;;
-        # The framework writes a preset for each program (the framework asks for
-        # at least one; there is one, unnamed) whose state holds the program's
-        # index under the key <URI:Program>, which it defines nowhere.
-        "Use of undefined property|"*"|${uri}:Program|"* | \
-        "Property <${uri}:Program> has no label|"*"|${uri}:Program|"*) ;;
         *) unknown+=("${message} | ${subject} | ${predicate} | ${object}"); continue ;;
     esac
     known=$((known + 1))
@@ -84,4 +104,4 @@ if [ ${#unknown[@]} -gt 0 ]; then
     printf '  %s\n' "${unknown[@]}"
     exit 1
 fi
-echo "lv2 validation: ${bundle}: ${summary}; all ${known} from the framework's generated text"
+echo "lv2 validation: ${bundle}: ${summary}; all ${known} the port properties of switches and menus"
