@@ -55,7 +55,14 @@ const juce::String KadenzoAudioProcessor::getName() const { return "Orvo Vuded";
 bool KadenzoAudioProcessor::acceptsMidi() const { return true; }
 bool KadenzoAudioProcessor::producesMidi() const { return true; }
 bool KadenzoAudioProcessor::isMidiEffect() const { return false; }
-double KadenzoAudioProcessor::getTailLengthSeconds() const { return std::numeric_limits<double>::max(); }
+// Unbounded: the generator plays as long as the transport runs, silent input or
+// not. VST3's wrapper turns only infinity into kInfiniteTail (it would multiply
+// the largest finite double by the sample rate and round the infinity to "no
+// tail"); no other format reads the value, so they keep the finite one.
+double KadenzoAudioProcessor::getTailLengthSeconds() const
+{
+    return wrapperType == wrapperType_VST3 ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::max();
+}
 bool KadenzoAudioProcessor::hasEditor() const { return true; }
 juce::AudioProcessorEditor* KadenzoAudioProcessor::createEditor() { return new KadenzoAudioProcessorEditor (*this); }
 int KadenzoAudioProcessor::getNumPrograms() { return 1; }

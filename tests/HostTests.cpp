@@ -83,6 +83,12 @@ TEST (Vst3Host, ShowsTheNameMidiParametersAndOneProgram)
     EXPECT_LE (plugin->getNumPrograms(), 1);
     EXPECT_EQ (plugin->getProgramName (0), juce::String());
 
+    // An endless tail, which VST3 has a value of its own for: a host that
+    // suspends quiet plug-ins must not stop the generator.
+    plugin->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (plugin->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
+    plugin->releaseResources();
+
     // The 180 parameters in order, then the wrapper's bypass.
     TempFolder folder;
     auto reference = makeProcessor (folder.get());

@@ -314,6 +314,23 @@ TEST (Processor, AcceptsLayoutsWithoutAudioInput)
     EXPECT_FALSE (p->isBusesLayoutSupported (layout ({ stereo }, { stereo })));
 }
 
+// An unbounded tail, in the form each format's wrapper reads as one.
+TEST (Processor, ReportsAnUnboundedTailAsEachFormatReadsIt)
+{
+    TempFolder folder;
+    writeModels (folder, 1);
+    for (const auto& [wrapper, tail] : { std::pair { juce::AudioProcessor::wrapperType_VST3, std::numeric_limits<double>::infinity() },
+                                         std::pair { juce::AudioProcessor::wrapperType_LV2, 1.7976931348623157e308 },
+                                         std::pair { juce::AudioProcessor::wrapperType_Standalone, 1.7976931348623157e308 },
+                                         std::pair { juce::AudioProcessor::wrapperType_Undefined, 1.7976931348623157e308 } })
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        auto p = makeProcessor (folder.get());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        EXPECT_EQ (p->getTailLengthSeconds(), tail) << (int) wrapper;
+    }
+}
+
 TEST (Processor, AnswersTheHostsQuestions)
 {
     TempFolder folder;
@@ -325,7 +342,6 @@ TEST (Processor, AnswersTheHostsQuestions)
     EXPECT_TRUE (p->producesMidi());
     EXPECT_FALSE (p->isMidiEffect());
     EXPECT_TRUE (p->hasEditor());
-    EXPECT_EQ (p->getTailLengthSeconds(), 1.7976931348623157e308);
     EXPECT_EQ (p->getNumPrograms(), 1);
     EXPECT_EQ (p->getCurrentProgram(), 0);
     EXPECT_EQ (p->getProgramName (0), juce::String());
