@@ -2,11 +2,6 @@ namespace quodl
 {
     namespace
     {
-        juce::String toString (std::string_view text)
-        {
-            return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
-        }
-
         const juce::String closeAndReopen = "Close the window and open it again to restart it.";
         const juce::String sentNonsense = "The window's web view sent something it should not have.\n" + closeAndReopen;
     }
@@ -99,108 +94,11 @@ namespace quodl
 
     void HelperBackend::frameReceived (const Frame& frame)
     {
-        if (! handle (frame))
+        const auto outcome = HelperFrames::dispatch (frame, *client);
+        if (! outcome.valid)
             fail (sentNonsense);
-    }
-
-    bool HelperBackend::handle (const Frame& frame)
-    {
-        FrameReader reader (frame);
-
-        switch (frame.type)
-        {
-            case FrameType::ready:
-            {
-                const auto window = reader.u64();
-                if (! reader.finishedCleanly() || *window == 0)
-                    return false;
-                client->backendReady (static_cast<unsigned long> (*window));
-                return true;
-            }
-
-            case FrameType::pageMessage:
-            {
-                const auto text = reader.text();
-                if (! reader.finishedCleanly())
-                    return false;
-                client->pageMessageReceived (toString (*text));
-                return true;
-            }
-
-            case FrameType::evaluationResult:
-            {
-                const auto id = reader.u32();
-                const auto status = reader.u8();
-                const auto text = reader.text();
-                if (! reader.finishedCleanly() || *status > static_cast<std::uint8_t> (EvaluationStatus::unsupportedResult))
-                    return false;
-                client->evaluationFinished (*id, static_cast<EvaluationStatus> (*status), toString (*text));
-                return true;
-            }
-
-            case FrameType::resourceRequest:
-            {
-                const auto id = reader.u32();
-                const auto path = reader.text();
-                if (! reader.finishedCleanly())
-                    return false;
-                client->resourceRequested (*id, toString (*path));
-                return true;
-            }
-
-            case FrameType::keyEvent:
-            {
-                const auto pressed = reader.u8();
-                const auto keySymbol = reader.u32();
-                const auto keyCode = reader.u32();
-                const auto state = reader.u32();
-                const auto time = reader.u32();
-                if (! reader.finishedCleanly())
-                    return false;
-                client->keyNotHandled ({ *pressed != 0, *keySymbol, *keyCode, *state, *time });
-                return true;
-            }
-
-            case FrameType::pageLoad:
-            {
-                const auto stage = reader.u8();
-                const auto url = reader.text();
-                if (! reader.finishedCleanly() || *stage > static_cast<std::uint8_t> (LoadStage::finished))
-                    return false;
-                client->pageLoadChanged (static_cast<LoadStage> (*stage), toString (*url));
-                return true;
-            }
-
-            case FrameType::pointerReleased:
-            {
-                const auto id = reader.u32();
-                if (! reader.finishedCleanly())
-                    return false;
-                client->pointerReleased (*id);
-                return true;
-            }
-
-            case FrameType::webViewFailed:
-            {
-                const auto reason = reader.text();
-                if (! reader.finishedCleanly())
-                    return false;
-                fail ("The window cannot show its page: " + toString (*reason) + "\n" + closeAndReopen);
-                return true;
-            }
-
-            case FrameType::init:
-            case FrameType::load:
-            case FrameType::navigate:
-            case FrameType::evaluate:
-            case FrameType::resourceAnswer:
-            case FrameType::show:
-            case FrameType::hide:
-            case FrameType::quit:
-            case FrameType::releasePointer:
-            default:
-                return false; // the helper's frames only
-        }
+        else if (outcome.webViewFailure.has_value())
+            fail ("The window cannot show its page: " + *outcome.webViewFailure + "\n" + closeAndReopen);
     }
 
     void HelperBackend::connectionClosed (bool helperSentNonsense)

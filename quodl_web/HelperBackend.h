@@ -7,9 +7,9 @@
 namespace quodl
 {
     // The Linux web view: WebKitGTK in the helper process, reached over the
-    // helper's socket. Every frame from the helper is checked field by field;
-    // a helper that sends nonsense is ended like one that crashed. Message
-    // thread only.
+    // helper's socket. Every frame from the helper is checked field by field
+    // (HelperFrames); a helper that sends nonsense is ended like one that
+    // crashed. Message thread only.
     class HelperBackend : public WebViewBackend,
                           private HelperConnection::Listener
     {
@@ -36,7 +36,6 @@ namespace quodl
         void frameReceived (const Frame& frame) override;
         void connectionClosed (bool helperSentNonsense) override;
 
-        bool handle (const Frame& frame);
         void send (std::vector<std::uint8_t> frame);
         void fail (const juce::String& reason);
         void shutDown();

@@ -19,7 +19,7 @@ namespace quodl
         bool push (Frame&& frame)
         {
             const std::lock_guard lock (mutex);
-            queuedBytes += frame.fields.size();
+            queuedBytes += costOf (frame);
             frames.push_back (std::move (frame));
             return std::exchange (deliveryPosted, true) == false;
         }
@@ -33,11 +33,12 @@ namespace quodl
             return std::exchange (deliveryPosted, true) == false;
         }
 
-        // Socket thread: a message thread that falls behind makes the socket thread stop reading.
+        // Socket thread: a message thread that falls behind makes the socket
+        // thread stop taking frames, and then stop reading.
         bool isFull() const
         {
             const std::lock_guard lock (mutex);
-            return queuedBytes > maxQueuedIncomingBytes;
+            return isFullLocked();
         }
 
         // Message thread. Stops as soon as the listener is detached: a frame
@@ -58,11 +59,11 @@ namespace quodl
                     }
                     else if (! frames.empty())
                     {
-                        const auto wasFull = queuedBytes > maxQueuedIncomingBytes;
+                        const auto wasFull = isFullLocked();
                         frame = std::move (frames.front());
                         frames.pop_front();
-                        queuedBytes -= frame.fields.size();
-                        drainedFromFull = wasFull && queuedBytes <= maxQueuedIncomingBytes;
+                        queuedBytes -= costOf (frame);
+                        drainedFromFull = wasFull && ! isFullLocked();
                     }
                     else
                     {
@@ -100,8 +101,17 @@ namespace quodl
         void detach() noexcept { listener = nullptr; }
 
     private:
+        // Bounded by memory and by count: a flood of tiny frames costs far
+        // more than its fields, in the frames themselves, their places in
+        // the queue and their allocations.
         static constexpr std::size_t maxQueuedIncomingBytes = 64u * 1024u * 1024u;
+        static constexpr std::size_t maxQueuedIncomingFrames = 16384;
+        static constexpr std::size_t frameOverheadBytes = sizeof (Frame) + 48;
         static constexpr int maxFramesPerDelivery = 64;
+
+        static std::size_t costOf (const Frame& frame) noexcept { return frame.fields.capacity() + frameOverheadBytes; }
+
+        bool isFullLocked() const noexcept { return queuedBytes > maxQueuedIncomingBytes || frames.size() >= maxQueuedIncomingFrames; }
 
         Listener* listener;
         int wakeFd;
@@ -171,12 +181,10 @@ namespace quodl
     {
         std::vector<std::uint8_t> pending;
         std::size_t pendingOffset = 0;
-        bool open = wakeFd >= 0;
+        bool socketOpen = wakeFd >= 0;
         bool malformed = false;
 
-        const auto postDelivery = inbox->postDelivery;
-
-        while (open)
+        for (;;)
         {
             {
                 const std::lock_guard lock (outgoingLock);
@@ -197,13 +205,23 @@ namespace quodl
                 }
             }
 
-            const auto wantsWrite = pendingOffset < pending.size();
-            const auto wantsRead = ! inbox->isFull();
+            // What has arrived goes to the inbox as far as it takes it; the
+            // rest waits in the decoder, and nothing more is read until it
+            // fits. A malformed stream ends here, after the frames before it.
+            if (! takeFrames (malformed))
+                break;
+
+            // A closed socket ends the connection once its last frames are handed on.
+            if (! socketOpen && ! inbox->isFull())
+                break;
+
+            const auto wantsWrite = socketOpen && pendingOffset < pending.size();
+            const auto wantsRead = socketOpen && ! inbox->isFull();
 
             pollfd fds[2] {};
             fds[0].fd = (wantsRead || wantsWrite) ? socket : -1;
             fds[0].events = static_cast<short> ((wantsRead ? POLLIN : 0) | (wantsWrite ? POLLOUT : 0));
-            fds[1].fd = wakeFd;
+            fds[1].fd = wakeFd; // also when the message thread has made room in the inbox
             fds[1].events = POLLIN;
 
             if (poll (fds, 2, -1) < 0)
@@ -220,33 +238,34 @@ namespace quodl
             }
 
             if (wantsWrite && (fds[0].revents & (POLLOUT | POLLERR | POLLHUP)) != 0)
-                open = writeSome (pending, pendingOffset);
+                socketOpen = writeSome (pending, pendingOffset);
 
-            if (open && wantsRead && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
-            {
-                open = readSome();
-
-                Frame frame;
-                for (;;)
-                {
-                    const auto status = decoder.next (frame);
-                    if (status == FrameDecoder::Status::needMore)
-                        break;
-                    if (status == FrameDecoder::Status::malformed)
-                    {
-                        open = false;
-                        malformed = true;
-                        break;
-                    }
-                    if (inbox->push (std::move (frame)))
-                        postDelivery();
-                    frame = {};
-                }
-            }
+            if (socketOpen && wantsRead && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0)
+                socketOpen = readSome();
         }
 
         if (inbox->close (malformed))
-            postDelivery();
+            inbox->postDelivery();
+    }
+
+    bool HelperConnection::takeFrames (bool& malformed)
+    {
+        Frame frame;
+        while (! inbox->isFull())
+        {
+            const auto status = decoder.next (frame);
+            if (status == FrameDecoder::Status::needMore)
+                return true;
+            if (status == FrameDecoder::Status::malformed)
+            {
+                malformed = true;
+                return false;
+            }
+            if (inbox->push (std::move (frame)))
+                inbox->postDelivery();
+            frame = {};
+        }
+        return true;
     }
 
     bool HelperConnection::writeSome (std::vector<std::uint8_t>& pending, std::size_t& offset)

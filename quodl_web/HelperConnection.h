@@ -49,6 +49,9 @@ namespace quodl
 
         void run();
         void wake() noexcept;
+        // Socket thread: hands decoded frames to the inbox while it has room;
+        // false when the stream turned out malformed.
+        bool takeFrames (bool& malformed);
         bool writeSome (std::vector<std::uint8_t>& pending, std::size_t& offset);
         bool readSome();
 

@@ -8,6 +8,7 @@
 #include "HelperLocator.cpp"
 #include "HelperProcess.cpp"
 #include "HelperConnection.cpp"
+#include "HelperFrames.cpp"
 #include "HelperBackend.cpp"
 #include "WebRelay.cpp"
 #include "WebSliderRelay.cpp"

@@ -34,6 +34,7 @@
 #include "HelperLocator.h"
 #include "HelperProcess.h"
 #include "HelperConnection.h"
+#include "HelperFrames.h"
 #include "HelperBackend.h"
 #include "WebRelay.h"
 #include "WebSliderRelay.h"

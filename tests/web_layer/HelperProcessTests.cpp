@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <unistd.h>
 
 using namespace web_test;
@@ -140,6 +141,10 @@ TEST (HelperProcess, ABackendWithoutAWorkingHelperSaysSo)
         { "sends a frame the component never gets", R"(printf '\002\000\000\000\001\000' >&3; sleep 60)", "should not" },
         { "sends a truncated page message", R"(printf '\006\000\000\000\101\010\000\000\000x' >&3; sleep 60)", "should not" },
         { "sends a pointer release without its request", R"(printf '\003\000\000\000\107\011\000' >&3; sleep 60)", "should not" },
+        // Texts must be UTF-8 through to their end: the framework's strings read past a cut-off character.
+        { "sends a page message cut inside a character", R"(printf '\007\000\000\000\101\002\000\000\000a\303' >&3; sleep 60)", "should not" },
+        { "sends a resource path with a byte that is no UTF-8", R"(printf '\013\000\000\000\103\001\000\000\000\002\000\000\000\377a' >&3; sleep 60)", "should not" },
+        { "sends a page message with a NUL in it", R"(printf '\010\000\000\000\101\003\000\000\000a\000b' >&3; sleep 60)", "should not" },
         { "reports a failure", R"(printf '\022\000\000\000\106\015\000\000\000No X display.' >&3; sleep 60)", "No X display." },
     };
 
@@ -198,4 +203,56 @@ sleep 60)");
     for (int i = 0; i < 500; ++i)
         EXPECT_EQ (client.messages[i + 2], juce::String (i).paddedLeft ('0', 3));
     EXPECT_TRUE (client.failures.isEmpty());
+}
+
+// The frames a helper sends wait in the component's inbox until the message
+// thread takes them. A flood of the smallest frames must not grow it without
+// bound while the message thread is busy: each costs far more memory than its
+// nine bytes on the socket. Once the inbox is full the component stops
+// reading, the helper's writes wait, and nothing is lost.
+TEST (HelperProcess, AFloodOfTinyFramesWaitsOnTheSocketNotInMemory)
+{
+    constexpr int frames = 2'000'000; // 18 MB on the socket
+    StandInHelper helper (R"(cat "$(dirname "$0")/flood" >&3; touch "$(dirname "$0")/done"; sleep 60)");
+    {
+        std::ofstream flood (helper.file ("flood").getFullPathName().toStdString(), std::ios::binary);
+        for (juce::uint32 i = 0; i < static_cast<juce::uint32> (frames); ++i)
+        {
+            const char frame[] { 5, 0, 0, 0, static_cast<char> (quodl::FrameType::pointerReleased), static_cast<char> (i & 0xff), static_cast<char> ((i >> 8) & 0xff),
+                                 static_cast<char> ((i >> 16) & 0xff), static_cast<char> (i >> 24) };
+            flood.write (frame, sizeof (frame));
+        }
+    }
+
+    auto residentBytes = [] {
+        long pages = 0, resident = 0;
+        std::ifstream ("/proc/self/statm") >> pages >> resident;
+        return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE));
+    };
+
+    quodl::HelperBackend backend (helper.script);
+    RecordingClient client;
+    client.pointerReleases.reserve (frames);
+    const auto before = residentBytes();
+    backend.start (client, {});
+
+    // The message thread is busy: nothing is delivered. The helper gets its
+    // whole flood out only if the component takes it all in; either way the
+    // component has read what it will by then.
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 3000.0;
+    while (! helper.file ("done").exists() && juce::Time::getMillisecondCounterHiRes() < deadline)
+        juce::Thread::sleep (20);
+    const auto grown = residentBytes() - before;
+    EXPECT_LT (grown, 32.0 * 1024 * 1024) << "the inbox took the flood into memory";
+
+    // Every frame arrives, in order, once the message thread takes them.
+    ASSERT_TRUE (pumpUntil ([&] { return client.pointerReleases.size() == static_cast<size_t> (frames) || ! client.failures.isEmpty(); }, 60000))
+        << client.pointerReleases.size() << " of " << frames;
+    EXPECT_TRUE (client.failures.isEmpty()) << client.failures.joinIntoString ("; ");
+    for (size_t i = 0; i < client.pointerReleases.size(); ++i)
+        if (client.pointerReleases[i] != static_cast<juce::uint32> (i))
+        {
+            ADD_FAILURE() << "frame " << i << " out of order";
+            break;
+        }
 }

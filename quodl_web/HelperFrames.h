@@ -1,0 +1,34 @@
+#pragma once
+
+#include "FrameReader.h"
+#include "WebViewBackend.h"
+
+#include <optional>
+#include <string_view>
+
+namespace quodl
+{
+    // What the helper says, checked field by field and then told to the
+    // component: every length against the frame, every enumeration against
+    // its values, every text as UTF-8 (cut-off or invalid sequences and NUL
+    // bytes refused, since the framework's strings would read past them).
+    // Needs the framework's core module only, so that it can be fuzzed alone.
+    // Message thread.
+    class HelperFrames
+    {
+    public:
+        struct Outcome
+        {
+            // False: the frame is not one a helper may send, or is malformed;
+            // nothing was told to the client, and the helper must be ended.
+            bool valid = false;
+            // The helper's web view failed, for this reason; told to nobody yet.
+            std::optional<juce::String> webViewFailure;
+        };
+
+        static Outcome dispatch (const Frame& frame, WebViewBackend::Client& client);
+
+        // The text as a string, or nothing when it is not valid UTF-8 or holds a NUL byte.
+        static std::optional<juce::String> toString (std::string_view text);
+    };
+}
