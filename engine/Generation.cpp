@@ -1,22 +1,49 @@
 #include "Generation.h"
 
+Generation::Hold::Hold (const Generation& owner) : generation (owner)
+{
+    generation.modelLock.enter();
+}
+
+Generation::Hold::~Hold()
+{
+    generation.modelLock.exit();
+    if (generation.refusedWhileHeld.exchange (false) && generation.whenFreed)
+        generation.whenFreed();
+}
+
 void Generation::loadModel (juce::MemoryBlock bytes, const GeneratorSettings& settings)
 {
-    const juce::ScopedLock lock (modelLock);
+    const Hold hold (*this);
     modelData.swapWith (bytes);
     modelLoaded.store (true);
     generateLocked (settings, -1, false);
 }
 
-bool Generation::generate (const GeneratorSettings& settings, int voice, bool firstPass)
+Generation::Result Generation::generate (const GeneratorSettings& settings, int voice, bool firstPass)
 {
+    auto run = [&] {
+        if (! modelLoaded.load())
+            return Result::noModel;
+        generateLocked (settings, voice, firstPass);
+        return Result::generated;
+    };
+
+    {
+        const juce::ScopedTryLock lock (modelLock);
+        if (lock.isLocked())
+            return run();
+    }
+
+    // Held elsewhere: ask to be told when it is let go, then look once more,
+    // since it may have been let go before the asking was seen.
+    refusedWhileHeld.store (true);
     const juce::ScopedTryLock lock (modelLock);
+    if (! lock.isLocked())
+        return Result::busy;
 
-    if (! lock.isLocked() || ! modelLoaded.load())
-        return false;
-
-    generateLocked (settings, voice, firstPass);
-    return true;
+    refusedWhileHeld.store (false);
+    return run();
 }
 
 void Generation::generateLocked (const GeneratorSettings& settings, int voice, bool firstPass)
@@ -31,7 +58,7 @@ void Generation::generateLocked (const GeneratorSettings& settings, int voice, b
 
 void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const PatternState::Saved& saved)
 {
-    const juce::ScopedLock lock (modelLock);
+    const Hold hold (*this);
 
     if (modelBytes.has_value())
     {
@@ -45,13 +72,13 @@ void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const Pat
 
 PatternState::Saved Generation::save() const
 {
-    const juce::ScopedLock lock (modelLock); // no generation half-way through
+    const Hold hold (*this); // no generation half-way through
     return { patternStore.copy(), generator.contextHistories };
 }
 
 void Generation::seed (juce::int64 seed, bool freshContexts)
 {
-    const juce::ScopedLock lock (modelLock);
+    const Hold hold (*this);
     generator.generatorRandom.setSeed (seed);
     generator.velocityRandom.setSeed (seed ^ 0x5DEECE66DLL);
 
@@ -62,6 +89,6 @@ void Generation::seed (juce::int64 seed, bool freshContexts)
 
 Generation::Contexts Generation::getContextHistories() const
 {
-    const juce::ScopedLock lock (modelLock);
+    const Hold hold (*this);
     return generator.contextHistories;
 }

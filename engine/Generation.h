@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 // The one owner of everything generation touches: the loaded model's bytes,
@@ -23,10 +24,36 @@ public:
     // in the bytes of a model file and regenerates every variation from them.
     void loadModel (juce::MemoryBlock bytes, const GeneratorSettings& settings);
 
+    enum class Result
+    {
+        generated,
+        busy, // another thread holds the lock (a host saving or restoring): nothing changed
+        noModel // nothing loaded to generate from
+    };
+
     // Any thread but the audio thread (the processor's message thread):
-    // voice -1 regenerates every unlocked voice, 0-10 that voice. Returns false, changing nothing, while another thread generates
-    // or before a model is loaded: such a request is dropped, not queued.
-    bool generate (const GeneratorSettings& settings, int voice, bool firstPass);
+    // voice -1 regenerates every unlocked voice, 0-10 that voice. Never waits:
+    // a request that finds the lock held changes nothing and answers busy,
+    // and the thread that lets the lock go then calls whenFreed, once.
+    Result generate (const GeneratorSettings& settings, int voice, bool firstPass);
+
+    // Before any thread generates: what tells the owner that a request that
+    // answered busy may be made again. Called on whichever thread lets the
+    // lock go (a host's), so it must only hand the news on.
+    void setWhenFreed (std::function<void()> callback) { whenFreed = std::move (callback); }
+
+    // Holds the lock for as long as it lives, as saving and restoring do; on
+    // letting it go, tells a request that found it held.
+    class Hold
+    {
+    public:
+        explicit Hold (const Generation& owner);
+        ~Hold();
+
+    private:
+        const Generation& generation;
+        JUCE_DECLARE_NON_COPYABLE (Hold)
+    };
 
     // Any thread but the audio thread; waits for a running generation. Puts a
     // saved pattern and its contexts in place, with the model they came from
@@ -52,6 +79,8 @@ private:
     void generateLocked (const GeneratorSettings& settings, int voice, bool firstPass);
 
     mutable juce::CriticalSection modelLock;
+    mutable std::atomic<bool> refusedWhileHeld { false };
+    std::function<void()> whenFreed;
     juce::MemoryBlock modelData;
     std::atomic<bool> modelLoaded { false };
     VariationGenerator generator;

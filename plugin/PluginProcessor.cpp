@@ -28,6 +28,8 @@ KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
       lockModel (table.lockModel),
       parameters (*this, nullptr, "OrvoDrums", std::move (layout))
 {
+    generation.setWhenFreed ([this] { waitingRequests.generatorFreed(); });
+
     auto listen = [this] (juce::RangedAudioParameter& parameter, std::function<void (float)> reaction) {
         parameterListeners.push_back (std::make_unique<quodl::ParameterListener> (parameter, std::move (reaction)));
     };
@@ -146,7 +148,22 @@ void KadenzoAudioProcessor::setModel (int index)
 
 void KadenzoAudioProcessor::generate (int voice, bool firstPass)
 {
-    generation.generate (reader.generatorSettings(), voice, firstPass);
+    if (generation.generate (reader.generatorSettings(), voice, firstPass) == Generation::Result::busy)
+        waitingRequests.add (voice, firstPass);
+}
+
+void KadenzoAudioProcessor::WaitingRequests::add (int voice, bool firstPass)
+{
+    const std::pair request { voice, firstPass };
+    if (std::find (requests.begin(), requests.end(), request) == requests.end())
+        requests.push_back (request);
+}
+
+void KadenzoAudioProcessor::WaitingRequests::handleAsyncUpdate()
+{
+    // A request that meets the generator held again waits anew.
+    for (const auto& [voice, firstPass] : std::exchange (requests, {}))
+        owner.generate (voice, firstPass);
 }
 
 juce::Array<quodl::ParameterListener*> KadenzoAudioProcessor::listeners() const

@@ -77,7 +77,9 @@ public:
     // Message thread: loads catalogue entry index and regenerates all variations.
     void setModel (int index);
 
-    // Message thread: voice -1 regenerates every unlocked voice, 0-10 that voice.
+    // Message thread: voice -1 regenerates every unlocked voice, 0-10 that
+    // voice. A request that meets a host thread holding the generator (a
+    // save, a restore) is kept and made again as soon as that thread lets go.
     void generate (int voice, bool firstPass);
 
     // Any thread, lock-free: what a voice plays on a step of a variation.
@@ -105,6 +107,9 @@ public:
     // Any thread but the audio thread.
     PatternSnapshot getPattern() const { return generation.getPatternBank().copy(); }
     Generation::Contexts getContextHistories() const { return generation.getContextHistories(); }
+    // Any thread but the audio thread: holds the generator as a host's save
+    // does, for as long as the result lives.
+    std::unique_ptr<Generation::Hold> holdGeneration() const { return std::make_unique<Generation::Hold> (generation); }
     // Any thread.
     const juce::File& getModelFolder() const noexcept { return modelFolder; }
     bool isModelLoaded() const noexcept { return generation.isModelLoaded(); }
@@ -147,6 +152,27 @@ private:
     Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
 
     juce::CriticalSection restoreLock; // one restore at a time
+
+    // Requests to generate that met the generator held by a host thread, in
+    // the order made; run on the message thread once that thread lets go.
+    class WaitingRequests : private juce::AsyncUpdater
+    {
+    public:
+        explicit WaitingRequests (KadenzoAudioProcessor& p) : owner (p) {}
+        ~WaitingRequests() override { cancelPendingUpdate(); }
+
+        // Message thread. The same request twice is made once.
+        void add (int voice, bool firstPass);
+        // Any thread but the audio thread: the generator is free again.
+        void generatorFreed() { triggerAsyncUpdate(); }
+
+    private:
+        void handleAsyncUpdate() override;
+
+        KadenzoAudioProcessor& owner;
+        std::vector<std::pair<int, bool>> requests;
+    };
+    WaitingRequests waitingRequests { *this };
 
     ExportFolder exportFolder;
 

@@ -1,11 +1,24 @@
 #include "TestSupport.h"
 
+#include <future>
 #include <thread>
 
 using namespace testing_support;
 
 namespace
 {
+    // Runs the message loop until the condition holds, for ten seconds at most.
+    bool pumpMessagesUntil (const std::function<bool()>& condition)
+    {
+        for (auto deadline = juce::Time::getMillisecondCounter() + 10000; ! condition();)
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+                return false;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+        return true;
+    }
+
     struct Seeded
     {
         Seeded()
@@ -91,6 +104,41 @@ TEST (Listeners, ChangesFromOtherThreadsCoalesceOnTheMessageThread)
 
     deliverReactionsFromOtherThreads();
     EXPECT_EQ (s.processor->getPattern(), expected); // one regeneration, though the value is back
+}
+
+// A host saving on its own thread holds the generator for a moment; a press of
+// GEN, or of a voice's generate, that comes then is made as soon as it lets go.
+TEST (Listeners, APressWhileAHostThreadHoldsTheGeneratorIsMadeOnceItLetsGo)
+{
+    Seeded s;
+    const auto expected = [&] {
+        auto twin = makeProcessor (s.folder.get());
+        s.stateInto (*twin);
+        twin->seedRandomGenerators (99);
+        twin->generate (-1, false);
+        twin->generate (SD, false);
+        return twin->getPattern();
+    }();
+    s.processor->seedRandomGenerators (99);
+    const auto before = s.processor->getPattern();
+
+    std::promise<void> held, letGo;
+    std::thread host ([&] {
+        const auto hold = s.processor->holdGeneration();
+        held.set_value();
+        letGo.get_future().wait();
+    });
+    held.get_future().wait();
+
+    flip (*s.processor, "generate");
+    flip (*s.processor, "generateSD");
+    flip (*s.processor, "generate"); // the same request again: made once
+    EXPECT_EQ (s.processor->getPattern(), before); // the generator is not free
+
+    letGo.set_value();
+    host.join();
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return s.processor->getPattern() == expected; }))
+        << "a press made while the generator was held was lost";
 }
 
 TEST (Listeners, ChoosingAModelLoadsItOnlyWhenTheIndexChanges)
