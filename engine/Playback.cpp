@@ -145,9 +145,8 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
         wasPlaying = true;
         reset();
 
-        // Variation 7, so that the first switch lands on the lowest enabled variation.
         if (controls.readPlaybackSettings().cycling)
-            pending.store (Pattern::numVariations - 1);
+            restartCycling();
     }
     else if (std::abs (t - expectedBlockStart) > 1.0)
     {

@@ -64,8 +64,28 @@ public:
     // parameter again unless cycling has moved on meanwhile.
     void variationDelivered (int value) noexcept;
 
-    // Host thread: the parameter is set directly, nothing is pending.
-    void forgetPendingVariation() noexcept { pending.store (-1); }
+    // Message thread: hands the variation that cycling switched to, or that a
+    // restart chose, to the parameter through setParameter (int value). When
+    // another arrives while it does (a restart from a host thread, a newer
+    // switch), that one is handed on after it, so the newest lands last.
+    template<typename SetParameter>
+    void deliverVariation (SetParameter&& setParameter)
+    {
+        for (int round = 0; round < maxDeliveryRounds; ++round)
+        {
+            auto value = pending.load();
+            if (value < 0)
+                return;
+            setParameter (value);
+            if (pending.compare_exchange_strong (value, -1))
+                return;
+        }
+    }
+
+    // Host thread (prepareToPlay) or audio thread: cycling starts over from
+    // variation 7, so that its first switch lands on the lowest enabled
+    // variation; playback plays 7 until the parameter holds it.
+    void restartCycling() noexcept { pending.store (Pattern::numVariations - 1); }
 
     // Audio thread, or between blocks: bars started since playback began; -1
     // before the first bar line.
@@ -94,4 +114,7 @@ private:
     double expectedBlockStart = 0.0;
     double lastBeatsPerSecond;
     std::atomic<int> pending { -1 };
+
+    // Past these, what is still pending waits for the next delivery.
+    static constexpr int maxDeliveryRounds = 4;
 };

@@ -5,10 +5,12 @@ void KadenzoAudioProcessor::prepareToPlay (double, int)
 {
     playback.reset();
 
-    // Variation 7, so that the first switch lands on the lowest enabled variation.
+    // Variation 7, so that the first switch lands on the lowest enabled
+    // variation. Pending as well as set: a delivery of an older switch on the
+    // message thread meanwhile is followed by this one, not left last.
     if (ParameterValue::isOn (table.lfo))
     {
-        playback.forgetPendingVariation();
+        playback.restartCycling();
         ParameterValue::setNotifying (table.variation, 1.0f);
     }
 }
@@ -37,12 +39,8 @@ int KadenzoAudioProcessor::getPlaybackVariation() const noexcept
 
 void KadenzoAudioProcessor::flushPlaybackParameterChanges()
 {
-    const auto pending = playback.pendingVariation();
-    if (pending < 0)
-        return;
-
-    ParameterValue::setNotifying (table.variation, table.variation.convertTo0to1 (static_cast<float> (pending)));
-
     // Playback keeps using its own value until the parameter holds it.
-    playback.variationDelivered (pending);
+    playback.deliverVariation ([this] (int value) {
+        ParameterValue::setNotifying (table.variation, table.variation.convertTo0to1 (static_cast<float> (value)));
+    });
 }

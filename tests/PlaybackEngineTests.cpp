@@ -146,6 +146,37 @@ TEST (PlaybackEngine, CyclingRunsAheadOfTheParameterUntilItIsDelivered)
     EXPECT_EQ (rig.playback.pendingVariation(), 3);
 }
 
+// prepareToPlay on a host thread restarts cycling while the message thread may
+// be writing an older switch to the parameter: the restart must land last.
+TEST (PlaybackEngine, ARestartWinsOverAnOlderSwitchBeingDelivered)
+{
+    PatternSnapshot pattern;
+    Rig rig (pattern);
+    auto& s = rig.controls.settings;
+    s.cycling = true;
+    s.speed = 2;
+    s.enabledVariations[3] = true;
+    rig.run (0, 512, 48000);
+    ASSERT_EQ (rig.playback.pendingVariation(), 3);
+
+    // The host's prepareToPlay runs between the message thread's reading of
+    // the switch and its writing of it.
+    int parameter = 0;
+    bool restarted = false;
+    rig.playback.deliverVariation ([&] (int value) {
+        if (! std::exchange (restarted, true))
+        {
+            rig.playback.restartCycling();
+            parameter = 7;
+        }
+        parameter = value;
+    });
+
+    EXPECT_EQ (parameter, 7);
+    EXPECT_EQ (rig.playback.pendingVariation(), -1);
+    EXPECT_EQ (rig.playback.playbackVariation (parameter), 7);
+}
+
 TEST (PlaybackEngine, ANoteOnGoesOutOnlyWhenItsNoteOffFits)
 {
     struct Case
