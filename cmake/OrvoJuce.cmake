@@ -21,13 +21,14 @@ target_link_libraries(orvo_juce
         # The Debian package builds against the system image libraries.
         png jpeg)
 
+# No plug-in hosting: the tests that host the built VST3 compile the
+# framework's VST3 hosting into a library of their own (orvo_vst3_hosting).
 target_compile_definitions(orvo_juce PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_USE_FLAC=0
     JUCE_USE_OGGVORBIS=0
     JUCE_USE_MP3AUDIOFORMAT=0
-    JUCE_PLUGINHOST_VST3=1
     JUCE_PLUGINHOST_LV2=0
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_VST3_CAN_REPLACE_VST2=0
