@@ -1,9 +1,52 @@
 namespace quodl
 {
+    bool HelperFrames::isStrictUtf8 (std::string_view text) noexcept
+    {
+        const auto* p = reinterpret_cast<const unsigned char*> (text.data());
+        const auto* const end = p + text.size();
+
+        while (p < end)
+        {
+            const auto lead = *p++;
+            if (lead == 0)
+                return false;
+            if (lead < 0x80)
+                continue;
+
+            // The second byte's range excludes overlong forms, surrogates and
+            // anything past U+10FFFF; the framework's own check lets these
+            // through, and then miscounts the string's bytes.
+            int extra = 0;
+            unsigned char low = 0x80, high = 0xbf;
+            if (lead >= 0xc2 && lead <= 0xdf)
+                extra = 1;
+            else if (lead >= 0xe0 && lead <= 0xef)
+            {
+                extra = 2;
+                low = lead == 0xe0 ? 0xa0 : 0x80;
+                high = lead == 0xed ? 0x9f : 0xbf;
+            }
+            else if (lead >= 0xf0 && lead <= 0xf4)
+            {
+                extra = 3;
+                low = lead == 0xf0 ? 0x90 : 0x80;
+                high = lead == 0xf4 ? 0x8f : 0xbf;
+            }
+            else
+                return false;
+
+            if (end - p < extra || *p < low || *p > high)
+                return false;
+            for (++p; --extra > 0; ++p)
+                if ((*p & 0xc0) != 0x80)
+                    return false;
+        }
+        return true;
+    }
+
     std::optional<juce::String> HelperFrames::toString (std::string_view text)
     {
-        if (text.size() > static_cast<std::size_t> (std::numeric_limits<int>::max()) || text.find ('\0') != std::string_view::npos
-            || ! juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size())))
+        if (text.size() > static_cast<std::size_t> (std::numeric_limits<int>::max()) || ! isStrictUtf8 (text))
             return std::nullopt;
 
         return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));

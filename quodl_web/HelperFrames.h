@@ -10,8 +10,9 @@ namespace quodl
 {
     // What the helper says, checked field by field and then told to the
     // component: every length against the frame, every enumeration against
-    // its values, every text as UTF-8 (cut-off or invalid sequences and NUL
-    // bytes refused, since the framework's strings would read past them).
+    // its values, every text as well-formed UTF-8 (cut-off, overlong or
+    // invalid sequences and NUL bytes refused, since the framework's strings
+    // read past or miscount them).
     // Needs the framework's core module only, so that it can be fuzzed alone.
     // Message thread.
     class HelperFrames
@@ -30,5 +31,9 @@ namespace quodl
 
         // The text as a string, or nothing when it is not valid UTF-8 or holds a NUL byte.
         static std::optional<juce::String> toString (std::string_view text);
+
+        // Well-formed UTF-8 (no overlong forms, surrogates, code points past
+        // U+10FFFF or cut-off sequences) without NUL bytes.
+        static bool isStrictUtf8 (std::string_view text) noexcept;
     };
 }

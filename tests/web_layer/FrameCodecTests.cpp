@@ -178,3 +178,44 @@ TEST (FrameCodec, ReaderNeverTrustsALengthItCannotHonour)
     EXPECT_EQ (reader.text(), "a");
     EXPECT_FALSE (reader.finishedCleanly());
 }
+
+// A helper's texts become the framework's strings only when well-formed: the
+// framework's own check lets overlong forms, surrogates and code points past
+// U+10FFFF through, and its strings then count fewer bytes than they hold.
+TEST (FrameCodec, OnlyWellFormedTextFromTheHelperBecomesAString)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] {
+        { "empty", "", true },
+        { "ASCII", "{\"eventId\":\"x\"}", true },
+        { "two, three and four bytes", "caf\xc3\xa9 \xe6\xbc\xa2 \xf0\x9f\xa5\x81", true },
+        { "the highest code point", "\xf4\x8f\xbf\xbf", true },
+        { "the last before the surrogates", "\xed\x9f\xbf", true },
+        { "a NUL byte", std::string ("a\0b", 3), false },
+        { "an overlong NUL", "a\xc0\x80", false },
+        { "an overlong of three bytes", "\xe0\x80\xaf", false },
+        { "an overlong of four bytes", "\xf0\x81\x9f\xa5", false },
+        { "a surrogate", "\xed\xa0\x80", false },
+        { "past U+10FFFF", "\xf4\x90\x80\x80", false },
+        { "a lead byte that never starts a character", "\xf8\x88\x80\x80\x80", false },
+        { "a continuation byte alone", "\x80", false },
+        { "cut inside a character", "a\xe6\xbc", false },
+        { "a second byte that does not continue", "\xc3(", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = HelperFrames::toString (c.bytes);
+        EXPECT_EQ (text.has_value(), c.accepted) << c.name;
+        if (text.has_value())
+        {
+            EXPECT_EQ (text->getNumBytesAsUTF8(), c.bytes.size()) << c.name;
+            EXPECT_EQ (text->toStdString(), c.bytes) << c.name;
+        }
+    }
+}
