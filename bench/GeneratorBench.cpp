@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "ModelReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,15 +78,13 @@ static void GenerateShippedParallelTemperatureOne (benchmark::State& s) { genera
 BENCHMARK (GenerateRealisticParallel)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GenerateShippedParallelTemperatureOne)->Unit (benchmark::kMicrosecond);
 
-// Loading is one read of the whole file into memory.
+// Loading is one read of the whole file into memory and one check of the
+// whole tree, as the plug-in loads a model.
 static void LoadLargestShippedModel (benchmark::State& state)
 {
     const auto file = largestShippedModel();
     for (auto _ : state)
-    {
-        juce::MemoryBlock block;
-        benchmark::DoNotOptimize (file.loadFileAsData (block));
-    }
+        benchmark::DoNotOptimize (ModelReader::read (file));
     state.SetLabel (std::to_string (file.getSize()) + " bytes");
 }
 

@@ -41,7 +41,8 @@ namespace
             if (name.size() < 4 || name.compare (name.size() - 4, 4, ".bin") != 0)
                 continue;
 
-            struct stat info {};
+            struct stat info
+            {};
             if (::stat ((path + "/" + name).c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
                 names.push_back (name);
         }

@@ -5,6 +5,22 @@
 
 ModelReader::Result ModelReader::read (const std::filesystem::path& file)
 {
+    auto r = readBytes (file);
+    if (! r.bytes.has_value())
+        return r;
+
+    const auto check = ModelCheck::check (ModelFile (r.bytes->getData(), r.bytes->getSize()));
+    if (! check.ok)
+    {
+        r.bytes.reset();
+        r.problem = Problem::damaged;
+        r.reason = "is damaged: " + check.problem;
+    }
+    return r;
+}
+
+ModelReader::Result ModelReader::readBytes (const std::filesystem::path& file)
+{
     auto read = RegularFile::read (file, maxBytes);
 
     Result r;
@@ -22,14 +38,6 @@ ModelReader::Result ModelReader::read (const std::filesystem::path& file)
         r.reason = read.problem == RegularFile::Problem::notAFile ? read.reason.replace (", not a file", ", not a model file")
                  : read.problem == RegularFile::Problem::tooLarge ? read.reason + ": not a model"
                                                                   : read.reason;
-        return r;
-    }
-
-    const auto check = ModelCheck::check (ModelFile (read.bytes->getData(), read.bytes->getSize()));
-    if (! check.ok)
-    {
-        r.problem = Problem::damaged;
-        r.reason = "is damaged: " + check.problem;
         return r;
     }
 

@@ -36,4 +36,8 @@ namespace ModelReader
     // the command line as they are).
     Result read (const std::filesystem::path& file);
     Result read (const juce::File& file);
+
+    // The bytes alone, unchecked, with the same refusals of what is not a
+    // model file: for a tool that reports on a damaged model.
+    Result readBytes (const std::filesystem::path& file);
 }

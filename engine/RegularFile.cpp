@@ -1,4 +1,5 @@
 #include "RegularFile.h"
+#include "Utf8Text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -33,7 +34,11 @@ namespace
     {
         if (error == ENOENT || error == ENOTDIR)
             return refused (Problem::missing, "does not exist");
-        return refused (Problem::unreadable, "cannot be read (" + juce::String (juce::CharPointer_UTF8 (std::strerror (error))) + ")");
+
+        // The system's words are in the host's locale, which need not be UTF-8.
+        const auto* words = std::strerror (error);
+        const auto why = Utf8Text::isValid (words) ? juce::String (juce::CharPointer_UTF8 (words)) : "error " + juce::String (error);
+        return refused (Problem::unreadable, "cannot be read (" + why + ")");
     }
 
     class Descriptor
@@ -68,7 +73,8 @@ juce::String RegularFile::kindOf (unsigned int mode)
 
 RegularFile::Result RegularFile::read (const std::filesystem::path& file, juce::int64 maxBytes)
 {
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat (file.c_str(), &info) != 0)
         return failedWith (errno);
     if (auto r = refusal (info, maxBytes))

@@ -166,9 +166,10 @@ void KadenzoAudioProcessor::reportModel (int index, const ModelReader::Result& r
     ModelStatus status;
     const auto inCatalogue = index >= 0 && index < static_cast<int> (modelCatalogue.size());
     status.problem = index == -1 && read.problem != ModelReader::Problem::none ? ModelStatus::Problem::notInCatalogue
-                                                                                : ModelStatus::problemOf (read.problem);
+                                                                               : ModelStatus::problemOf (read.problem);
     status.chosen = inCatalogue ? index : -1;
-    status.chosenName = inCatalogue ? nameOf (index) : index == -1 ? goneName : "Model " + juce::String (index);
+    status.chosenName = inCatalogue ? nameOf (index) : index == -1 ? goneName
+                                                                   : "Model " + juce::String (index);
     status.chosenFile = modelFiles[index];
     status.playing = playing;
     status.playingName = nameOf (playing);

@@ -34,7 +34,11 @@ namespace
         explicit TemporaryFile (const std::filesystem::path& beside)
         {
             const auto folder = beside.has_parent_path() ? beside.parent_path() : std::filesystem::path (".");
-            auto name = (folder / ("." + beside.filename().string() + ".XXXXXX.part")).string();
+            // Hidden beside the file, with the six characters mkostemps fills in.
+            auto name = folder.string();
+            name += "/.";
+            name += beside.filename().string();
+            name += ".XXXXXX.part";
             fd = ::mkostemps (name.data(), 5, O_CLOEXEC);
             if (fd >= 0)
                 path = name;
@@ -98,7 +102,8 @@ namespace
         if (errno == EEXIST)
             return false;
 
-        struct stat existing {};
+        struct stat existing
+        {};
         if (::lstat (to.c_str(), &existing) == 0)
         {
             errno = EEXIST;
@@ -155,7 +160,8 @@ ToolFiles::OutputTarget ToolFiles::OutputTarget::check (const std::filesystem::p
     }
 
     const auto name = given.string();
-    struct stat link {};
+    struct stat link
+    {};
     if (::lstat (name.c_str(), &link) == 0)
     {
         struct stat info = link;
@@ -190,7 +196,8 @@ ToolFiles::OutputTarget ToolFiles::OutputTarget::check (const std::filesystem::p
         fail ("the folder " + ToolFiles::shown (given) + " does not exist; -o takes a file name");
 
     const auto folder = given.has_parent_path() ? given.parent_path() : std::filesystem::path (".");
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat (folder.c_str(), &info) != 0)
     {
         if (errno == ENOENT)
@@ -238,7 +245,8 @@ void ToolFiles::OutputTarget::write (const void* data, std::size_t size) const
     if (replaces)
     {
         // Still the regular file it was when checked: nothing else is replaced.
-        struct stat info {};
+        struct stat info
+        {};
         if (::lstat (to.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
             fail (shown() + " changed while it was being written; it was left as it is");
         if (::rename (temporary.path.c_str(), to.c_str()) != 0)

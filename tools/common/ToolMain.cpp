@@ -16,7 +16,9 @@ std::string ToolMain::printable (std::string_view bytes)
     {
         const auto b = static_cast<unsigned char> (bytes[i]);
         // The longest valid UTF-8 sequence that starts here, if any.
-        std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4
+                                      : b >= 0xE0     ? 3
+                                                      : 2;
         if (i + length <= bytes.size() && b >= 0x20 && b != 0x7F && Utf8Text::isValid (bytes.substr (i, length)))
         {
             out.append (bytes.substr (i, length));

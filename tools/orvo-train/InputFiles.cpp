@@ -26,7 +26,8 @@ namespace
     // Every MIDI file below folder, links followed, each folder once.
     void collect (const InputFiles::Path& folder, std::set<std::pair<dev_t, ino_t>>& seen, std::vector<InputFiles::Path>& found)
     {
-        struct stat info {};
+        struct stat info
+        {};
         if (::stat (folder.c_str(), &info) != 0 || ! seen.insert ({ info.st_dev, info.st_ino }).second)
             return;
 
@@ -84,7 +85,8 @@ std::vector<InputFiles::Path> InputFiles::midiFiles (const std::vector<Path>& in
     std::vector<Path> files;
     for (const auto& input : inputs)
     {
-        struct stat info {};
+        struct stat info
+        {};
         if (::stat (input.c_str(), &info) == 0 && S_ISDIR (info.st_mode))
         {
             std::set<std::pair<dev_t, ino_t>> seen;

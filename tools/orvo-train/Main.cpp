@@ -275,12 +275,14 @@ refuse a damaged model, naming it, with a non-zero exit.
             if (progress)
                 std::cerr << "\r  reading " << (i + 1) << "/" << files.size() << std::flush;
 
+            // Over the progress line, where there is one.
+            const auto* start = progress ? "\r" : "";
             auto result = InputFiles::read (files[i], voiceMap, minVelocity);
             if (result.skippedNon44Stretches > 0 && ! quiet)
-                std::cerr << "\r" << ToolFiles::shown (files[i]) << ": skipped " << result.skippedNon44Stretches << " part(s) not in 4/4\n";
+                std::cerr << start << ToolFiles::shown (files[i]) << ": skipped " << result.skippedNon44Stretches << " part(s) not in 4/4\n";
             if (result.sequences.empty())
             {
-                std::cerr << "\r" << ToolFiles::shown (files[i]) << ": skipped, " << result.problem << "\n";
+                std::cerr << start << ToolFiles::shown (files[i]) << ": skipped, " << result.problem << "\n";
                 continue;
             }
             ++corpus.used;
@@ -304,7 +306,7 @@ refuse a damaged model, naming it, with a non-zero exit.
 
     LoadedModel loadModel (const Path& path)
     {
-        auto read = RegularFile::read (path, ModelReader::maxBytes);
+        auto read = ModelReader::readBytes (path);
         if (! read.bytes.has_value())
             fail ("model " + ToolFiles::shown (path) + " " + read.reason.toStdString());
         LoadedModel model { std::move (*read.bytes), {} };
@@ -420,7 +422,7 @@ refuse a damaged model, naming it, with a non-zero exit.
             if (! args.quiet)
             {
                 summary << "tuned to " << takes.size() << " reference takes: --sharpen-time " << juce::String (shaping.sharpenTime, 3)
-                          << " --backbeat-bias " << juce::String (shaping.backbeatBias, 3);
+                        << " --backbeat-bias " << juce::String (shaping.backbeatBias, 3);
                 for (size_t v = 0; v < shaping.entryBias.size(); ++v)
                     if (shaping.entryBias[v] != 0.0)
                         summary << " --entry-bias " << Voices::codes[v] << "=" << juce::String (shaping.entryBias[v], 3);

@@ -130,7 +130,7 @@ written then.
             if (std::find (known.begin(), known.end(), a) == known.end())
                 fail ("unknown option '" + ToolMain::printable (a) + "'; see orvo-vuded --help");
             if (! takes (o.command, a))
-                fail (a + " does nothing for " + o.command.toStdString () + "; see orvo-vuded --help");
+                fail (a + " does nothing for " + o.command.toStdString() + "; see orvo-vuded --help");
             if (i + 1 >= args.size())
                 fail (a + " needs a value");
             ++i;
@@ -346,7 +346,8 @@ written then.
         {
             const auto& entry = folders.catalogue[i];
             const auto read = ModelReader::read (entry.file);
-            const auto style = entry.usersOwn ? juce::String ("your own") : entry.style.isNotEmpty() ? entry.style : juce::String ("-");
+            const auto style = entry.usersOwn ? juce::String ("your own") : entry.style.isNotEmpty() ? entry.style
+                                                                                                     : juce::String ("-");
             const auto file = entry.usersOwn ? ToolFiles::shown (entry.file) : entry.file.getFileName().toStdString();
             std::cout << i << "\t" << entry.name << "\t" << style << "\t" << file << (read.bytes.has_value() ? "" : "\t(cannot be used)") << "\n";
             if (! read.bytes.has_value())
