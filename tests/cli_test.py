@@ -684,7 +684,7 @@ class Parameters(unittest.TestCase):
         self.assertEqual(by_id["temperature"][1:], ["Chaos", "float", "0.1 to 2", "1"])
         self.assertEqual(by_id["patternlength"][1:], ["Length", "int", "1 to 32", "16"])
         self.assertEqual(by_id["lfo"][1:], ["VAR", "switch", "0 or 1 (off, on)", "0 (off)"])
-        self.assertEqual(by_id["variationtype"][1:], ["Parallel / Beam", "choice", "0 parallel, 1 beam", "0 (parallel)"])
+        self.assertEqual(by_id["variationtype"][1:], ["Parallel / Beam", "choice", "0=parallel, 1=beam", "0 (parallel)"])
         self.assertEqual(by_id["model"][2:4], ["choice", "0 to 15 (orvo-vuded models)"])
         self.assertEqual(by_id["pitchCB"][3:], ["0 to 127", "49"])
         self.assertEqual(by_id["playeverybar"][1], "(not in the window)")

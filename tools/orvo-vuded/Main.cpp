@@ -374,7 +374,7 @@ written then.
                     return "0 to " + juce::String (juce::jmax (0, numModels - 1)) + " (orvo-vuded models)";
                 juce::StringArray choices;
                 for (int i = 0; i < entry.as<juce::AudioParameterChoice>()->choices.size(); ++i)
-                    choices.add (juce::String (i) + " " + entry.as<juce::AudioParameterChoice>()->choices[i]);
+                    choices.add (juce::String (i) + "=" + entry.as<juce::AudioParameterChoice>()->choices[i]);
                 return choices.joinIntoString (", ");
         }
         return {};
