@@ -173,13 +173,12 @@ written then.
         return o;
     }
 
-    juce::File installedModelFolder()
+    // Where an installed plug-in keeps its models, in the order they are tried.
+    juce::Array<juce::File> installedModelFolders()
     {
         const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
-        for (auto bundle : { ".vst3/OrvoVuded.vst3", ".lv2/OrvoVuded.lv2" })
-            if (const auto folder = home.getChildFile (bundle).getChildFile ("Contents/Resources"); folder.isDirectory())
-                return folder;
-        return ModelCatalogue::bundleResourceFolder(); // beside this executable
+        return { home.getChildFile (".vst3/OrvoVuded.vst3/Contents/Resources"), home.getChildFile (".lv2/OrvoVuded.lv2/Contents/Resources"),
+                 ModelCatalogue::bundleResourceFolder() }; // the last beside this executable
     }
 
     // Where the models come from: --models DIR alone, or the installed
@@ -187,14 +186,18 @@ written then.
     struct Folders
     {
         juce::File bundle, user;
+        juce::Array<juce::File> tried; // the folders looked in, for a message
         std::vector<ModelCatalogue::Entry> catalogue;
 
         std::string lookedIn() const
         {
-            auto describe = [] (const juce::File& folder) {
-                return ToolFiles::shown (folder) + (folder.isDirectory() ? "" : " (does not exist)");
-            };
-            return user == juce::File() ? describe (bundle) : describe (bundle) + " and " + describe (user);
+            std::string text;
+            for (int i = 0; i < tried.size(); ++i)
+                text += (i == 0 ? "" : i + 1 == tried.size() ? " and "
+                                                             : ", ")
+                      + ToolFiles::shown (tried[i])
+                      + (tried[i].isDirectory() ? "" : " (does not exist)");
+            return text;
         }
     };
 
@@ -207,11 +210,16 @@ written then.
             if (! folder.has_value() || ! folder->isDirectory())
                 fail ("the model folder " + ToolFiles::shown (*o.models) + (folder.has_value() && folder->exists() ? " is not a folder" : " does not exist"));
             folders.bundle = *folder;
+            folders.tried = { folders.bundle };
         }
         else
         {
-            folders.bundle = installedModelFolder();
+            const auto installed = installedModelFolders();
+            const auto found = std::find_if (installed.begin(), installed.end(), [] (const juce::File& f) { return f.isDirectory(); });
+            folders.bundle = found != installed.end() ? *found : installed.getLast();
             folders.user = ModelCatalogue::userModelFolder();
+            folders.tried = installed;
+            folders.tried.add (folders.user);
         }
         folders.catalogue = ModelCatalogue::entries (folders.bundle, folders.user);
         return folders;
