@@ -47,7 +47,7 @@ void ModelStatusBoard::set (ModelStatus status)
         const juce::ScopedLock sl (lock);
         current = std::move (status);
     }
-    sendChangeMessage();
+    triggerAsyncUpdate();
 }
 
 ModelStatus ModelStatusBoard::get() const

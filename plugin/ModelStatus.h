@@ -38,16 +38,23 @@ struct ModelStatus
 };
 
 // The status, set on the thread that loads or restores and read on the
-// message thread; every change is broadcast (asynchronously, on the message
-// thread) to whoever listens: the editor.
-class ModelStatusBoard : public juce::ChangeBroadcaster
+// message thread; every change is broadcast on the message thread to
+// whoever listens (the editor), so that the listener list is only ever
+// touched there, whichever thread the host restores on.
+class ModelStatusBoard : public juce::ChangeBroadcaster,
+                         private juce::AsyncUpdater
 {
 public:
     // Any thread but the audio thread.
     void set (ModelStatus status);
     ModelStatus get() const;
 
+    // Message thread: broadcasts a change still pending now (tests).
+    void deliverPendingChange() { handleUpdateNowIfNeeded(); }
+
 private:
+    void handleAsyncUpdate() override { sendSynchronousChangeMessage(); }
+
     juce::CriticalSection lock;
     ModelStatus current;
 };

@@ -81,7 +81,7 @@ public:
     // Message thread (any thread but the audio thread): what became of the
     // model last chosen; the broadcaster tells the editor of every change.
     ModelStatus getModelStatus() const { return modelStatus.get(); }
-    juce::ChangeBroadcaster& getModelStatusBroadcaster() noexcept { return modelStatus; }
+    ModelStatusBoard& getModelStatusBroadcaster() noexcept { return modelStatus; }
 
     // Any thread: a fresh layout of the 180 parameters, as the constructor builds it.
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() const;

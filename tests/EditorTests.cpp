@@ -422,7 +422,7 @@ TEST (Editor, TellsThePageWhenAChosenModelCannotBeUsed)
     fixture.log->evaluations.clear();
 
     set (*fixture.processor, "model", 1);
-    fixture.processor->getModelStatusBroadcaster().dispatchPendingMessages();
+    fixture.processor->getModelStatusBroadcaster().deliverPendingChange();
 
     std::vector<web_test::EmittedEvent> events;
     for (const auto& [id, script] : fixture.log->evaluations)
