@@ -263,8 +263,18 @@ def main():
             print("| model (real bars) | real bars / training bars | backbeat | all eighths | all four beats | crash | ride "
                   "| silent bars, parallel / beam | most overplayed voice | verbatim, parallel / beam / real | bits / order-1 |")
             print("|---|---|---|---|---|---|---|---|---|---|---|")
+            hands = []
             for index, (style, keep) in enumerate(GROUPS):
-                print(grooves_row(args, rows, index, style, keep, tmp), flush=True)
+                groove, hand = grooves_row(args, rows, index, style, keep, tmp).splitlines()
+                print(groove, flush=True)
+                hands.append(hand)
+            # The right hand, generated (parallel) / real bars / training bars.
+            print()
+            print("| model (real bars) | real bars / training bars | ride keeps time | 1 or 2 stray ride hits | hats keep time "
+                  "| ride hits per bar | right-hand goals missed |")
+            print("|---|---|---|---|---|---|---|")
+            for hand in hands:
+                print(hand)
             return
 
         if args.evaluate:
