@@ -79,7 +79,7 @@ bool GrooveCalibration::isHeld (const GrooveFigures::Figures& real, int voice, c
 GrooveFigures::Figures GrooveCalibration::realFigures (const std::vector<std::vector<GrooveFigures::Bar>>& takes, int barsPerTake)
 {
     using F = GrooveFigures::Figures;
-    static constexpr double F::*shares[] { &F::backbeat,      &F::eighths,   &F::beats,     &F::silent,
+    static constexpr double F::*shares[] { &F::backbeat, &F::eighths, &F::beats, &F::silent,
                                            &F::rideKeepsTime, &F::hatsKeepTime, &F::strayRide, &F::rideHits };
     F result;
     double weights = 0.0;
