@@ -108,6 +108,7 @@ TEST (GrooveFigures, CountWhatADrummerHearsInABar)
     EXPECT_DOUBLE_EQ (f.rideKeepsTime, 1.0 / 7.0);
     EXPECT_DOUBLE_EQ (f.hatsKeepTime, 5.0 / 7.0);
     EXPECT_DOUBLE_EQ (f.strayRide, 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.strayRideAfterTheOne, 0.0);
     EXPECT_DOUBLE_EQ (f.rideHits, 9.0 / 7.0);
 
     // Sequences are cut into whole bars from their first step.

@@ -225,7 +225,7 @@ TEST (GrooveShaping, ABarsFirstStepsChooseTheRideAndTheHandKeepsToIt)
         { "after the hats", { 2 }, 1.0, 0.5, true },
         { "after the hats, further back", { 1, 1 }, 1.0, 0.5, true },
         { "after the ride", { 3 }, 1.0, 1.0, true },
-        { "after a kick, mid-bar", { 1 }, 1.0, 1.0, false },
+        { "after a kick, mid-bar", { 1 }, 1.0, 0.5, false },
     };
 
     GrooveShaper::Options options;

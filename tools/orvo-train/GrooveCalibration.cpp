@@ -80,7 +80,8 @@ GrooveFigures::Figures GrooveCalibration::realFigures (const std::vector<std::ve
 {
     using F = GrooveFigures::Figures;
     static constexpr double F::*shares[] { &F::backbeat, &F::eighths, &F::beats, &F::silent,
-                                           &F::rideKeepsTime, &F::hatsKeepTime, &F::strayRide, &F::rideHits };
+                                           &F::rideKeepsTime, &F::hatsKeepTime, &F::strayRide, &F::strayRideAfterTheOne,
+                                           &F::rideHits };
     F result;
     double weights = 0.0;
     for (const auto& take : takes)
@@ -149,11 +150,14 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         if (holdsBackbeat)
             options.backbeatBias = backbeat.next (options.backbeatBias, std::min (generated.backbeat, beam.backbeat), real.backbeat,
                                                   settings.tolerance);
-        // The hand rides in as many bars as real, and strays no more often.
+        // The hand rides in as many bars as real, and strays no more often
+        // once it keeps time. A lone ride on the one is the opening's: each
+        // variation draws its first step on its own, and one that takes the
+        // ride where the first keeps the hats answers to the choice alone.
         options.rideChoice = rideChoice.next (options.rideChoice, generated.rideKeepsTime, real.rideKeepsTime, settings.tolerance);
-        const auto strays = std::max (real.strayRide, settings.floor);
-        if (options.strayRide < 0.0 || generated.strayRide > strays)
-            options.strayRide = strayRide.next (options.strayRide, generated.strayRide, strays, settings.tolerance);
+        const auto strays = std::max (real.strayRideAfterTheOne, settings.floor);
+        if (options.strayRide < 0.0 || generated.strayRideAfterTheOne > strays)
+            options.strayRide = strayRide.next (options.strayRide, generated.strayRideAfterTheOne, strays, settings.tolerance);
         for (std::size_t v = 0; v < real.voices.size(); ++v)
         {
             if (! isHeld (real, static_cast<int> (v), settings))

@@ -51,7 +51,9 @@ GrooveFigures::Figures GrooveFigures::measure (const std::vector<Bar>& bars, con
         const auto rides = hitsOf (bar, rideVoice);
         f.rideKeepsTime += rides >= keepsTime ? 1.0 : 0.0;
         f.hatsKeepTime += hitsOf (bar, hatVoices) >= keepsTime ? 1.0 : 0.0;
-        f.strayRide += rides >= 1 && rides <= mostStrayHits ? 1.0 : 0.0;
+        const auto stray = rides >= 1 && rides <= mostStrayHits;
+        f.strayRide += stray ? 1.0 : 0.0;
+        f.strayRideAfterTheOne += stray && (bar[0] & rideVoice) == 0 ? 1.0 : 0.0;
         f.rideHits += rides;
 
         if (training != nullptr && voices != 0)
@@ -71,6 +73,7 @@ GrooveFigures::Figures GrooveFigures::measure (const std::vector<Bar>& bars, con
     f.rideKeepsTime /= n;
     f.hatsKeepTime /= n;
     f.strayRide /= n;
+    f.strayRideAfterTheOne /= n;
     f.rideHits /= n;
     f.verbatim = sounding > 0 ? static_cast<double> (found) / static_cast<double> (sounding) : 0.0;
     return f;

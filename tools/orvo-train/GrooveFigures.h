@@ -36,6 +36,7 @@ namespace GrooveFigures
         double rideKeepsTime = 0.0; // the right hand, bars with keepsTime ride hits or more
         double hatsKeepTime = 0.0; // ... or hat hits
         double strayRide = 0.0; // bars with one or two ride hits
+        double strayRideAfterTheOne = 0.0; // ... none of them on the one
         double rideHits = 0.0; // per bar
     };
 

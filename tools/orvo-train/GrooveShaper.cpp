@@ -152,11 +152,11 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         const auto opening = path.depth == 1 && node.key == Tokens::startMarker;
         const auto keeping = keeper (path);
 
-        // A bar's first steps choose between ride and hats; once the hats
-        // keep time, a ride hit is a stray. Once the ride has played, it is
-        // the hand's to keep or leave.
+        // A bar's first steps choose between ride and hats. Once the ride has
+        // played it is the hand's to keep or leave; anywhere else, after the
+        // hats or mid-bar before either, a ride hit would be a stray.
         const auto choosing = keeping == hand && path.fromStart;
-        const auto rideBias = choosing ? options.rideChoice : (keeping == hats ? options.strayRide : 0.0);
+        const auto rideBias = choosing ? options.rideChoice : (keeping == ride ? 0.0 : options.strayRide);
 
         std::vector<Feature> features;
         for (int v = 0; v < Voices::count; ++v)

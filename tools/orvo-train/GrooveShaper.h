@@ -30,8 +30,8 @@ public:
         // log-odds where a pattern's first steps have played neither yet (the
         // choice) ...
         double rideChoice = 0.0;
-        // ... and where the context has played the hats but not the ride: a
-        // stray ride hit in a bar kept on the hats.
+        // ... and wherever else the context has not played the ride: a stray
+        // ride hit in a bar kept on the hats.
         double strayRide = 0.0;
         int longRest = 4; // after this many empty steps (0: no limit) ...
         double longRestChance = 0.25; // ... a rest goes on with at most this probability

@@ -59,8 +59,8 @@ Training options:
   --ride-choice B       add B to the ride's log-odds where a pattern's first
                         steps have played neither hats nor ride: how often a
                         bar keeps time on the ride (default 0)
-  --stray-ride B        add B to the ride's log-odds where the context has
-                        played the hats but not the ride: a stray ride hit
+  --stray-ride B        add B to the ride's log-odds wherever else the
+                        context has not played the ride: a stray ride hit
                         (default 0)
   --reference PATH      real grooves of the model's style (MIDI files or
                         folders): generate through the plug-in's generator at
