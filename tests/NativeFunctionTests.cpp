@@ -131,7 +131,7 @@ TEST (NativeFunctions, ModelsProductAndKeysAnswerInTheirOwnShapes)
 {
     Bridge b;
     EXPECT_EQ (oneLine (b.call ("initModels", { "ignored", 3 })), "[\"Iron Kite\", \"Quiet Ember\"]");
-    EXPECT_EQ (oneLine (b.call ("getProductInfo")), "{\"productName\": \"Orvo Vuded\", \"productVersion\": \"1.3.0\"}");
+    EXPECT_EQ (oneLine (b.call ("getProductInfo")), "{\"productName\": \"Orvo Vuded\", \"productVersion\": \"" ORVO_VERSION "\"}");
     EXPECT_EQ (oneLine (b.call ("forwardKeyEvent")), "true");
     EXPECT_EQ (oneLine (b.call ("forwardKeyEvent", { "Space", "down" })), "true");
 

@@ -596,7 +596,7 @@ TEST_F (PageInTheRealWindow, ASliderDraggedWithThePointerSetsItsParameterAndAuto
 TEST_F (PageInTheRealWindow, LooksAsInChromiumInBothThemes)
 {
     // The Chromium tests' picture of the same page: their double at the default values, the pointer on GEN.
-    const auto reference = run ({ ORVO_NODE, sourceFolder.getChildFile ("tests/web/window/chromiumReference.mjs").getFullPathName(), artefactFolder.getFullPathName() }, 60000);
+    const auto reference = run ({ ORVO_NODE, sourceFolder.getChildFile ("tests/page/window/chromiumReference.mjs").getFullPathName(), artefactFolder.getFullPathName() }, 60000);
     ASSERT_EQ (reference.exitCode, 0) << reference.output;
 
     for (const auto* theme : { "light", "dark" })
@@ -616,7 +616,7 @@ TEST_F (PageInTheRealWindow, LooksAsInChromiumInBothThemes)
         EXPECT_TRUE (savePng (shot, artefactFolder.getChildFile (juce::String ("window-") + theme + ".png")));
 
         // The layout: every shown element with an id where Chromium puts it.
-        const auto boxesScript = sourceFolder.getChildFile ("tests/web/window/controlBoxes.js").loadFileAsString();
+        const auto boxesScript = sourceFolder.getChildFile ("tests/page/window/controlBoxes.js").loadFileAsString();
         const auto realText = evaluate (boxesScript).toString();
         artefactFolder.getChildFile (juce::String ("window-") + theme + ".json").replaceWithText (realText);
         const auto real = juce::JSON::parse (realText);

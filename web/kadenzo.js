@@ -16,30 +16,16 @@ import "./orvo.js";
 
 const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
 
-// The page's own notes for a double-click reset: CP, CB and CY differ from the
-// parameters' defaults (39, 49, 51).
-const DEFAULT_NOTES = { BD: 36, SD: 38, CH: 42, OH: 46, LT: 43, MT: 47, HT: 50, RS: 37, CP: 49, CB: 51, CY: 42 };
-
 const perVoice = (prefix) => VOICES.map ((code) => prefix + code);
 
-// Page bounds and double-click defaults of the single-value sliders. The page
-// converts with its own bounds, not the parameters'.
-const SLIDERS = [
-    { ids: ["patternlength"], min: 1, max: 32, default: 16 },
-    { ids: ["swing"], min: 50, max: 75, default: 50 },
-    { ids: ["maxcontext"], min: 1, max: 16, default: 8 },
-    { ids: ["temperature"], min: 0.1, max: 2.0, default: 1.0 },
-    { ids: ["topp"], min: 0.1, max: 1.0, default: 1.0 },
-    { ids: ["continue"], min: 0, max: 16, default: 0 },
-    { ids: ["velocityMain"], min: 0, max: 100, default: 100 },
-    { ids: ["densityMain"], min: 0, max: 100, default: 100 },
-    { ids: perVoice ("velocity"), min: 0, max: 127, default: 100 },
-    { ids: perVoice ("density"), min: 0, max: 100, default: 100 },
-    { ids: perVoice ("shift"), min: 0, max: 3, default: 0 },
-    { ids: ["variation"], min: 0, max: 7, default: 0 },
-];
+// The single-value sliders. Their bounds (data-min, data-max) and their
+// double-click defaults (data-default) are the markup's: the page converts
+// with its own bounds, not the parameters'.
+const SLIDERS = ["patternlength", "swing", "maxcontext", "temperature", "topp", "continue", "velocityMain", "densityMain",
+                 ...perVoice ("velocity"), ...perVoice ("density"), ...perVoice ("shift"), "variation"];
 
-const NOTE_BOUNDS = { min: 0, max: 127 };
+// A note input spans every MIDI note; its default is the markup's data-default.
+const MIDI_NOTES = { min: 0, max: 127 };
 
 const TOGGLES = ["fourfloor", "forceoh", "forcesd", "lfo", ...perVoice ("enabled"),
                  ...[0, 1, 2, 3, 4, 5, 6, 7].map ((i) => "enabledVariation" + i)];
@@ -74,6 +60,12 @@ function toPageValue (normalised, bounds)
 function toNormalised (value, bounds)
 {
     return (value - bounds.min) / (bounds.max - bounds.min);
+}
+
+/** The page's own bounds of a control, from its markup. */
+function markupBounds (element)
+{
+    return { min: Number (element.getAttribute ("data-min")), max: Number (element.getAttribute ("data-max")) };
 }
 
 /** Writes a number attribute; a value the relay could not give (NaN) leaves it as it is. */
@@ -155,23 +147,20 @@ function callAndLog (name, successMessage, failureMessage, withPath)
 
 function bindSliders()
 {
-    for (const row of SLIDERS)
+    for (const id of SLIDERS)
     {
-        for (const id of row.ids)
-        {
-            const element = document.getElementById (id);
-            if (!element || element.classList.contains ("disabled"))
-                continue;
-            element.setAttribute ("data-default", String (row.default));
-            const state = Juce.getSliderState (id);
-            const show = () => writeNumber (element, "data-value", toPageValue (state.getNormalisedValue(), row));
-            follow (state, show);
-            element.addEventListener ("change", (event) => {
-                const value = detailNumber (event, "value");
-                if (value !== null)
-                    state.setNormalisedValue (toNormalised (value, row));
-            });
-        }
+        const element = document.getElementById (id);
+        if (!element || element.classList.contains ("disabled"))
+            continue;
+        const bounds = markupBounds (element);
+        const state = Juce.getSliderState (id);
+        const show = () => writeNumber (element, "data-value", toPageValue (state.getNormalisedValue(), bounds));
+        follow (state, show);
+        element.addEventListener ("change", (event) => {
+            const value = detailNumber (event, "value");
+            if (value !== null)
+                state.setNormalisedValue (toNormalised (value, bounds));
+        });
     }
 }
 
@@ -183,15 +172,14 @@ function bindNoteInputs()
         const element = document.getElementById (id);
         if (!element)
             continue;
-        element.setAttribute ("data-default", String (DEFAULT_NOTES[code]));
         const state = Juce.getSliderState (id);
         // Halves upwards: a note sits on a whole number.
-        const show = () => writeNumber (element, "data-value", Math.floor (toPageValue (state.getNormalisedValue(), NOTE_BOUNDS) + 0.5));
+        const show = () => writeNumber (element, "data-value", Math.floor (toPageValue (state.getNormalisedValue(), MIDI_NOTES) + 0.5));
         follow (state, show);
         element.addEventListener ("change", (event) => {
             const value = detailNumber (event, "value");
             if (value !== null)
-                state.setNormalisedValue (toNormalised (value, NOTE_BOUNDS));
+                state.setNormalisedValue (toNormalised (value, MIDI_NOTES));
         });
     }
 }
@@ -247,7 +235,7 @@ function bindRanges()
         const element = document.getElementById (id);
         if (!element)
             continue;
-        const bounds = { min: Number (element.getAttribute ("data-min")), max: Number (element.getAttribute ("data-max")) };
+        const bounds = markupBounds (element);
         const ends = [[Juce.getSliderState (minId), "data-value-min", "valueMin"],
                       [Juce.getSliderState (maxId), "data-value-max", "valueMax"]];
 

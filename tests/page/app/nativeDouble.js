@@ -280,7 +280,7 @@
                 setPlain (byId.get ("model"), Math.floor (Math.random() * MODEL_NAMES.length));
             return { success: true };
         },
-        getProductInfo: () => ({ productName: "Orvo Vuded", productVersion: "1.3.0" }),
+        getProductInfo: () => ({ productName: "Orvo Vuded", productVersion: config.productVersion }),
         resetParameters: () => {
             for (const p of parameters)
                 setPlain (p, p.default);
