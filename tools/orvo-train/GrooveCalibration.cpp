@@ -119,7 +119,7 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     Knob beats (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
     Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true);
     std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
-    Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, false);
+    Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, true);
     Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, true);
 
     for (int round = 0; round < settings.rounds; ++round)

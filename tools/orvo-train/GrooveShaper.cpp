@@ -148,7 +148,8 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
     if (path.depth > 0)
     {
         // All eight variations draw their first step from the opening alone, each
-        // on its own: a timid opening sets the kick against the groove that follows.
+        // on its own: a timid opening sets ride, hats and kick against each other and
+        // against the groove that follows.
         const auto opening = path.depth == 1 && node.key == Tokens::startMarker;
         const auto keeping = keeper (path);
 

@@ -49,12 +49,10 @@ public:
     static constexpr int backbeat = (1 << SD) | (1 << RS) | (1 << CP);
 
     // The voices whose choice at the opening the variations must share: every
-    // voice but the crash and the hand. A crash on the one is an accent any
-    // variation may add on its own; sharpened with the rest it would all but
-    // vanish. Whether the hand plays on the one is the time sharpening's, and
-    // whether on hats or ride the bar's choice, which sharpening would leave
-    // to the hats alone.
-    static constexpr int sharedAtOpening = ((1 << Voices::count) - 1) & ~(1 << CB) & ~hand;
+    // voice but the crash. A crash on the one is an accent any variation may
+    // add on its own; sharpened with the rest it would all but vanish. The
+    // ride, sharpened with the rest, is the bar's choice: rideChoice moves it.
+    static constexpr int sharedAtOpening = ((1 << Voices::count) - 1) & ~(1 << CB);
 
     // A set of voices whose odds of sounding (any of them) are shaped.
     struct Feature
