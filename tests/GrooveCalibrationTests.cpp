@@ -148,6 +148,7 @@ TEST (GrooveCalibration, HoldsOccasionalVoicesAndLetsTheHandMoveWhereNoVoiceLead
         { { { CH, 0.9 }, { CY, 0.3 } }, 0.5, CH, false }, // played in most bars
         { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.5, OH, false }, // no voice leads the hand
         { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.05, OH, true }, // a style that hardly keeps time
+        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.05, CY, true }, // ... holds the ride as any voice
         { { { CH, 0.3 }, { CY, 0.35 }, { CB, 0.3 } }, 0.5, CB, true }, // the crash is an accent
         { { { BD, 0.4 } }, 0.5, BD, true },
         { { { LT, 0.6 } }, 0.5, LT, false },

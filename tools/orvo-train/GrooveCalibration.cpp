@@ -62,8 +62,9 @@ bool GrooveCalibration::isHeld (const GrooveFigures::Figures& real, int voice, c
     if (! occasional (voice))
         return false;
 
-    // The ride has the hand's own settings: its choice and its strays.
-    if (voice == CY)
+    // Where the style keeps time, the ride has the hand's own settings: its
+    // choice and its strays.
+    if (voice == CY && real.beats >= settings.least)
         return false;
 
     constexpr auto hand = GrooveShaper::hand;
@@ -154,10 +155,16 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         // once it keeps time. A lone ride on the one is the opening's: each
         // variation draws its first step on its own, and one that takes the
         // ride where the first keeps the hats answers to the choice alone.
-        options.rideChoice = rideChoice.next (options.rideChoice, generated.rideKeepsTime, real.rideKeepsTime, settings.tolerance);
-        const auto strays = std::max (real.strayRideAfterTheOne, settings.floor);
-        if (options.strayRide < 0.0 || generated.strayRideAfterTheOne > strays)
-            options.strayRide = strayRide.next (options.strayRide, generated.strayRideAfterTheOne, strays, settings.tolerance);
+        // A style that hardly keeps time (fills) holds the ride as any other
+        // voice; where the ride leads the hand, its hits are never strays.
+        if (real.beats >= settings.least)
+        {
+            options.rideChoice = rideChoice.next (options.rideChoice, generated.rideKeepsTime, real.rideKeepsTime, settings.tolerance);
+            const auto strays = std::max (real.strayRideAfterTheOne, settings.floor);
+            const auto occasional = real.voices[CY] < settings.occasional;
+            if (occasional && (options.strayRide < 0.0 || generated.strayRideAfterTheOne > strays))
+                options.strayRide = strayRide.next (options.strayRide, generated.strayRideAfterTheOne, strays, settings.tolerance);
+        }
         for (std::size_t v = 0; v < real.voices.size(); ++v)
         {
             if (! isHeld (real, static_cast<int> (v), settings))
