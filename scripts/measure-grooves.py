@@ -8,6 +8,10 @@ variations, which is what plays at the default length. The same figures are
 computed for the bars of real MIDI files, read as the trainer reads them
 (nearest sixteenth, 4/4 parts only, notes under --min-velocity left out).
 
+Besides backbeat, time-keeping, silence and the voices, it counts the right
+hand: bars where the ride keeps time (4 or more ride hits) or the hats do,
+bars with 1 or 2 stray ride hits, and ride hits per bar.
+
 With --compare, a second set of real files (the style's training bars, say)
 is measured beside the first, which the goals are judged against.
 
