@@ -74,46 +74,7 @@ VariationGenerator::drawVariationSettings (const GeneratorSettings& s)
 
 int VariationGenerator::sampleEntry (const ModelFile& model, const ModelFile::TrieNode& node, double temperature, double topp)
 {
-    const auto n = node.entryCount;
-    const auto exponent = 1.0 / temperature;
-
-    // The powers and their shares are computed once and shared by the sum, the
-    // cut and the draw; x^1 is x exactly, so temperature 1 skips the powers.
-    double total = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = static_cast<double> (model.entry (node, i).weight);
-        powers[static_cast<std::size_t> (i)] = exponent == 1.0 ? x : std::pow (x, exponent);
-        total += powers[static_cast<std::size_t> (i)];
-    }
-
-    for (int i = 0; i < n; ++i)
-        shares[static_cast<std::size_t> (i)] = powers[static_cast<std::size_t> (i)] / total;
-
-    int kept = n;
-    double cumulative = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        cumulative += shares[static_cast<std::size_t> (i)];
-
-        if (cumulative >= topp)
-        {
-            kept = i + 1;
-            break;
-        }
-    }
-
-    auto r = cumulative * generatorRandom.nextDouble();
-
-    for (int j = 0; j < kept; ++j)
-    {
-        r -= shares[static_cast<std::size_t> (j)];
-
-        if (r <= 0.0)
-            return j;
-    }
-
-    return -1;
+    return sampler.sample (model, node, temperature, topp, generatorRandom);
 }
 
 void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int step, int token, int voice,

@@ -1,0 +1,79 @@
+#include "ModelIndex.h"
+#include "ModelFile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+ModelIndex::ModelIndex (const ModelFile& model)
+{
+    const auto size = model.size();
+
+    logWeights.resize (size / 8);
+    for (std::size_t slot = 0; slot < logWeights.size(); ++slot)
+        logWeights[slot] = std::log2 (static_cast<double> (model.floatAt (8 * slot)));
+
+    // Every node's children, parents visited once each. In a sound file every
+    // node is one parent's child, so the chains hold fewer nodes than the file
+    // has 8-byte slots; chains that overlap beyond that are left unindexed.
+    struct Child
+    {
+        std::uint64_t key;
+        std::size_t offset;
+    };
+    std::vector<Child> children;
+    std::vector<bool> visited (size, false);
+    std::vector<std::size_t> parents;
+    const auto budget = size / 8 + 1;
+
+    if (const auto root = model.root())
+        parents.push_back (root->offset);
+
+    while (! parents.empty())
+    {
+        const auto parentOffset = parents.back();
+        parents.pop_back();
+
+        if (visited[parentOffset])
+            continue;
+        visited[parentOffset] = true;
+
+        const auto parent = model.nodeAt (parentOffset);
+        for (auto child = model.firstChild (*parent); child.has_value(); child = model.nextSibling (*child))
+        {
+            if (children.size() >= budget)
+                return;
+
+            children.push_back ({ slotKey (parentOffset, child->key), child->offset });
+            parents.push_back (child->offset);
+        }
+    }
+
+    const auto capacity = std::bit_ceil (std::max<std::size_t> (2 * children.size(), 16));
+    shift = 64 - std::countr_zero (capacity);
+    slots.resize (capacity);
+
+    for (const auto& child : children)
+    {
+        auto at = firstSlot (child.key);
+        while (slots[at].key != 0 && slots[at].key != child.key)
+            at = (at + 1) & (capacity - 1);
+
+        if (slots[at].key == 0) // a later sibling with the same key is never reached
+            slots[at] = { child.key, child.offset };
+    }
+}
+
+std::optional<std::size_t> ModelIndex::findChild (std::size_t parentOffset, std::uint16_t key) const noexcept
+{
+    const auto wanted = slotKey (parentOffset, key);
+    const auto mask = slots.size() - 1;
+
+    for (auto at = firstSlot (wanted);; at = (at + 1) & mask)
+    {
+        if (slots[at].key == wanted)
+            return static_cast<std::size_t> (slots[at].child);
+        if (slots[at].key == 0)
+            return std::nullopt;
+    }
+}
