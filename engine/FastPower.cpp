@@ -34,6 +34,27 @@ namespace
     constexpr double exponentLimit = 1000.0;
     constexpr double roundingShift = 0x1.8p52; // adding it rounds |y| < 2^51 to an integer
 
+    // Runs body over whole vectors of the arrays, then once more over the
+    // remaining elements padded with filler, so that nothing past count is read.
+    template <std::size_t lanes, typename Input, typename Body>
+    [[gnu::always_inline]] inline void inWholeLanes (const Input* input, double* output, std::size_t count, Input filler, Body&& body) noexcept
+    {
+        const auto whole = count - count % lanes;
+        for (std::size_t i = 0; i < whole; i += lanes)
+            body (input + i, output + i);
+
+        if (whole < count)
+        {
+            Input paddedInput[lanes];
+            double paddedOutput[lanes];
+            for (std::size_t lane = 0; lane < lanes; ++lane)
+                paddedInput[lane] = whole + lane < count ? input[whole + lane] : filler;
+            body (paddedInput, paddedOutput);
+            for (std::size_t lane = 0; whole + lane < count; ++lane)
+                output[whole + lane] = paddedOutput[lane];
+        }
+    }
+
     template <typename Doubles, typename Longs>
     [[gnu::always_inline]] inline double powersOfTwoIn (const double* logs, double exponent, double* weights, std::size_t count) noexcept
     {
@@ -42,10 +63,9 @@ namespace
         Longs unusable {};
         Doubles sum {};
 
-        for (std::size_t i = 0; i < count; i += lanes)
-        {
+        inWholeLanes<lanes> (logs, weights, count, minusInfinity, [&] (const double* in, double* out) {
             Doubles logLanes;
-            std::memcpy (&logLanes, logs + i, sizeof (logLanes));
+            std::memcpy (&logLanes, in, sizeof (logLanes));
 
             const auto zero = logLanes == minusInfinity;
             auto y = exponent * logLanes;
@@ -62,9 +82,9 @@ namespace
 
             const auto k = (Longs) shifted - std::bit_cast<std::int64_t> (roundingShift);
             const auto w = (Doubles) ((Longs) (p * (Doubles) ((k + 1023) << 52)) & ~zero);
-            std::memcpy (weights + i, &w, sizeof (w));
+            std::memcpy (out, &w, sizeof (w));
             sum += w;
-        }
+        });
 
         std::int64_t anyUnusable = 0;
         double total = 0.0;
@@ -77,6 +97,35 @@ namespace
         return anyUnusable != 0 ? std::numeric_limits<double>::quiet_NaN() : total;
     }
 
+    template <typename Floats, typename Doubles, typename Longs>
+    [[gnu::always_inline]] inline double widenIn (const float* floats, double* weights, std::size_t count) noexcept
+    {
+        constexpr auto lanes = sizeof (Doubles) / sizeof (double);
+        constexpr auto largest = static_cast<double> (std::numeric_limits<float>::max());
+        Longs usable = ~Longs {};
+        Doubles sum {};
+
+        inWholeLanes<lanes> (floats, weights, count, 0.0f, [&] (const float* in, double* out) {
+            Floats narrow;
+            std::memcpy (&narrow, in, sizeof (narrow));
+            const auto w = __builtin_convertvector (narrow, Doubles);
+            usable &= (w >= 0.0) & (w <= largest);
+            std::memcpy (out, &w, sizeof (w));
+            sum += w;
+        });
+
+        std::int64_t allUsable = ~std::int64_t {};
+        double total = 0.0;
+        for (std::size_t lane = 0; lane < lanes; ++lane)
+        {
+            allUsable &= usable[lane];
+            total += sum[lane];
+        }
+
+        return allUsable != 0 ? total : std::numeric_limits<double>::quiet_NaN();
+    }
+
+    using Floats2 = float __attribute__ ((vector_size (8)));
     using Doubles2 = double __attribute__ ((vector_size (16)));
     using Longs2 = std::int64_t __attribute__ ((vector_size (16)));
 
@@ -85,7 +134,13 @@ namespace
         return powersOfTwoIn<Doubles2, Longs2> (logs, exponent, weights, count);
     }
 
+    double widenTwoLanes (const float* floats, double* weights, std::size_t count) noexcept
+    {
+        return widenIn<Floats2, Doubles2, Longs2> (floats, weights, count);
+    }
+
 #if defined(__x86_64__)
+    using Floats4 = float __attribute__ ((vector_size (16)));
     using Doubles4 = double __attribute__ ((vector_size (32)));
     using Longs4 = std::int64_t __attribute__ ((vector_size (32)));
 
@@ -93,6 +148,11 @@ namespace
                                                               std::size_t count) noexcept
     {
         return powersOfTwoIn<Doubles4, Longs4> (logs, exponent, weights, count);
+    }
+
+    [[gnu::target ("avx2,fma")]] double widenFourLanes (const float* floats, double* weights, std::size_t count) noexcept
+    {
+        return widenIn<Floats4, Doubles4, Longs4> (floats, weights, count);
     }
 
     const auto hasFourLanes = [] {
@@ -109,4 +169,13 @@ double FastPower::powersOfTwo (const double* logs, double exponent, double* weig
         return powersOfTwoFourLanes (logs, exponent, weights, count);
 #endif
     return powersOfTwoTwoLanes (logs, exponent, weights, count);
+}
+
+double FastPower::widen (const float* floats, double* weights, std::size_t count) noexcept
+{
+#if defined(__x86_64__)
+    if (hasFourLanes)
+        return widenFourLanes (floats, weights, count);
+#endif
+    return widenTwoLanes (floats, weights, count);
 }

@@ -9,9 +9,13 @@ ModelIndex::ModelIndex (const ModelFile& model)
 {
     const auto size = model.size();
 
-    logWeights.resize (size / 8);
-    for (std::size_t slot = 0; slot < logWeights.size(); ++slot)
-        logWeights[slot] = std::log2 (static_cast<double> (model.floatAt (8 * slot)));
+    slotWeights.resize (size / 8);
+    slotLogs.resize (size / 8);
+    for (std::size_t slot = 0; slot < slotWeights.size(); ++slot)
+    {
+        slotWeights[slot] = model.floatAt (8 * slot);
+        slotLogs[slot] = std::log2 (static_cast<double> (slotWeights[slot]));
+    }
 
     // Every node's children, parents visited once each. In a sound file every
     // node is one parent's child, so the chains hold fewer nodes than the file

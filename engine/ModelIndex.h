@@ -10,9 +10,9 @@ class ModelFile;
 // What loading prepares so that generation walks and weighs a model fast,
 // while the trie itself is still read in place: a hash of every parent's
 // children by key (the first in chain order, as the walk takes it), and the
-// base-2 logarithm of the float at every 8-byte slot of the file, so that an
-// entry's log weight is at (its byte offset / 8). Built once per load, on
-// the loading thread; read by any thread afterwards.
+// float at every 8-byte slot of the file with its base-2 logarithm, so that
+// a node's weights and their logs lie side by side from (its offset / 8 + 1).
+// Built once per load, on the loading thread; read by any thread afterwards.
 class ModelIndex
 {
 public:
@@ -27,12 +27,11 @@ public:
     // them would cost more than walking them: the walk then scans in place.
     bool hasChildIndex() const noexcept { return ! slots.empty(); }
 
-    // log2 of the weights of the node at nodeOffset, one per entry; nothing
-    // for a node that does not start on an 8-byte boundary (only in damaged files).
-    const double* log2Weights (std::size_t nodeOffset) const noexcept
-    {
-        return nodeOffset % 8 == 0 && nodeOffset / 8 + 1 <= logWeights.size() ? logWeights.data() + nodeOffset / 8 + 1 : nullptr;
-    }
+    // The weights of the node at nodeOffset, one per entry, and their log2;
+    // nothing for a node that does not start on an 8-byte boundary (only in
+    // damaged files).
+    const float* weights (std::size_t nodeOffset) const noexcept { return atNode (slotWeights, nodeOffset); }
+    const double* log2Weights (std::size_t nodeOffset) const noexcept { return atNode (slotLogs, nodeOffset); }
 
 private:
     struct Slot
@@ -51,7 +50,14 @@ private:
         return static_cast<std::size_t> ((key * 0x9E3779B97F4A7C15ULL) >> shift);
     }
 
+    template <typename Value>
+    static const Value* atNode (const std::vector<Value>& bySlot, std::size_t nodeOffset) noexcept
+    {
+        return nodeOffset % 8 == 0 && nodeOffset / 8 + 1 <= bySlot.size() ? bySlot.data() + nodeOffset / 8 + 1 : nullptr;
+    }
+
     std::vector<Slot> slots;
     int shift = 64;
-    std::vector<double> logWeights;
+    std::vector<float> slotWeights;
+    std::vector<double> slotLogs;
 };

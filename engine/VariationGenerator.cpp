@@ -1,7 +1,9 @@
 #include "VariationGenerator.h"
+#include "RandomDraws.h"
 #include "VelocityTables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -80,33 +82,32 @@ int VariationGenerator::sampleEntry (const ModelFile& model, const ModelFile::Tr
 void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int step, int token, int voice,
                                   const std::array<bool, Voices::count>& locked)
 {
-    const auto position = step % Pattern::barPositions;
+    const auto position = static_cast<std::size_t> (step % Pattern::barPositions);
     auto& stored = pattern.step (variation, step);
     const auto old = stored;
-    auto word = token;
-    PatternStep result;
 
+    std::uint32_t regenerated = 0;
     for (int i = 0; i < Voices::count; ++i)
-    {
-        const auto regenerated = (i == voice) || (voice == -1 && ! locked[static_cast<std::size_t> (i)]);
+        if (i == voice || (voice == -1 && ! locked[static_cast<std::size_t> (i)]))
+            regenerated |= 1u << i;
 
-        if (regenerated)
-        {
-            const auto u = velocityRandom.nextDouble();
-            const auto& p = Velocity::velocityProbabilities[static_cast<std::size_t> (i)][static_cast<std::size_t> (position)];
-            result.velocityClasses[static_cast<std::size_t> (i)] = static_cast<std::int8_t> (Velocity::classForDraw (u, p));
-        }
-        else
-        {
-            word = old.hasHit (i) ? (word | (1 << i)) : (word & ~(1 << i));
-            result.velocityClasses[static_cast<std::size_t> (i)] = static_cast<std::int8_t> (old.velocityClass (i));
-        }
+    // One draw per regenerated voice, in voice order; nextDouble would be the
+    // draw over 2^32, so the class is decided on the integer.
+    std::array<std::uint32_t, Voices::count> draws {};
+    RandomDraws::nextInts (velocityRandom, draws.data(), std::popcount (regenerated));
+
+    const auto kept = static_cast<int> (~regenerated & Tokens::hitMask);
+    stored.hits = (token & ~kept) | (old.hits & kept);
+
+    for (std::size_t i = 0, next = 0; i < Voices::count; ++i)
+    {
+        stored.velocityClasses[i] = static_cast<std::int8_t> (
+            (regenerated >> i) & 1u ? Velocity::classForDraw (draws[next++], Velocity::drawLimits[i][position])
+                                    : old.velocityClass (static_cast<int> (i)));
     }
 
-    result.hits = word;
-    result.position = position;
-    result.numVelocityClasses = Voices::count;
-    stored = result;
+    stored.position = static_cast<std::int32_t> (position);
+    stored.numVelocityClasses = Voices::count;
 }
 
 void VariationGenerator::generate (const ModelFile& model, const GeneratorSettings& settings, int voice, bool firstPass,

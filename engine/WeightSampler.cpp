@@ -4,7 +4,6 @@
 #include "PortablePower.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace
@@ -24,10 +23,16 @@ double WeightSampler::approximateWeights (const ModelFile& model, const ModelFil
     const auto count = static_cast<std::size_t> (node.entryCount);
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
 
+    const auto* index = model.getIndex();
+
     if (exponent == 1.0)
     {
         // The weights themselves: exact, no bound needed for them.
         errorBound = 0.0;
+
+        if (const auto* indexed = index != nullptr ? index->weights (node.offset) : nullptr)
+            return FastPower::widen (indexed, weights.data(), count);
+
         const auto first = node.offset + ModelFile::nodeHeaderSize;
         double partial[4] {};
         auto unusable = false;
@@ -43,22 +48,18 @@ double WeightSampler::approximateWeights (const ModelFile& model, const ModelFil
         return unusable ? nan : (partial[0] + partial[1]) + (partial[2] + partial[3]);
     }
 
-    // The logs come from the index when it has them, padded with a zero
-    // weight to whole vector lanes.
-    const auto* index = model.getIndex();
-    const double* indexed = index != nullptr ? index->log2Weights (node.offset) : nullptr;
+    // The logs come from the index when it has them.
+    const double* logs = index != nullptr ? index->log2Weights (node.offset) : nullptr;
 
-    if (indexed != nullptr)
-        std::memcpy (logWeights.data(), indexed, count * sizeof (double));
-    else
+    if (logs == nullptr)
+    {
         for (std::size_t i = 0; i < count; ++i)
             logWeights[i] = std::log2 (static_cast<double> (model.entry (node, static_cast<int> (i)).weight));
-
-    for (std::size_t pad = 0; pad < FastPower::maxLanes; ++pad)
-        logWeights[count + pad] = -std::numeric_limits<double>::infinity();
+        logs = logWeights.data();
+    }
 
     errorBound = FastPower::relativeError;
-    return FastPower::powersOfTwo (logWeights.data(), exponent, weights.data(), count);
+    return FastPower::powersOfTwo (logs, exponent, weights.data(), count);
 }
 
 // Why the approximate weights decide as the exact ones do. With weights off

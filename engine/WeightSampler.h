@@ -44,9 +44,9 @@ private:
     int sampleExactly (const ModelFile& model, const ModelFile::TrieNode& node, double exponent, double topp,
                        double draw) noexcept;
 
-    static constexpr std::size_t maxEntries = 260; // 255, and room for the vector lanes past them
-    alignas (32) std::array<double, maxEntries> weights {};
-    alignas (32) std::array<double, maxEntries> logWeights {};
+    static constexpr std::size_t maxEntries = 255;
+    std::array<double, maxEntries> weights {};
+    std::array<double, maxEntries> logWeights {};
     std::array<double, maxEntries> shares {};
     std::array<double, maxEntries> prefix {};
     std::uint64_t exactDecisions = 0;
