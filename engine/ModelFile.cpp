@@ -39,13 +39,7 @@ std::optional<ModelFile::TrieNode> ModelFile::nextSibling (const TrieNode& node)
 std::optional<ModelFile::TrieNode> ModelFile::findChild (const TrieNode& parent, StepToken key) const noexcept
 {
     if (index != nullptr && index->hasChildIndex())
-    {
-        if (! parent.hasChildren)
-            return std::nullopt;
-
-        const auto child = index->findChild (parent.offset, key);
-        return child.has_value() ? nodeAt (*child) : std::nullopt;
-    }
+        return parent.hasChildren ? index->findChild (parent, key) : std::nullopt;
 
     for (auto child = firstChild (parent); child.has_value(); child = nextSibling (*child))
         if (child->key == key)

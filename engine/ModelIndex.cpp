@@ -1,5 +1,4 @@
 #include "ModelIndex.h"
-#include "ModelFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,6 +7,8 @@
 ModelIndex::ModelIndex (const ModelFile& model)
 {
     const auto size = model.size();
+    if (size > maxIndexedSize)
+        return;
 
     slotWeights.resize (size / 8);
     slotLogs.resize (size / 8);
@@ -20,12 +21,7 @@ ModelIndex::ModelIndex (const ModelFile& model)
     // Every node's children, parents visited once each. In a sound file every
     // node is one parent's child, so the chains hold fewer nodes than the file
     // has 8-byte slots; chains that overlap beyond that are left unindexed.
-    struct Child
-    {
-        std::uint64_t key;
-        std::size_t offset;
-    };
-    std::vector<Child> children;
+    std::vector<Slot> children;
     std::vector<bool> visited (size, false);
     std::vector<std::size_t> parents;
     const auto budget = size / 8 + 1;
@@ -48,7 +44,9 @@ ModelIndex::ModelIndex (const ModelFile& model)
             if (children.size() >= budget)
                 return;
 
-            children.push_back ({ slotKey (parentOffset, child->key), child->offset });
+            children.push_back ({ static_cast<std::uint32_t> (parentOffset), child->key, child->hasChildren,
+                                  static_cast<std::uint8_t> (child->entryCount), static_cast<std::uint32_t> (child->offset),
+                                  child->nextSiblingOffset });
             parents.push_back (child->offset);
         }
     }
@@ -59,25 +57,26 @@ ModelIndex::ModelIndex (const ModelFile& model)
 
     for (const auto& child : children)
     {
-        auto at = firstSlot (child.key);
-        while (slots[at].key != 0 && slots[at].key != child.key)
+        auto at = firstSlot (child.parent, child.key);
+        while (slots[at].parent != emptySlot && ! (slots[at].parent == child.parent && slots[at].key == child.key))
             at = (at + 1) & (capacity - 1);
 
-        if (slots[at].key == 0) // a later sibling with the same key is never reached
-            slots[at] = { child.key, child.offset };
+        if (slots[at].parent == emptySlot) // a later sibling with the same key is never reached
+            slots[at] = child;
     }
 }
 
-std::optional<std::size_t> ModelIndex::findChild (std::size_t parentOffset, std::uint16_t key) const noexcept
+std::optional<ModelFile::TrieNode> ModelIndex::findChild (const ModelFile::TrieNode& parent, StepToken key) const noexcept
 {
-    const auto wanted = slotKey (parentOffset, key);
     const auto mask = slots.size() - 1;
 
-    for (auto at = firstSlot (wanted);; at = (at + 1) & mask)
+    for (auto at = firstSlot (parent.offset, key);; at = (at + 1) & mask)
     {
-        if (slots[at].key == wanted)
-            return static_cast<std::size_t> (slots[at].child);
-        if (slots[at].key == 0)
+        const auto& slot = slots[at];
+
+        if (slot.parent == parent.offset && slot.key == key)
+            return ModelFile::TrieNode { slot.child, slot.nextSiblingOffset, slot.key, slot.hasChildren, slot.entryCount };
+        if (slot.parent == emptySlot)
             return std::nullopt;
     }
 }

@@ -23,13 +23,15 @@ namespace Velocity
     // The same classes for the 32-bit draw d behind u = d / 2^32: each
     // subtraction's sign is monotonic in d, so each becomes the largest d for
     // which it is at most 0 (-1 for none), found once from classForDraw's own
-    // arithmetic.
+    // arithmetic. The limits never decrease, the shares being positive.
     using DrawLimits = std::array<std::int64_t, 3>;
     extern const std::array<std::array<DrawLimits, Pattern::barPositions>, Voices::count> drawLimits;
 
+    // Without branches: the classes are as good as random, so branches on
+    // them would mostly be mispredicted.
     inline int classForDraw (std::uint32_t d, const DrawLimits& limits) noexcept
     {
         const auto draw = static_cast<std::int64_t> (d);
-        return draw <= limits[0] ? 0 : draw <= limits[1] ? 1 : draw <= limits[2] ? 2 : 1;
+        return static_cast<int> (draw > limits[0]) + static_cast<int> (draw > limits[1]) - static_cast<int> (draw > limits[2]);
     }
 }
