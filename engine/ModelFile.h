@@ -82,6 +82,7 @@ public:
     int descendPath (const StepToken* context, int contextLength, Path& path) const noexcept;
 
     std::size_t size() const noexcept { return numBytes; }
+    const std::uint8_t* data() const noexcept { return bytes; }
     const ModelIndex* getIndex() const noexcept { return index; }
 
 private:

@@ -24,6 +24,34 @@ namespace
     }
 }
 
+// The beam's walks one level at a time across the variations: each walk is a
+// chain of lookups that wait on each other, but the chains do not.
+void VariationGenerator::descendSideBySide (const ModelFile& model, std::array<Walk, Pattern::numVariations>& walks) noexcept
+{
+    for (auto going = true; going;)
+    {
+        going = false;
+
+        for (auto& walk : walks)
+        {
+            if (! walk.node.has_value() || walk.depth >= walk.length || walk.depth >= ModelFile::maxPathDepth
+                || ! walk.node->hasChildren || walk.finished)
+                continue;
+
+            const auto child = model.findChild (*walk.node, walk.context[walk.length - 1 - walk.depth]);
+            if (! child.has_value())
+            {
+                walk.finished = true;
+                continue;
+            }
+
+            walk.node = child;
+            ++walk.depth;
+            going = true;
+        }
+    }
+}
+
 VariationGenerator::VariationGenerator()
 {
     for (auto& context : contextHistories)
@@ -125,33 +153,68 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
 
     for (int s = 0; s < Pattern::numSteps; ++s)
     {
-        int walked = -1; // depth of the shared context's walk at this step
+        // Every variation's node first, so that the memory they live in is
+        // fetched side by side rather than one miss after another. Sampling
+        // changes no context, so the order of the draws is as if each
+        // variation were cut, walked and sampled in turn.
+        std::array<std::optional<ModelFile::TrieNode>, Pattern::numVariations> nodes;
+
+        if (multi)
+        {
+            std::array<Walk, Pattern::numVariations> walks;
+            for (std::size_t v = 0; v < walks.size(); ++v)
+            {
+                auto& context = contextHistories[v];
+                keepLast (context, variations[v].contextLength);
+                walks[v] = { context.data(), static_cast<int> (context.size()), model.root(), 0 };
+            }
+
+            descendSideBySide (model, walks);
+
+            for (std::size_t v = 0; v < walks.size(); ++v)
+                if (walks[v].depth > 0)
+                    nodes[v] = walks[v].node;
+        }
+        else
+        {
+            // The variations after the first only cut the shared context
+            // shorter, so its walk is done once and followed part of the way.
+            auto& context = contextHistories[0];
+            int walked = -1;
+
+            for (std::size_t v = 0; v < nodes.size(); ++v)
+            {
+                keepLast (context, variations[v].contextLength);
+                const auto length = static_cast<int> (context.size());
+
+                if (walked < 0)
+                    walked = model.descendPath (context.data(), length, path);
+
+                const auto depth = std::min (walked, length);
+                if (depth > 0)
+                    nodes[v] = path[static_cast<std::size_t> (depth)];
+            }
+        }
+
+        for (std::size_t v = 0; v < nodes.size(); ++v)
+            if (nodes[v].has_value())
+                sampler.prefetch (model, *nodes[v], variations[v].temperature);
 
         for (int v = 0; v < Pattern::numVariations; ++v)
         {
+            const auto& node = nodes[static_cast<std::size_t> (v)];
             const auto& vs = variations[static_cast<std::size_t> (v)];
-            auto& context = contextHistories[static_cast<std::size_t> (multi ? v : 0)];
-            keepLast (context, vs.contextLength);
-            const auto length = static_cast<int> (context.size());
 
-            // The variations after the first only cut the shared context
-            // shorter, so its walk is done once and followed part of the way.
-            if (multi || walked < 0)
-                walked = model.descendPath (context.data(), length, path);
-
-            const auto depth = std::min (walked, length);
-
-            if (depth <= 0 || path[static_cast<std::size_t> (depth)].entryCount == 0)
+            if (! node.has_value() || node->entryCount == 0)
             {
                 addStep (pattern, v, s, Tokens::emptyStep, voice, settings.locked);
                 continue;
             }
 
-            const auto& node = path[static_cast<std::size_t> (depth)];
-            const auto picked = sampleEntry (model, node, vs.temperature, vs.topp);
+            const auto picked = sampleEntry (model, *node, vs.temperature, vs.topp);
 
             if (picked >= 0)
-                addStep (pattern, v, s, model.entry (node, picked).nextStep, voice, settings.locked);
+                addStep (pattern, v, s, model.entry (*node, picked).nextStep, voice, settings.locked);
         }
 
         if (multi)

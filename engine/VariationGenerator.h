@@ -67,6 +67,17 @@ public:
 private:
     void prepareContexts (int continueSteps, bool multi);
 
+    // One context's way down the trie: the node reached after depth keys.
+    struct Walk
+    {
+        const StepToken* context = nullptr;
+        int length = 0;
+        std::optional<ModelFile::TrieNode> node;
+        int depth = 0;
+        bool finished = false;
+    };
+    static void descendSideBySide (const ModelFile& model, std::array<Walk, Pattern::numVariations>& walks) noexcept;
+
     WeightSampler sampler;
     ModelFile::Path path {};
 };

@@ -173,6 +173,25 @@ std::optional<int> WeightSampler::decide (int count, double total, double topp, 
     return std::nullopt;
 }
 
+void WeightSampler::prefetch (const ModelFile& model, const ModelFile::TrieNode& node, double temperature) const noexcept
+{
+    const auto* index = model.getIndex();
+    if (index == nullptr || node.entryCount == 0)
+        return;
+
+    constexpr std::size_t line = 64;
+    const auto* weightsOrLogs = temperature == 1.0 ? static_cast<const void*> (index->weights (node.offset))
+                                                   : static_cast<const void*> (index->log2Weights (node.offset));
+    const auto bytes = static_cast<std::size_t> (node.entryCount) * (temperature == 1.0 ? sizeof (float) : sizeof (double));
+
+    if (weightsOrLogs != nullptr)
+        for (std::size_t at = 0; at < bytes; at += line)
+            __builtin_prefetch (static_cast<const char*> (weightsOrLogs) + at);
+
+    // The first entries, whose next steps are the ones most often drawn.
+    __builtin_prefetch (model.data() + node.offset + ModelFile::nodeHeaderSize);
+}
+
 int WeightSampler::sampleExactly (const ModelFile& model, const ModelFile::TrieNode& node, double exponent, double topp,
                                   double draw) noexcept
 {

@@ -28,6 +28,10 @@ public:
     int sample (const ModelFile& model, const ModelFile::TrieNode& node, double temperature, double topp,
                 juce::Random& random) noexcept;
 
+    // Asks the processor for the memory that sampling node will read, so that
+    // several nodes' misses overlap. Changes nothing.
+    void prefetch (const ModelFile& model, const ModelFile::TrieNode& node, double temperature) const noexcept;
+
     // How many draws the fast weights left too close to call (tests, benchmarks).
     std::uint64_t getExactDecisions() const noexcept { return exactDecisions; }
 
