@@ -2,6 +2,7 @@
 #include "VelocityTables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace
@@ -26,10 +27,9 @@ void PatternRanks::rebuild (PatternSnapshot& pattern, int patternLength) noexcep
         std::array<std::uint32_t, Voices::count> hitPositions {};
         for (int k = 0; k < length; ++k)
         {
-            const auto hits = static_cast<std::uint32_t> (pattern.step (v, k).hits);
             const auto position = static_cast<std::uint32_t> (k % Pattern::barPositions);
-            for (std::size_t voice = 0; voice < hitPositions.size(); ++voice)
-                hitPositions[voice] |= ((hits >> voice) & 1u) << position;
+            for (auto hits = static_cast<std::uint32_t> (pattern.step (v, k).hits) & Tokens::hitMask; hits != 0; hits &= hits - 1)
+                hitPositions[static_cast<std::size_t> (std::countr_zero (hits))] |= 1u << position;
         }
 
         for (std::size_t voice = 0; voice < hitPositions.size(); ++voice)

@@ -3,7 +3,6 @@
 #include "VelocityTables.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace
@@ -115,14 +114,20 @@ void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int s
     const auto old = stored;
 
     std::uint32_t regenerated = 0;
+    int count = 0;
     for (int i = 0; i < Voices::count; ++i)
+    {
         if (i == voice || (voice == -1 && ! locked[static_cast<std::size_t> (i)]))
+        {
             regenerated |= 1u << i;
+            ++count;
+        }
+    }
 
     // One draw per regenerated voice, in voice order; nextDouble would be the
     // draw over 2^32, so the class is decided on the integer.
     std::array<std::uint32_t, Voices::count> draws {};
-    RandomDraws::nextInts (velocityRandom, draws.data(), std::popcount (regenerated));
+    RandomDraws::nextInts (velocityRandom, draws.data(), count);
 
     const auto kept = static_cast<int> (~regenerated & Tokens::hitMask);
     stored.hits = (token & ~kept) | (old.hits & kept);

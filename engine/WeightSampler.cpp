@@ -88,36 +88,47 @@ std::optional<int> WeightSampler::decide (int count, double total, double topp, 
     std::size_t earliest = n;
     double keptLow = 0.0, keptHigh = 0.0;
 
-    // Forward the running mass is kept for the draw; from the end (for a
-    // top-p near 1, where few entries lie past the cut) it is summed again.
-    std::size_t prefixKnown = 0;
-
+    // Forward, or from the end for a top-p near 1, where few entries lie past the cut.
     if (topp < 0.99)
     {
         const auto possible = (topp - delta) * total;
         const auto certain = (topp + delta) * total;
+
+        // Whole blocks of four while even their end stays below top-p: the
+        // exact running shares never decrease, so none inside reaches it.
         double running = 0.0;
         std::size_t j = 0;
+        while (j + 4 <= n)
+        {
+            const auto block = (weights[j] + weights[j + 1]) + (weights[j + 2] + weights[j + 3]);
+            if (running + block >= possible)
+                break;
+            running += block;
+            j += 4;
+        }
 
+        auto found = false;
         while (j < n)
         {
-            running += weights[j];
-            prefix[j++] = running;
+            running += weights[j++];
+
+            if (! found && running >= possible)
+            {
+                found = true;
+                earliest = j;
+                keptLow = running;
+            }
 
             if (running >= certain)
                 break;
         }
 
-        prefixKnown = j;
-        earliest = j;
-        while (earliest > 1 && prefix[earliest - 2] >= possible)
-            --earliest;
+        keptHigh = running; // at the certain cut, or the whole mass when none was reached
+        if (! found)
+            keptLow = running;
 
-        keptLow = prefix[earliest - 1] * inverseTotal;
-        keptHigh = running * inverseTotal; // at the certain cut, or the whole mass when none was reached
-
-        if (prefix[earliest - 1] < possible) // never near top-p: all of it is kept
-            keptLow = keptHigh;
+        keptLow *= inverseTotal;
+        keptHigh *= inverseTotal;
     }
     else
     {
@@ -158,7 +169,7 @@ std::optional<int> WeightSampler::decide (int count, double total, double topp, 
     double running = 0.0;
     for (std::size_t j = 0; j < earliest; ++j)
     {
-        running = j < prefixKnown ? prefix[j] : running + weights[j];
+        running += weights[j];
 
         if (running > drawHigh)
         {

@@ -52,6 +52,5 @@ private:
     std::array<double, maxEntries> weights {};
     std::array<double, maxEntries> logWeights {};
     std::array<double, maxEntries> shares {};
-    std::array<double, maxEntries> prefix {};
     std::uint64_t exactDecisions = 0;
 };
