@@ -215,6 +215,9 @@ double PortablePower::pow (double x, double y) noexcept
         return nan;
 
     const auto size = std::fabs (x);
+    if (size == 1.0) // -1 to an integer power
+        return odd ? -1.0 : 1.0;
+
     double magnitude = 0.0;
 
     // With |y| this large, |y ln|x|| exceeds 2^11 for every double x other
