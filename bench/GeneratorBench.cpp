@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "ModelIndex.h"
 
 #include <benchmark/benchmark.h>
 
@@ -6,8 +7,6 @@ using namespace bench_support;
 
 namespace
 {
-    juce::ScopedJuceInitialiser_GUI juceForBenchmarks;
-
     enum Mode
     {
         parallel,
@@ -77,7 +76,8 @@ static void GenerateShippedParallelTemperatureOne (benchmark::State& s) { genera
 BENCHMARK (GenerateRealisticParallel)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GenerateShippedParallelTemperatureOne)->Unit (benchmark::kMicrosecond);
 
-// Loading is one read of the whole file into memory.
+// What a user waits for when choosing a model, before its first generation:
+// one read of the whole file and the index that generation walks.
 static void LoadLargestShippedModel (benchmark::State& state)
 {
     const auto file = largestShippedModel();
@@ -85,6 +85,8 @@ static void LoadLargestShippedModel (benchmark::State& state)
     {
         juce::MemoryBlock block;
         benchmark::DoNotOptimize (file.loadFileAsData (block));
+        const ModelIndex index (ModelFile (block.getData(), block.getSize()));
+        benchmark::DoNotOptimize (index.hasChildIndex());
     }
     state.SetLabel (std::to_string (file.getSize()) + " bytes");
 }
