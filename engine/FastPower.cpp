@@ -36,7 +36,7 @@ namespace
 
     // Runs body over whole vectors of the arrays, then once more over the
     // remaining elements padded with filler, so that nothing past count is read.
-    template <std::size_t lanes, typename Input, typename Body>
+    template<std::size_t lanes, typename Input, typename Body>
     [[gnu::always_inline]] inline void inWholeLanes (const Input* input, double* output, std::size_t count, Input filler, Body&& body) noexcept
     {
         const auto whole = count - count % lanes;
@@ -55,7 +55,7 @@ namespace
         }
     }
 
-    template <typename Doubles, typename Longs>
+    template<typename Doubles, typename Longs>
     [[gnu::always_inline]] inline double powersOfTwoIn (const double* logs, double exponent, double* weights, std::size_t count) noexcept
     {
         constexpr auto lanes = sizeof (Doubles) / sizeof (double);
@@ -97,7 +97,7 @@ namespace
         return anyUnusable != 0 ? std::numeric_limits<double>::quiet_NaN() : total;
     }
 
-    template <typename Floats, typename Doubles, typename Longs>
+    template<typename Floats, typename Doubles, typename Longs>
     [[gnu::always_inline]] inline double widenIn (const float* floats, double* weights, std::size_t count) noexcept
     {
         constexpr auto lanes = sizeof (Doubles) / sizeof (double);
@@ -108,7 +108,7 @@ namespace
         inWholeLanes<lanes> (floats, weights, count, 0.0f, [&] (const float* in, double* out) {
             Floats narrow;
             std::memcpy (&narrow, in, sizeof (narrow));
-            const auto w = __builtin_convertvector (narrow, Doubles);
+            const auto w = __builtin_convertvector(narrow, Doubles);
             usable &= (w >= 0.0) & (w <= largest);
             std::memcpy (out, &w, sizeof (w));
             sum += w;

@@ -57,7 +57,7 @@ private:
         return static_cast<std::size_t> ((combined * 0x9E3779B97F4A7C15ULL) >> shift);
     }
 
-    template <typename Value>
+    template<typename Value>
     static const Value* atNode (const std::vector<Value>& bySlot, std::size_t nodeOffset) noexcept
     {
         return nodeOffset % 8 == 0 && nodeOffset / 8 + 1 <= bySlot.size() ? bySlot.data() + nodeOffset / 8 + 1 : nullptr;

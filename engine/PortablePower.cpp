@@ -94,7 +94,7 @@ namespace
     // less than 2^-120.
     constexpr std::size_t expTerms = 9;
 
-    template <std::size_t size, typename Term>
+    template<std::size_t size, typename Term>
     constexpr std::array<DoubleDouble, size> tableOf (Term term) noexcept
     {
         std::array<DoubleDouble, size> table {};

@@ -40,7 +40,7 @@ private:
     // weights and returns their sum, or NaN when that cannot be promised
     // (weights out of range, negative or not numbers).
     double approximateWeights (const ModelFile& model, const ModelFile::TrieNode& node, double exponent,
-                             double& errorBound) noexcept;
+                               double& errorBound) noexcept;
 
     // The exact computation's pick, when the approximate weights settle it.
     std::optional<int> decide (int count, double total, double topp, double draw, double errorBound) noexcept;
