@@ -1,5 +1,6 @@
 #include "BenchSupport.h"
 #include "ModelIndex.h"
+#include "ModelReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,15 +78,15 @@ BENCHMARK (GenerateRealisticParallel)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GenerateShippedParallelTemperatureOne)->Unit (benchmark::kMicrosecond);
 
 // What a user waits for when choosing a model, before its first generation:
-// one read of the whole file and the index that generation walks.
+// one read of the whole file, the check of the whole tree, and the index that
+// generation walks, as the plug-in loads a model.
 static void LoadLargestShippedModel (benchmark::State& state)
 {
     const auto file = largestShippedModel();
     for (auto _ : state)
     {
-        juce::MemoryBlock block;
-        benchmark::DoNotOptimize (file.loadFileAsData (block));
-        const ModelIndex index (ModelFile (block.getData(), block.getSize()));
+        auto read = ModelReader::read (file);
+        const ModelIndex index (ModelFile (read.bytes->getData(), read.bytes->getSize()));
         benchmark::DoNotOptimize (index.hasChildIndex());
     }
     state.SetLabel (std::to_string (file.getSize()) + " bytes");

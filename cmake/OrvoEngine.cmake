@@ -9,14 +9,17 @@ set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/Generation.cpp
     ${ORVO_SOURCE_DIR}/engine/MidiExport.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelCatalogue.cpp
+    ${ORVO_SOURCE_DIR}/engine/ModelCheck.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelFile.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelIndex.cpp
+    ${ORVO_SOURCE_DIR}/engine/ModelReader.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelWriter.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternBank.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternState.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternStore.cpp
     ${ORVO_SOURCE_DIR}/engine/PortablePower.cpp
     ${ORVO_SOURCE_DIR}/engine/Playback.cpp
+    ${ORVO_SOURCE_DIR}/engine/RegularFile.cpp
     ${ORVO_SOURCE_DIR}/engine/StateBlock.cpp
     ${ORVO_SOURCE_DIR}/engine/StepClock.cpp
     ${ORVO_SOURCE_DIR}/engine/StepRenderer.cpp

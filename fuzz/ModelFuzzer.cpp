@@ -1,5 +1,7 @@
-// Arbitrary bytes as a model file: loading and generating in every mode must
-// never read outside the data, whatever the offsets and counts say.
+// Arbitrary bytes as a model file: the check a load makes, and generating in
+// every mode, must never read outside the data, whatever the offsets and
+// counts say.
+#include "ModelCheck.h"
 #include "ModelFile.h"
 #include "VariationGenerator.h"
 
@@ -10,6 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // The model is copied into a block of its exact size, as the loader holds it.
     std::vector<std::uint8_t> bytes (data, data + size);
     const ModelFile model (bytes.data(), bytes.size());
+
+    // The loader refuses what fails the check; the generator still meets
+    // every kind of file here, so that its own bounds are tried as well.
+    const auto check = ModelCheck::check (model);
+    if (check.ok && check.bytesUsed != size)
+        __builtin_trap();
 
     VariationGenerator generator;
     generator.generatorRandom.setSeed (static_cast<juce::int64> (size));
