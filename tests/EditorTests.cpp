@@ -346,7 +346,8 @@ TEST (Editor, BuildsTheWebViewFromOptionsInTheirOrderAndShowsTheRootAtItsFixedSi
     for (const auto& [name, function] : options.getNativeFunctions())
         functions.add (name.toString());
     EXPECT_EQ (functions, (juce::StringArray { "initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
-                                               "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent" }));
+                                               "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent",
+                                               "getPattern", "editPattern", "undoPattern" }));
 
     // Every relay tells the page its name under its kind.
     std::map<juce::String, int> relayNames;

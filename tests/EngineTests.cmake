@@ -3,5 +3,6 @@
 set(ORVO_ENGINE_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PatternEditTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlaybackEngineTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XmlSafetyTests.cpp)
