@@ -56,6 +56,7 @@ std::vector<NativeFunctions::Named> PatternGridBridge::functions()
 juce::var PatternGridBridge::answerPattern()
 {
     // A page that asks starts from here: everything it is sent later is news to it.
+    subscribed = true;
     sentKey = grid.key();
     const auto view = grid.view();
     const auto position = toVar (grid.playPosition(), view.length);
@@ -98,7 +99,7 @@ juce::var PatternGridBridge::undo()
 
 void PatternGridBridge::sendChanges()
 {
-    if (webView == nullptr)
+    if (webView == nullptr || ! subscribed)
         return;
 
     const auto key = grid.key();

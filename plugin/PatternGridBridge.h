@@ -8,10 +8,10 @@
 #include <optional>
 
 // The window's end of the pattern grid. The page asks for the pattern as it
-// sounds once (getPattern) and then hears of every change as an event
-// (patternChanged, the whole view); it edits through editPattern and
-// undoPattern; and while playback moves it hears where (playPosition), at
-// most 30 times a second. The bridge lives with the editor, so nothing is
+// sounds once (getPattern), when it first shows the grid, and from then on
+// hears of every change as an event (patternChanged, the whole view); it
+// edits through editPattern and undoPattern; and while playback moves it
+// hears where (playPosition), at most 30 times a second. The bridge lives with the editor, so nothing is
 // read or sent while the window is closed, and the web view drops what it is
 // sent while it is hidden. Message thread only.
 class PatternGridBridge : private juce::Timer
@@ -61,6 +61,7 @@ private:
     PatternGrid& grid;
     quodl::WebBrowserComponent* webView = nullptr;
     std::optional<PatternGrid::Key> sentKey;
+    bool subscribed = false; // the page has asked for the pattern: it shows the grid
     juce::String sentPosition; // the last position sent, as JSON text
 
     JUCE_DECLARE_NON_COPYABLE (PatternGridBridge)

@@ -315,6 +315,13 @@ namespace
 TEST (PatternGridBridge, ThePageGetsThePatternOnceAndThenEachChangeAsAnEvent)
 {
     OpenWindow w;
+
+    // Until the page shows the grid and asks, nothing is sent.
+    set (*w.f.processor, "densitySD", 10);
+    w.editor->getGridBridge().sendChanges();
+    EXPECT_TRUE (w.events ("patternChanged").empty());
+    EXPECT_TRUE (w.events ("playPosition").empty());
+
     const auto answer = w.call ("getPattern");
     const auto& pattern = answer["pattern"];
     EXPECT_EQ ((int) pattern["length"], 16);
