@@ -56,9 +56,9 @@ void Playback::publish (const PlayPosition& now) noexcept
 
     published = now;
     positionWord.store (static_cast<std::uint64_t> (static_cast<std::uint32_t> (now.step + 1))
-                    | (static_cast<std::uint64_t> (now.playing ? 1 : 0) << 32)
-                    | (static_cast<std::uint64_t> (now.variation & 7) << 33)
-                    | (static_cast<std::uint64_t> (now.sounding ? 1 : 0) << 36));
+                        | (static_cast<std::uint64_t> (now.playing ? 1 : 0) << 32)
+                        | (static_cast<std::uint64_t> (now.variation & 7) << 33)
+                        | (static_cast<std::uint64_t> (now.sounding ? 1 : 0) << 36));
 }
 
 void Playback::reset() noexcept

@@ -307,8 +307,7 @@ namespace
 
     juce::var editArgument (juce::var variation, juce::var voice, juce::var step, juce::var hit, juce::var velocityClass = 1, juce::var stroke = 1)
     {
-        return web_test::object ({ { "variation", variation }, { "voice", voice }, { "step", step }, { "hit", hit },
-                                   { "velocityClass", velocityClass }, { "stroke", stroke } });
+        return web_test::object ({ { "variation", variation }, { "voice", voice }, { "step", step }, { "hit", hit }, { "velocityClass", velocityClass }, { "stroke", stroke } });
     }
 }
 
