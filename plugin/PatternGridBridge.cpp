@@ -50,6 +50,10 @@ std::vector<NativeFunctions::Named> PatternGridBridge::functions()
         { "getPattern", [this] (const juce::Array<juce::var>&, NativeFunctions::Completion complete) { complete (answerPattern()); } },
         { "editPattern", [this] (const juce::Array<juce::var>& arguments, NativeFunctions::Completion complete) { complete (edit (arguments)); } },
         { "undoPattern", [this] (const juce::Array<juce::var>&, NativeFunctions::Completion complete) { complete (undo()); } },
+        { "stopPatternEvents", [this] (const juce::Array<juce::var>&, NativeFunctions::Completion complete) {
+             subscribed = false;
+             complete (result (true));
+         } },
     };
 }
 
@@ -59,12 +63,11 @@ juce::var PatternGridBridge::answerPattern()
     subscribed = true;
     sentKey = grid.key();
     const auto view = grid.view();
-    const auto position = toVar (grid.playPosition(), view.length);
-    sentPosition = juce::JSON::toString (position, true);
+    sentPosition = { grid.playPosition(), view.length };
 
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("pattern", toVar (view));
-    object->setProperty ("position", position);
+    object->setProperty ("position", toVar (sentPosition->first, view.length));
     return object.release();
 }
 
@@ -112,12 +115,11 @@ void PatternGridBridge::sendChanges()
     }
 
     // Sent only when it moves: a stopped transport sends once, then nothing.
-    const auto position = toVar (grid.playPosition(), length);
-    auto text = juce::JSON::toString (position, true);
-    if (text != sentPosition)
+    const std::pair position { grid.playPosition(), length };
+    if (position != sentPosition)
     {
-        sentPosition = std::move (text);
-        webView->emitEventIfBrowserIsVisible (playPositionEvent, position);
+        sentPosition = position;
+        webView->emitEventIfBrowserIsVisible (playPositionEvent, toVar (position.first, length));
     }
 }
 

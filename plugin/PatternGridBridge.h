@@ -7,11 +7,12 @@
 
 #include <optional>
 
-// The window's end of the pattern grid. The page asks for the pattern as it
-// sounds once (getPattern), when it first shows the grid, and from then on
-// hears of every change as an event (patternChanged, the whole view); it
-// edits through editPattern and undoPattern; and while playback moves it
-// hears where (playPosition), at most 30 times a second. The bridge lives with the editor, so nothing is
+// The window's end of the pattern grid. When the page shows the grid it asks
+// for the pattern as it sounds (getPattern), and from then on, until it hides
+// the grid again (stopPatternEvents), hears of every change as an event
+// (patternChanged, the whole view) and, while playback moves, where it is
+// (playPosition), at most 30 times a second. It edits through editPattern
+// and undoPattern. The bridge lives with the editor, so nothing is
 // read or sent while the window is closed, and the web view drops what it is
 // sent while it is hidden. Message thread only.
 class PatternGridBridge : private juce::Timer
@@ -37,7 +38,7 @@ public:
     explicit PatternGridBridge (PatternGrid& grid);
     ~PatternGridBridge() override;
 
-    // The page's functions: getPattern, editPattern, undoPattern.
+    // The page's functions: getPattern, editPattern, undoPattern, stopPatternEvents.
     std::vector<NativeFunctions::Named> functions();
 
     // Sends this web view's page what changes from now on.
@@ -61,8 +62,8 @@ private:
     PatternGrid& grid;
     quodl::WebBrowserComponent* webView = nullptr;
     std::optional<PatternGrid::Key> sentKey;
-    bool subscribed = false; // the page has asked for the pattern: it shows the grid
-    juce::String sentPosition; // the last position sent, as JSON text
+    bool subscribed = false; // the page shows the grid
+    std::optional<std::pair<PlayPosition, int>> sentPosition; // with the length it was sent for
 
     JUCE_DECLARE_NON_COPYABLE (PatternGridBridge)
 };

@@ -347,7 +347,7 @@ TEST (Editor, BuildsTheWebViewFromOptionsInTheirOrderAndShowsTheRootAtItsFixedSi
         functions.add (name.toString());
     EXPECT_EQ (functions, (juce::StringArray { "initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
                                                "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent",
-                                               "getPattern", "editPattern", "undoPattern" }));
+                                               "getPattern", "editPattern", "undoPattern", "stopPatternEvents" }));
 
     // Every relay tells the page its name under its kind.
     std::map<juce::String, int> relayNames;

@@ -428,4 +428,13 @@ TEST (PatternGridBridge, ThePlayPositionIsSentOnlyWhenItMoves)
     for (int tick = 0; tick < 5; ++tick)
         w.editor->getGridBridge().sendChanges();
     EXPECT_EQ (positions(), (std::vector<std::tuple<bool, int, bool>> { { false, 1, false } })) << "stopped: once, where it stopped";
+
+    // The grid hidden, the page hears nothing, however playback and the pattern move.
+    EXPECT_TRUE ((bool) w.call ("stopPatternEvents")["success"]);
+    head.playing = true;
+    runBlocks (p, head, 6000 * 20, 500, 6000 * 3);
+    set (p, "densityBD", 30);
+    w.editor->getGridBridge().sendChanges();
+    EXPECT_TRUE (positions().empty());
+    EXPECT_TRUE (w.events ("patternChanged").empty());
 }

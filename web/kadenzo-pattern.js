@@ -1,10 +1,10 @@
 /*
  * The pattern grid's side of the app script. The toggle beside the wrench
- * (patternView) shows the grid over the voice panels; the first time it does,
- * the page asks the plug-in for the pattern as it sounds (getPattern), and
- * from then on the plug-in sends every change (patternChanged) and, while
- * playback moves, where it is (playPosition). The grid's edits go to
- * editPattern, the undo button to undoPattern.
+ * (patternView) shows the grid over the voice panels; then the page asks the
+ * plug-in for the pattern as it sounds (getPattern), and until the grid is
+ * hidden again (stopPatternEvents) the plug-in sends every change
+ * (patternChanged) and, while playback moves, where it is (playPosition).
+ * The grid's edits go to editPattern, the undo button to undoPattern.
  *
  * The grid shows the variation that plays and follows it as it changes,
  * until a click on another variation's number shows that one instead; a
@@ -30,6 +30,13 @@ function logFailure (result, message)
     console.error (message, result !== null && typeof result === "object" && result.error ? result.error : "Unknown error");
 }
 
+/** Writes an attribute only when its value changes: every write is a redraw. */
+function write (element, name, value)
+{
+    if (element.getAttribute (name) !== value)
+        element.setAttribute (name, value);
+}
+
 function integer (value, fallback)
 {
     const number = Number.parseInt (value, 10);
@@ -47,11 +54,11 @@ export function bindPatternGrid()
     if (!container || !toggle || !grid || !tabs || !undo || !velocity)
         return;
 
-    const view = { pattern: null, position: null, shown: 0, following: true, asked: false };
+    const view = { pattern: null, position: null, shown: 0, following: true };
 
     const showVariation = () => {
-        grid.setAttribute ("data-variation", String (view.shown));
-        tabs.setAttribute ("data-value", String (view.shown));
+        write (grid, "data-variation", String (view.shown));
+        write (tabs, "data-value", String (view.shown));
     };
 
     const showPattern = (pattern) => {
@@ -82,29 +89,29 @@ export function bindPatternGrid()
             view.shown = variation;
             showVariation();
         }
-        grid.setAttribute ("data-play-variation", String (variation));
-        grid.setAttribute ("data-playing", position.playing === true ? "true" : "false");
-        grid.setAttribute ("data-play-step", String (integer (position.step, -1)));
+        write (grid, "data-play-variation", String (variation));
+        write (grid, "data-playing", position.playing === true ? "true" : "false");
+        write (grid, "data-play-step", String (integer (position.step, -1)));
     };
 
     window.__JUCE__.backend.addEventListener ("patternChanged", showPattern);
     window.__JUCE__.backend.addEventListener ("playPosition", showPosition);
 
+    // Hidden, the grid hears nothing: the window then costs what it did without it.
     toggle.addEventListener ("toggle", (event) => {
         const on = event instanceof CustomEvent && event.detail?.enabled === true;
         container.classList.toggle ("pattern", on);
-        if (!on || view.asked)
+        if (!on)
+        {
+            callNative ("stopPatternEvents").catch ((error) => console.error ("Error calling stopPatternEvents:", error));
             return;
-        view.asked = true;
+        }
         callNative ("getPattern")
             .then ((answer) => {
                 showPattern (answer?.pattern);
                 showPosition (answer?.position);
             })
-            .catch ((error) => {
-                view.asked = false;
-                console.error ("Error calling getPattern:", error);
-            });
+            .catch ((error) => console.error ("Error calling getPattern:", error));
     });
 
     tabs.addEventListener ("change", (event) => {

@@ -42,6 +42,11 @@ const SOFT = 0, NORMAL = 1, ACCENT = 2;
 // What each grid was last drawn from, so that a new play position redraws only the play head.
 const drawn = new WeakMap();
 
+// A cell's classes that never change: its place among the beats and bars.
+const baseClasses = new WeakMap();
+
+const STATE_CLASSES = [[CELL.sounds, "sounds"], [CELL.stored, "stored"], [CELL.thinned, "thinned"], [CELL.forced, "forced"], [CELL.muted, "muted"]];
+
 // Stroke numbers: a fresh start per page, so that a reloaded page's first press is a stroke of its own.
 let nextStroke = Math.floor (Math.random() * 1e6) * 1000;
 
@@ -144,6 +149,7 @@ function build (grid, length)
             const cell = document.createElement ("div");
             const beatGroup = Math.floor (step / STEPS_PER_BEAT) % 2;
             cell.className = "pattern-cell" + (beatGroup === 1 ? " off-beat" : "") + (step > 0 && step % STEPS_PER_BAR === 0 ? " bar" : "");
+            baseClasses.set (cell, cell.className);
             cell.style.gridRow = String (row + 2);
             cell.style.gridColumn = String (step + 2);
             cell.dataset.row = String (row);
@@ -154,12 +160,14 @@ function build (grid, length)
         cells.push (rowCells);
     });
 
+    // Moved by a transform alone: a new position repaints the head, not the grid.
     const head = document.createElement ("div");
     head.className = "pattern-playhead";
-    head.style.gridRow = `2 / span ${Math.max (1, names.length)}`;
     grid.append (head);
 
-    return { length, cells, labels, head, text: null, variation: -1, focus: null };
+    // What each cell was last drawn from; -1 until it is drawn.
+    const values = cells.map ((row) => row.map (() => -1));
+    return { length, cells, labels, head, values, text: null, variation: -1, focus: null };
 }
 
 export function draw (grid)
@@ -188,6 +196,7 @@ export function draw (grid)
     drawFocus (grid, state);
 }
 
+/** Redraws the cells whose value changed since they were last drawn: an edit touches one. */
 function drawCells (state, pattern, variation)
 {
     state.cells.forEach ((row, r) => {
@@ -195,20 +204,28 @@ function drawCells (state, pattern, variation)
         row.forEach ((cell, step) => {
             const value = cellValue (pattern, variation, r, step);
             muted &&= (value & CELL.muted) !== 0;
-            const velocity = value & CELL.velocity;
-            const sounds = (value & CELL.sounds) !== 0;
-            cell.classList.toggle ("sounds", sounds);
-            cell.classList.toggle ("stored", (value & CELL.stored) !== 0);
-            cell.classList.toggle ("thinned", (value & CELL.thinned) !== 0);
-            cell.classList.toggle ("forced", (value & CELL.forced) !== 0);
-            cell.classList.toggle ("muted", (value & CELL.muted) !== 0);
-            cell.classList.toggle ("accent", ((value >> CELL.classShift) & 3) === ACCENT);
+            if (state.values[r][step] === value)
+                return;
+            state.values[r][step] = value;
+            // One write of the classes and one of the shade: each is a restyle.
+            let classes = baseClasses.get (cell);
+            for (const [bit, name] of STATE_CLASSES)
+                if ((value & bit) !== 0)
+                    classes += " " + name;
+            if (((value >> CELL.classShift) & 3) === ACCENT)
+                classes += " accent";
+            if (cell === state.focus)
+                classes += " focus";
+            cell.className = classes;
             // Shaded by the velocity it plays; a soft hit is still plain to see.
-            cell.style.setProperty ("--level", sounds ? (0.3 + 0.7 * velocity / 127).toFixed (3) : "0");
+            const sounds = (value & CELL.sounds) !== 0;
+            cell.style.setProperty ("--level", sounds ? (0.3 + 0.7 * (value & CELL.velocity) / 127).toFixed (3) : "0");
         });
         const { label, note } = state.labels[r];
         const number = pattern?.notes?.[r];
-        note.textContent = Number.isInteger (number) ? midiNoteToName (number) : "";
+        const name = Number.isInteger (number) ? midiNoteToName (number) : "";
+        if (note.textContent !== name)
+            note.textContent = name;
         label.classList.toggle ("muted", muted && row.length > 0);
     });
 }
@@ -222,7 +239,7 @@ function drawPlayHead (grid, state, variation)
     state.head.classList.toggle ("stopped", !playing);
     state.head.classList.toggle ("elsewhere", readInteger (grid.getAttribute ("data-play-variation"), variation) !== variation);
     if (shown)
-        state.head.style.gridColumn = String (step + 2);
+        state.head.style.setProperty ("--play-column", String (step));
 }
 
 function drawFocus (grid, state)

@@ -63,7 +63,7 @@ async function clickCell (page, row, step, modifiers = [])
 }
 
 describe ("showing the grid", () => {
-    test ("the toggle beside the wrench covers the voice panels, and only then is the pattern asked for", async () => {
+    test ("the toggle beside the wrench covers the voice panels, and only while it does does the page hear of the pattern", async () => {
         const page = await plugin.open();
         const names = async () => (await page.evaluate (() => window.nativeDouble.calls())).map ((c) => c.name);
         assert.deepEqual (await names(), ["initModels", "getProductInfo"], "start-up asks for nothing more");
@@ -79,12 +79,16 @@ describe ("showing the grid", () => {
         for (const id of ["rnd", "lfo", "lfoSettings", "patternView", "midiDrag", "generate", "velocityMain", "densityMain", "patternlength"])
             assert.equal (await page.isVisible (`#${id}`), true, `${id} stays`);
 
-        // Shown again later, the grid does not ask again: the events keep it up to date.
-        await page.click ("#patternView");
-        await store (page, 0, RS, 3, true);
+        // Hidden, it hears nothing; shown again, it asks again.
         await page.click ("#patternView");
         await settle (page);
-        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getPattern"]);
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getPattern", "stopPatternEvents"]);
+        assert.equal (await page.evaluate (() => window.nativeDouble.subscribed()), false);
+        await store (page, 0, RS, 3, true);
+        assert.equal ((await cell (page, RS, 3)).states, "", "not sent while hidden");
+        await page.click ("#patternView");
+        await settle (page);
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getPattern", "stopPatternEvents", "getPattern"]);
         assert.equal ((await cell (page, RS, 3)).states, "sounds stored");
         assert.deepEqual (page.pageErrors, []);
     });
@@ -336,17 +340,27 @@ describe ("variations and the play head", () => {
         const head = () => page.evaluate (() => {
             const h = document.querySelector ("#pattern-grid .pattern-playhead");
             const classes = ["shown", "stopped", "elsewhere"].filter ((c) => h.classList.contains (c)).join (" ");
-            return { classes, column: h.classList.contains ("shown") ? Number (h.style.gridColumn.split ("/")[0]) - 2 : null };
+            return { classes, column: h.classList.contains ("shown") ? Number (h.style.getPropertyValue ("--play-column")) : null };
         });
         assert.deepEqual (await head(), { classes: "stopped", column: null }, "nothing played yet");
 
         await play (page, { playing: true, step: 5, variation: 0, sounding: true });
         assert.deepEqual (await head(), { classes: "shown", column: 5 });
-        const box = async () => (await page.locator ("#pattern-grid .pattern-playhead").boundingBox()).x;
-        const cellX = (await page.locator ('#pattern-grid .pattern-cell[data-row="0"][data-step="6"]').boundingBox()).x;
+        // Over the cells of its column, from the first row to the last, whatever the length.
+        const over = async (step) => {
+            const h = await page.locator ("#pattern-grid .pattern-playhead").boundingBox();
+            const top = await page.locator (`#pattern-grid .pattern-cell[data-row="0"][data-step="${step}"]`).boundingBox();
+            const bottom = await page.locator (`#pattern-grid .pattern-cell[data-row="10"][data-step="${step}"]`).boundingBox();
+            const near = (a, b) => Math.abs (a - b) < 1;
+            return near (h.x + h.width, top.x + top.width) && near (h.y, top.y) && near (h.y + h.height, bottom.y + bottom.height) && h.width >= top.width - 0.5;
+        };
         await play (page, { step: 22 });
         assert.deepEqual (await head(), { classes: "shown", column: 6 }, "step 22 of a 16-step pattern");
-        assert.ok (Math.abs ((await box()) - cellX) < 0.5, "over the cells of its column");
+        assert.ok (await over (6));
+        await automate (page, "patternlength", 32);
+        await play (page, { step: 22 });
+        assert.ok (await over (22), "past the bar line of a 32-step pattern");
+        await automate (page, "patternlength", 16);
 
         await play (page, { playing: false });
         assert.deepEqual (await head(), { classes: "shown stopped", column: 6 }, "stopped where it stopped");

@@ -5,8 +5,9 @@
 // jsonText) delivers native events to the page. Behind it sit the plug-in's 180
 // parameters (IDs, kinds, ranges and defaults written out here on their own, not
 // taken from the page), one relay each with an attachment's behaviour, the ten
-// native functions, and the pattern grid's three (getPattern, editPattern,
-// undoPattern) with their events (patternChanged, playPosition): a stored
+// native functions, and the pattern grid's four (getPattern, editPattern,
+// undoPattern, stopPatternEvents) with their events (patternChanged,
+// playPosition), sent from getPattern to stopPatternEvents: a stored
 // pattern rendered with the parameters in a simple way of its own (shift,
 // enable, density thinning with ranks in step order, the force switches,
 // velocity classes), so that the page's grid can be driven as the plug-in
@@ -25,7 +26,7 @@
     const EXPORT_FILE = "/tmp/orvo_drums_export.mid";
     const FUNCTION_NAMES = ["initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
                             "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent",
-                            "getPattern", "editPattern", "undoPattern"];
+                            "getPattern", "editPattern", "undoPattern", "stopPatternEvents"];
     const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
     const PITCHES = { BD: 36, SD: 38, CH: 42, OH: 46, LT: 43, MT: 47, HT: 50, RS: 37, CP: 39, CB: 49, CY: 51 };
 
@@ -459,6 +460,10 @@
             return { pattern: render(), position: positionFor (value ("patternlength")) };
         },
         editPattern: (params) => applyEdit (params[0]),
+        stopPatternEvents: () => {
+            subscribed = false;
+            return { success: true };
+        },
         undoPattern: () => {
             if (undoPattern === null)
                 return { success: false, error: "Nothing to undo" };
@@ -586,7 +591,7 @@
         pattern: () => render(),
         /** Where playback is: { playing, step (counted from the first bar line), variation, sounding }. */
         play: (next) => setPlayPosition (next),
-        /** Whether the page has asked for the pattern (and so hears of its changes). */
+        /** Whether the page shows the grid (and so hears of the pattern's changes). */
         subscribed: () => subscribed,
     });
     window.nativeDouble = double;
