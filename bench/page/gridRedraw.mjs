@@ -3,9 +3,14 @@
 // stand-in for the plug-in's side, a 32-step pattern of 11 voices in 8
 // variations. Each change arrives as the plug-in sends it (patternChanged,
 // JSON text through the interop library); timed from its arrival until the
-// grid is styled and laid out again, and, from the browser's own counters,
-// the main thread's whole work per change, painting included.
+// grid is styled and laid out again (script, style, layout) by the page's
+// clock, and from a trace of the browser's main thread in thread time (what
+// the thread itself spent, whatever else the machine ran meanwhile): the
+// task that takes the change, and the painting that follows (pre-paint,
+// paint, layerize, commit).
 //   node bench/page/gridRedraw.mjs [changes]
+import { readFile, rm } from "node:fs/promises";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { readManifest, startPageServer } from "../../tests/page/support/server.mjs";
@@ -29,9 +34,8 @@ try
     await page.click ("#patternView");
     await page.waitForFunction (() => window.nativeDouble.busy === 0 && document.querySelector ('#pattern-grid .pattern-cell[data-step="31"]') !== null);
 
-    const cdp = await page.context().newCDPSession (page);
-    await cdp.send ("Performance.enable");
-    const taskSeconds = async () => (await cdp.send ("Performance.getMetrics")).metrics.find ((m) => m.name === "TaskDuration").value;
+    const tracePath = path.join (os.tmpdir(), `orvo-grid-trace-${process.pid}.json`);
+    const PAINTING = new Set (["PrePaint", "Paint", "Layerize", "Commit"]);
 
     // kind: "one" changes a single cell (an edit), "all" every cell (a generation).
     const run = async (kind) => {
@@ -50,7 +54,7 @@ try
                 window.benchTexts.push (JSON.stringify (pattern));
             }
         }, [changes, kind === "all"]);
-        const before = await taskSeconds();
+        await browser.startTracing (page, { path: tracePath, categories: ["devtools.timeline"] });
         const times = await page.evaluate (async (count) => {
             const grid = document.getElementById ("pattern-grid");
             const frame = () => new Promise ((resolve) => requestAnimationFrame (() => setTimeout (resolve, 0)));
@@ -68,12 +72,20 @@ try
             await new Promise ((resolve) => requestAnimationFrame (() => setTimeout (resolve, 0)));
             return results;
         }, changes);
-        const perChange = ((await taskSeconds()) - before) * 1000 / changes;
+        await browser.stopTracing();
+        const trace = JSON.parse (await readFile (tracePath, "utf8"));
+        await rm (tracePath, { force: true });
+        // Each change arrives in a timer's task of its own; thread time where the trace has it.
+        const events = (trace.traceEvents ?? trace).filter ((e) => e.ph === "X");
+        const threadMs = (list) => list.reduce ((sum, e) => sum + (e.tdur ?? e.dur) / 1000, 0) / changes;
+        const painting = threadMs (events.filter ((e) => PAINTING.has (e.name)));
+        const taking = threadMs (events.filter ((e) => e.name === "TimerFire"));
         times.sort ((a, b) => a - b);
         const at = (q) => times[Math.min (times.length - 1, Math.floor (q * times.length))];
-        console.log (`${kind === "all" ? "every cell changes (a generation)" : "one cell changes (an edit)   "}  `
+        console.log (`${kind === "all" ? "every cell changes (a generation)" : "one cell changes (an edit)       "}  `
                      + `arrival to laid out: median ${at (0.5).toFixed (2)} ms, 95th percentile ${at (0.95).toFixed (2)} ms, `
-                     + `largest ${times.at (-1).toFixed (2)} ms; main thread per change, painting included: ${perChange.toFixed (2)} ms`);
+                     + `largest ${times.at (-1).toFixed (2)} ms; thread time per change: taking it ${taking.toFixed (2)} ms, `
+                     + `painting ${painting.toFixed (2)} ms, together ${(taking + painting).toFixed (2)} ms`);
     };
 
     console.log (`Chromium ${browser.version()}, ${changes} changes each, 32 steps x 11 voices x 8 variations`);
