@@ -200,6 +200,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    pump (5.0); // the page's first seconds: fonts, the first drawing
     report ("window (panels), stopped", measure (seconds));
     host.playing = true;
     report ("window (panels), playing at 120 BPM", measure (seconds));
