@@ -17,6 +17,8 @@ add_library(orvo_plugin STATIC
     plugin/ParameterRandomizer.cpp
     plugin/SettingsStore.cpp
     plugin/NativeFunctions.cpp
+    plugin/PatternGrid.cpp
+    plugin/PatternGridBridge.cpp
     plugin/PluginEditor.cpp
     plugin/ParameterRelays.cpp
     plugin/PageResources.cpp
