@@ -4,7 +4,7 @@
  * fills the model menu, wires the action buttons to the native functions, runs
  * the about box and the theme switch, opens external links in the system
  * browser, hands the space bar to the host on Windows, and shows help texts in
- * the status bar.
+ * the status bar. The pattern grid's part is in kadenzo-pattern.js.
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
@@ -14,6 +14,7 @@
  */
 import * as Juce from "./index.js";
 import "./orvo.js";
+import { bindPatternGrid } from "./kadenzo-pattern.js";
 
 const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
 
@@ -532,3 +533,4 @@ wireExternalLinks();
 forwardSpaceBar();
 showHelp();
 requestProductVersion();
+bindPatternGrid();
