@@ -13,6 +13,7 @@ add_library(orvo_plugin STATIC
     plugin/ProcessorState.cpp
     plugin/ProcessorExport.cpp
     plugin/ParameterRandomizer.cpp
+    plugin/SaveLocation.cpp
     plugin/SettingsStore.cpp
     plugin/NativeFunctions.cpp
     plugin/PluginEditor.cpp

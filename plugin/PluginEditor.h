@@ -56,7 +56,7 @@ private:
     KadenzoAudioProcessor& kadenzoProcessor;
     ParameterRelays relays; // relays, then their attachments
     FixedWebBrowserComponent webView;
-    std::unique_ptr<juce::FileChooser> saveDialog; // made by the first MIDI save
+    std::unique_ptr<juce::FileChooser> saveDialog; // made by each MIDI save
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadenzoAudioProcessorEditor)
 };

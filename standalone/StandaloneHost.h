@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppTransport.h"
+#include "AudioDeviceKeeper.h"
 #include "DrumKit.h"
 #include "JackAudioDevice.h"
 #include "JackConnectionMemory.h"
@@ -65,7 +66,7 @@ public:
     const ProcessorRunner& getRunner() const noexcept { return runner; }
 
     // Message thread: start or stop; the JACK transport, for every JACK
-    // client, while following it.
+    // client, while following it. Nothing starts without an audio device.
     void setPlaying (bool shouldPlay);
     void togglePlaying();
     // Message thread: the JACK transport rolls as of the last block while
@@ -85,8 +86,18 @@ public:
     // Message thread: the JACK transport is chosen and can be followed.
     bool followsJackNow() const;
 
-    // Message thread.
+    // Message thread: whether an audio device runs, and if not, whether the
+    // wanted one is awaited (never there yet, or stopped under the app) or
+    // none is wanted. A wanted device is opened as soon as it is there.
     bool hasRunningDevice() const;
+    AudioDeviceKeeper::State getAudioState() const { return keeper.getState(); }
+    // Message thread: the type of the device awaited or running ("JACK").
+    juce::String getWantedDeviceType() const { return keeper.getWantedType(); }
+    // Message thread: looks for the wanted device now; true when one runs.
+    bool retryAudioDevice() { return keeper.retry(); }
+    // Message thread: called when the audio state changes (a device stopped
+    // or came back), after the change.
+    std::function<void()> onAudioStateChanged;
     // Message thread: the MIDI output the notes go to, or empty.
     juce::String getMidiOutputName() const;
     // Message thread: the MIDI output chosen last, also when it is missing now.
@@ -110,9 +121,8 @@ public:
     juce::String getJackMidiPortName() const;
     juce::StringArray getJackMidiConnections() const;
 
-    // Message thread: the device and MIDI output settings, in a window of their
-    // own; the content alone for tests.
-    void showAudioSettings();
+    // Message thread: the device and MIDI output settings, for a window, at a
+    // size of their own that stays.
     std::unique_ptr<juce::Component> createAudioSettingsContent();
 
     // Message thread: the processor's state to and from a file the user picks.
@@ -136,6 +146,7 @@ private:
     void timerCallback() override;
     void restoreSettings();
     void openAudioDevice();
+    void reportAudioState();
     void reopenChosenMidiOutput();
     void deviceChanged();
     bool deviceIsJack() const;
@@ -147,6 +158,8 @@ private:
     juce::PropertySet& settings;
     std::unique_ptr<juce::AudioProcessor> processor;
     AppDeviceManager deviceManager;
+    AudioDeviceKeeper keeper { deviceManager, numOutputChannels };
+    AudioDeviceKeeper::State reportedState = AudioDeviceKeeper::State::none;
     AppTransport transport;
     JackTransportFollower follower;
     DrumKit kit;
