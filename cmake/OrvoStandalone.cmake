@@ -35,6 +35,7 @@ add_library(orvo_standalone STATIC
     standalone/StandaloneContent.cpp
     standalone/StandaloneHost.cpp
     standalone/StandaloneWindow.cpp
+    standalone/StateFiles.cpp
     standalone/TempoField.cpp
     standalone/ThemeWatcher.cpp
     standalone/TransportBar.cpp

@@ -19,7 +19,8 @@ StandaloneHost::StandaloneHost (std::unique_ptr<juce::AudioProcessor> processorT
       processor (std::move (processorToHost)),
       deviceManager (processor->getName()),
       kit (std::move (soundFonts)),
-      runner (*processor, transport, follower, deviceManager, &kit, listener)
+      runner (*processor, transport, follower, deviceManager, &kit, listener),
+      stateFiles (*processor, settings)
 {
     restoreSettings();
     deviceManager.addChangeListener (this);
@@ -365,56 +366,6 @@ std::unique_ptr<juce::Component> StandaloneHost::createAudioSettingsContent()
     view->setViewedComponent (selector.release(), true);
     view->setSize (width + view->getScrollBarThickness(), height);
     return view;
-}
-
-juce::File StandaloneHost::lastStateFile() const
-{
-    const juce::File last (settings.getValue (lastStateFileKey));
-    if (last != juce::File())
-        return last;
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-}
-
-void StandaloneHost::askToSaveState()
-{
-    chooser = std::make_unique<juce::FileChooser> ("Save current state", lastStateFile(), "*");
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                     | juce::FileBrowserComponent::warnAboutOverwriting;
-
-    chooser->launchAsync (flags, [this] (const juce::FileChooser& fc) {
-        const auto file = fc.getResult();
-        if (file == juce::File())
-            return;
-
-        settings.setValue (lastStateFileKey, file.getFullPathName());
-        juce::MemoryBlock state;
-        processor->getStateInformation (state);
-        if (! file.replaceWithData (state.getData(), state.getSize()))
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error whilst saving",
-                                                    "Couldn't write to the specified file!");
-    });
-}
-
-void StandaloneHost::askToLoadState()
-{
-    chooser = std::make_unique<juce::FileChooser> ("Load a saved state", lastStateFile(), "*");
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-
-    chooser->launchAsync (flags, [this] (const juce::FileChooser& fc) {
-        const auto file = fc.getResult();
-        if (file == juce::File())
-            return;
-
-        settings.setValue (lastStateFileKey, file.getFullPathName());
-        juce::MemoryBlock state;
-        if (file.getSize() > maxStateFileBytes || ! file.loadFileAsData (state))
-        {
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error whilst loading",
-                                                    "Couldn't read from the specified file!");
-            return;
-        }
-        processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    });
 }
 
 void StandaloneHost::saveSettings()

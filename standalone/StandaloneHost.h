@@ -7,6 +7,7 @@
 #include "JackConnectionMemory.h"
 #include "JackTransportFollower.h"
 #include "ProcessorRunner.h"
+#include "StateFiles.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -25,11 +26,10 @@
 class StandaloneHost : public juce::ChangeBroadcaster, private juce::ChangeListener, private juce::Timer
 {
 public:
-    // Keys in the standalone's properties file; the first three are the
+    // Keys in the standalone's properties file; the first two are the
     // framework's standalone wrapper's, so earlier settings still apply.
     static constexpr const char* audioSetupKey = "audioSetup";
     static constexpr const char* processorStateKey = "filterState";
-    static constexpr const char* lastStateFileKey = "lastStateFile";
     static constexpr const char* tempoKey = "tempo";
     static constexpr const char* syncKey = "syncToJackTransport";
     // The MIDI output last chosen, also while it is not plugged in (the device
@@ -45,8 +45,6 @@ public:
     // The kit's volume in decibels; the lowest is silence.
     static constexpr double minKitVolumeDb = -48.0;
     static constexpr double maxKitVolumeDb = 6.0;
-    // A saved state is a few dozen kilobytes; a file this large is none.
-    static constexpr juce::int64 maxStateFileBytes = 16 * 1024 * 1024;
 
     static constexpr const char* syncUnavailableReason = "Needs the JACK audio device (choose it in the settings)";
     static constexpr const char* jackUnreachableReason = "The JACK server does not answer";
@@ -126,8 +124,9 @@ public:
     std::unique_ptr<juce::Component> createAudioSettingsContent();
 
     // Message thread: the processor's state to and from a file the user picks.
-    void askToSaveState();
-    void askToLoadState();
+    void askToSaveState() { stateFiles.askToSave(); }
+    void askToLoadState() { stateFiles.askToLoad(); }
+    StateFiles& getStateFiles() noexcept { return stateFiles; }
 
     // Message thread: the processor's state, the device set-up, the tempo and
     // the sync choice into the properties.
@@ -153,7 +152,6 @@ private:
     JackAudioDevice* jackDevice() const;
     void jackGraphChanged();
     void applyKitVolume();
-    juce::File lastStateFile() const;
 
     juce::PropertySet& settings;
     std::unique_ptr<juce::AudioProcessor> processor;
@@ -169,7 +167,7 @@ private:
     std::optional<JackConnectionMemory::Connections> jackConnections;
     // Remembered destinations that were not on the server when last looked at.
     juce::StringArray awayPorts;
-    std::unique_ptr<juce::FileChooser> chooser;
+    StateFiles stateFiles;
     juce::String lastMidiOutputId;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneHost)

@@ -1095,3 +1095,109 @@ TEST (StandaloneOnJack, WaitsForTheChosenJackServerAndTakesItAsSoonAsItRuns)
         ASSERT_TRUE (app.hasStopped());
     }
 }
+
+// The state dialogs as a user meets them (the framework's own dialog, in the
+// app's look): the save dialog offers a name with the app's extension in the
+// documents folder, then where the last state went; the extension is added
+// to a name typed without it; a file that is no state, chosen to load, is
+// said to be none in an alert and changes nothing.
+TEST (StandaloneOnJack, StateDialogsOfferANameOfTheirOwnWhereTheLastStateWent)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop's own file dialog (zenity or kdialog) is installed, which this test cannot answer; "
+                        "StateFilesTests test the dialogs' files directly";
+
+    Standalone app (false);
+    auto& files = app.host->getStateFiles();
+    juce::String problem;
+    files.showProblem = [&problem, show = files.showProblem] (const juce::String& title, const juce::String& message) {
+        problem = message;
+        show (title, message);
+    };
+    const auto documents = app.folder.get().getChildFile ("Documents");
+    const auto sets = documents.getChildFile ("sets");
+    ASSERT_TRUE (sets.createDirectory());
+
+    struct Dialog
+    {
+        juce::FileChooserDialogBox* box = nullptr;
+        juce::FileBrowserComponent* browser = nullptr;
+        juce::TextEditor* name = nullptr;
+        juce::TextButton* ok = nullptr;
+    };
+    const auto openDialog = [] {
+        Dialog d;
+        waitFor ([&d] { return (d.box = findComponent<juce::FileChooserDialogBox>()) != nullptr && d.box->isShowing(); }, 5000);
+        if (d.box == nullptr)
+            return d;
+        d.browser = findComponent<juce::FileBrowserComponent> (d.box);
+        std::function<void (juce::Component&)> search = [&] (juce::Component& c) {
+            if (auto* editor = dynamic_cast<juce::TextEditor*> (&c); editor != nullptr && editor->getParentComponent() == d.browser)
+                d.name = editor;
+            if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && (button->getButtonText() == "Save" || button->getButtonText() == "Open"))
+                d.ok = button;
+            for (auto* child : c.getChildren())
+                search (*child);
+        };
+        search (*d.box);
+        return d;
+    };
+    // The name typed in, then the dialog's button. The list is read on a
+    // thread of its own and then selects the file the dialog opened on,
+    // which puts its name in the box: a load dialog is answered after that.
+    const auto answer = [] (Dialog& d, const juce::File& folder, const juce::String& name) {
+        if (d.ok->getButtonText() == "Open")
+            waitFor ([&d] { return d.browser->getHighlightedFile() != juce::File(); }, 5000);
+        d.browser->setRoot (folder);
+        d.browser->setFileName (name);
+        click (*d.ok);
+    };
+
+    // First: the documents folder, a name of the app's own.
+    app.host->askToSaveState();
+    auto save = openDialog();
+    ASSERT_NE (save.box, nullptr) << "no save dialog";
+    ASSERT_TRUE (save.browser != nullptr && save.name != nullptr && save.ok != nullptr);
+    EXPECT_EQ (save.browser->getRoot(), documents);
+    EXPECT_EQ (save.name->getText(), StateFiles::defaultName);
+    waitFor ([] { return false; }, 500);
+    saveScreenshot (*save.box, "standalone-state-save-dialog-light");
+    answer (save, sets, "live");
+    ASSERT_TRUE (waitFor ([&] { return sets.getChildFile ("live.orvostate").existsAsFile(); })) << "typed without extension, saved with it";
+
+    // Then where the last state went.
+    app.host->askToSaveState();
+    save = openDialog();
+    ASSERT_NE (save.box, nullptr);
+    EXPECT_EQ (save.browser->getRoot(), sets);
+    EXPECT_EQ (save.name->getText(), StateFiles::defaultName);
+    answer (save, sets, "second.orvostate");
+    ASSERT_TRUE (waitFor ([&] { return sets.getChildFile ("second.orvostate").existsAsFile(); }));
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+
+    // Loading opens on the last state; a file that is none is said to be none.
+    testing_support::set (dynamic_cast<KadenzoAudioProcessor&> (app.host->getProcessor()), "swing", 63.0f);
+    sets.getChildFile ("notes.txt").replaceWithText ("la la la");
+    app.host->askToLoadState();
+    auto load = openDialog();
+    ASSERT_NE (load.box, nullptr) << "no load dialog";
+    EXPECT_EQ (load.browser->getRoot(), sets);
+    answer (load, sets, "notes.txt");
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (waitFor ([&] { return (alert = findComponent<juce::AlertWindow>()) != nullptr && alert->isShowing(); })) << "nothing said";
+    EXPECT_EQ (problem, "\"notes.txt\" is not a saved state of Orvo Vuded. Nothing was changed.");
+    EXPECT_EQ (testing_support::get (dynamic_cast<KadenzoAudioProcessor&> (app.host->getProcessor()), "swing"), 63.0f);
+    waitFor ([] { return false; }, 500);
+    const auto shot = captureScreen (alert->getScreenBounds());
+    saveImage (shot, "standalone-state-alert-light");
+    EXPECT_GT (shot.getPixelAt (4, shot.getHeight() - 4).getPerceivedBrightness(), 0.7f) << "the alert is not in the light theme";
+    alert->exitModalState (0);
+    delete alert;
+
+    // A state loads.
+    app.host->askToLoadState();
+    load = openDialog();
+    ASSERT_NE (load.box, nullptr);
+    answer (load, sets, "live.orvostate");
+    EXPECT_TRUE (waitFor ([&] { return testing_support::get (dynamic_cast<KadenzoAudioProcessor&> (app.host->getProcessor()), "swing") != 63.0f; }));
+}
