@@ -92,15 +92,16 @@ class ToolOutput(unittest.TestCase):
                 self.assertTrue(any(kind == "note_on" for _, kind, _, _ in events))
 
     def test_measuring_tool_reads_real_and_generated_bars(self):
-        def write_take(path, snare_steps):
+        def write_take(path, snare_steps, hand=42, lone_ride_bars=()):
             track = mido.MidiTrack()
             events = []
             for bar in range(4):
                 for step in range(16):
                     tick = (bar * 16 + step) * 24
-                    pitches = [42] if step % 2 == 0 else []
+                    pitches = [hand] if step % 2 == 0 else []
                     pitches += [36] if step in (0, 8) else []
                     pitches += [38] if step in snare_steps else []
+                    pitches += [51] if bar in lone_ride_bars and step == 0 else []
                     events += [(tick, "note_on", p) for p in pitches] + [(tick + 12, "note_off", p) for p in pitches]
             last = 0
             for tick, kind, pitch in sorted(events):
@@ -110,10 +111,11 @@ class ToolOutput(unittest.TestCase):
             midi.tracks.append(track)
             midi.save(path)
 
-        write_take(self.out("backbeat.mid"), (4, 12))
+        write_take(self.out("backbeat.mid"), (4, 12), lone_ride_bars=(2,))
+        write_take(self.out("ride.mid"), (4, 12), hand=51)
         write_take(self.out("offbeat.mid"), (6, 14))
         script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "measure-grooves.py")
-        r = subprocess.run([sys.executable, script, os.path.join(MODELS, "0.bin"), self.out("backbeat.mid"),
+        r = subprocess.run([sys.executable, script, os.path.join(MODELS, "0.bin"), self.out("backbeat.mid"), self.out("ride.mid"),
                             "--train", self.out("offbeat.mid"), "--seeds", "3", "--grid", "1", "--vuded", TOOL,
                             "--trainer", os.path.join(os.path.dirname(TOOL), "orvo-train")],
                            capture_output=True, text=True)
@@ -124,8 +126,14 @@ class ToolOutput(unittest.TestCase):
         self.assertEqual(lines["kick on 1, snare, rim or clap on 2 and 4"][4:6], ["100.0", "%"])
         self.assertEqual(lines["time-keeping on all eight eighths"][4:6], ["100.0", "%"])
         self.assertEqual(lines["bars found verbatim in the training files"][4:6], ["0.0", "%"])
+        # The right hand: four bars on the hats, one of them with a lone ride
+        # hit on the one, and four on the ride.
+        self.assertEqual(lines["ride keeps time (4 or more ride hits)"][4:6], ["50.0", "%"])
+        self.assertEqual(lines["hats keep time (4 or more hat hits)"][4:6], ["50.0", "%"])
+        self.assertEqual(lines["1 or 2 stray ride hits"][4:6], ["12.5", "%"])
+        self.assertEqual(lines["ride hits per bar"][2], "4.12")
         self.assertIn("24 bars", r.stdout)  # 3 generations of 8 variations per mode
-        self.assertIn("bits per step on 1 held-out files", r.stdout)
+        self.assertIn("bits per step on 2 held-out files", r.stdout)
         self.assertIn("parallel bar 1 (seed 1, variation 0)", r.stdout)
 
     def test_seed_decides_the_whole_output_locks_included(self):

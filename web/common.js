@@ -136,6 +136,45 @@ export function fire (element, type, detail)
     element.dispatchEvent (new CustomEvent (type, { detail, bubbles: false }));
 }
 
+// ------------------------------------------------------------------ changes
+
+// The controls whose change is in progress: a drag, from its press to its release.
+const changing = new WeakSet();
+
+/**
+ * A user's change of a control begins: `changestart` on the control, before its
+ * first `change`. The change ends with endChange; until then every `change`
+ * of the control belongs to it. A change already in progress goes on.
+ */
+export function beginChange (control)
+{
+    if (changing.has (control))
+        return;
+    changing.add (control);
+    fire (control, "changestart", {});
+}
+
+/** The change in progress ends: `changeend` on the control, after its last `change`. */
+export function endChange (control)
+{
+    if (changing.delete (control))
+        fire (control, "changeend", {});
+}
+
+/**
+ * Reports one value of a control: a change of its own (`changestart`,
+ * `change`, `changeend`), or, while a drag changes the control, a part of that.
+ */
+export function reportChange (control, detail)
+{
+    const ownChange = !changing.has (control);
+    if (ownChange)
+        beginChange (control);
+    fire (control, "change", detail);
+    if (ownChange)
+        endChange (control);
+}
+
 export function isInside (element, selector)
 {
     return element instanceof Element && element.closest (selector) !== null;
@@ -149,7 +188,7 @@ export function commitValue (control, value, draw, isDefault = false)
     const range = readRange (control);
     control.setAttribute ("data-value", String (value));
     draw (control);
-    fire (control, "change", { value, min: range.min, max: range.max, step: range.step, isDefault });
+    reportChange (control, { value, min: range.min, max: range.max, step: range.step, isDefault });
 }
 
 /** The value an arrow, Home, End or page key asks for, on the grid; null for any other key. */

@@ -7,9 +7,10 @@
  * the status bar.
  *
  * It talks to the component framework only through data attributes and the
- * framework's `change` and `toggle` events. Everything here runs on the page's
- * script thread, once per page load; native answers and relay updates arrive
- * later, between user actions.
+ * framework's events (`change`, `toggle`, and `changestart` and `changeend`
+ * around a control's changes, which reach the host as gestures). Everything
+ * here runs on the page's script thread, once per page load; native answers
+ * and relay updates arrive later, between user actions.
  */
 import * as Juce from "./index.js";
 import "./orvo.js";
@@ -107,6 +108,75 @@ function follow (state, show)
     state.valueChangedEvent.addListener (show);
 }
 
+// --------------------------------------------------------------- gestures
+
+/**
+ * One slider relay's gesture while the user changes a control: the interop
+ * library's sliderDragStarted before the first value that moves the parameter,
+ * sliderDragEnded when the control's change (a drag from press to release, or
+ * one wheel step, key, reset or note) ends; the plug-in turns them into the
+ * parameter's begin and end of gesture, which hosts group undo by and record
+ * touch and latch automation between. A change that leaves the parameter as it
+ * was is no gesture, so that the end of a range slider the user did not move
+ * never takes its automation over.
+ */
+class RelayGesture
+{
+    constructor (state)
+    {
+        this.state = state;
+        this.changing = false;
+        this.open = false;
+    }
+
+    begin()
+    {
+        this.changing = true;
+    }
+
+    /** Sends one value; outside a change of the control the value is a gesture of its own. */
+    send (normalised, moves)
+    {
+        if (moves && !this.open)
+        {
+            this.open = true;
+            this.state.sliderDragStarted();
+        }
+        this.state.setNormalisedValue (normalised);
+        if (!this.changing)
+            this.end();
+    }
+
+    end()
+    {
+        this.changing = false;
+        if (!this.open)
+            return;
+        this.open = false;
+        this.state.sliderDragEnded();
+    }
+}
+
+/**
+ * Sends the user's changes of a control to its slider relays. Each end is
+ * { state, bounds, field (of the change event's detail), shown (the page value
+ * the relay holds) }; every value in the detail is sent, the untouched end of a
+ * range slider too, each as the relay's normalised value.
+ */
+function sendChanges (element, ends)
+{
+    const gestures = ends.map (({ state }) => new RelayGesture (state));
+    element.addEventListener ("changestart", () => gestures.forEach ((gesture) => gesture.begin()));
+    element.addEventListener ("change", (event) => {
+        ends.forEach (({ state, bounds, field, shown }, i) => {
+            const value = detailNumber (event, field);
+            if (value !== null)
+                gestures[i].send (toNormalised (value, bounds), !hasAnswered (state) || shown() !== value);
+        });
+    });
+    element.addEventListener ("changeend", () => gestures.forEach ((gesture) => gesture.end()));
+}
+
 // ---------------------------------------------------------- native calls
 
 const nativeFunctions = new Map();
@@ -154,13 +224,9 @@ function bindSliders()
             continue;
         const bounds = markupBounds (element);
         const state = Juce.getSliderState (id);
-        const show = () => writeNumber (element, "data-value", toPageValue (state.getNormalisedValue(), bounds));
-        follow (state, show);
-        element.addEventListener ("change", (event) => {
-            const value = detailNumber (event, "value");
-            if (value !== null)
-                state.setNormalisedValue (toNormalised (value, bounds));
-        });
+        const shown = () => toPageValue (state.getNormalisedValue(), bounds);
+        follow (state, () => writeNumber (element, "data-value", shown()));
+        sendChanges (element, [{ state, bounds, field: "value", shown }]);
     }
 }
 
@@ -174,13 +240,9 @@ function bindNoteInputs()
             continue;
         const state = Juce.getSliderState (id);
         // Halves upwards: a note sits on a whole number.
-        const show = () => writeNumber (element, "data-value", Math.floor (toPageValue (state.getNormalisedValue(), MIDI_NOTES) + 0.5));
-        follow (state, show);
-        element.addEventListener ("change", (event) => {
-            const value = detailNumber (event, "value");
-            if (value !== null)
-                state.setNormalisedValue (toNormalised (value, MIDI_NOTES));
-        });
+        const shown = () => Math.floor (toPageValue (state.getNormalisedValue(), MIDI_NOTES) + 0.5);
+        follow (state, () => writeNumber (element, "data-value", shown()));
+        sendChanges (element, [{ state, bounds: MIDI_NOTES, field: "value", shown }]);
     }
 }
 
@@ -237,27 +299,17 @@ function bindRanges()
             continue;
         const bounds = markupBounds (element);
         const ends = [[Juce.getSliderState (minId), "data-value-min", "valueMin"],
-                      [Juce.getSliderState (maxId), "data-value-max", "valueMax"]];
-
-        for (const [state, attribute] of ends)
-        {
+                      [Juce.getSliderState (maxId), "data-value-max", "valueMax"]].map (([state, attribute, field]) => {
+            const shown = () => toPageValue (state.getNormalisedValue(), bounds);
             // Always one decimal place, also for whole numbers (60.0).
-            const show = () => {
-                const value = toPageValue (state.getNormalisedValue(), bounds);
+            follow (state, () => {
+                const value = shown();
                 if (Number.isFinite (value))
                     element.setAttribute (attribute, value.toFixed (1));
-            };
-            follow (state, show);
-        }
-
-        element.addEventListener ("change", (event) => {
-            for (const [state, , field] of ends)
-            {
-                const value = detailNumber (event, field);
-                if (value !== null)
-                    state.setNormalisedValue (toNormalised (value, bounds));
-            }
+            });
+            return { state, bounds, field, shown };
         });
+        sendChanges (element, ends);
     }
 }
 

@@ -3,8 +3,8 @@
  * open at the bottom, and set by the direction from the knob's centre to the
  * pointer. The page has none; the framework offers them.
  */
-import { clamp, commitValue, defaultValue, formatValue, percentageOf, readNumber, readRange, snap, valueForKey, valueForWheel,
-         writeValueText } from "./common.js";
+import { beginChange, clamp, commitValue, defaultValue, endChange, formatValue, percentageOf, readNumber, readRange, snap, valueForKey,
+         valueForWheel, writeValueText } from "./common.js";
 
 const START_DEGREES = 225;
 const SPAN_DEGREES = 270;
@@ -112,9 +112,11 @@ function applyPosition (knob, point)
     commit (knob, snap (range.min + (range.max - range.min) * clamp (fraction, 0, 1), range));
 }
 
-/** A press starts a drag; the value in its direction is taken at once. Returns what the drag keeps. */
+/** A press starts a drag, one change until the release; the value in its direction is taken at once.
+    Returns what the drag keeps. */
 export function dragStart (knob, target, point)
 {
+    beginChange (knob);
     applyPosition (knob, point);
     return {};
 }
@@ -126,6 +128,7 @@ export function dragMove (knob, drag, point)
 
 export function dragEnd (knob, drag)
 {
+    endChange (knob);
 }
 
 /** The click that ends a press takes the value in its direction once more. */

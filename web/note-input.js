@@ -6,7 +6,7 @@
  * the editing events are the text input's own listeners, added once per note
  * input: its editing events do not reach the document in a useful form.
  */
-import { clamp, fire, readInteger } from "./common.js";
+import { clamp, readInteger, reportChange } from "./common.js";
 
 const NOTE_NAMES_SHARP = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
 const NOTE_NAMES_FLAT = ["C", "DB", "D", "EB", "E", "F", "GB", "G", "AB", "A", "BB", "B"];
@@ -100,7 +100,7 @@ function commit (noteInput, number, isDefault = false)
 {
     noteInput.setAttribute ("data-value", String (number));
     draw (noteInput);
-    fire (noteInput, "change", { value: number, noteName: midiNoteToName (number), isDefault });
+    reportChange (noteInput, { value: number, noteName: midiNoteToName (number), isDefault });
 }
 
 export function reset (noteInput)

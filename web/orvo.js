@@ -4,6 +4,11 @@
  * document-level listeners operates them, a mutation observer redraws a
  * control whenever anybody writes its attributes, and the control reports
  * user changes as custom `change` or `toggle` events on its own element.
+ * A slider's, range slider's, knob's or note input's `change` events come
+ * inside one user change, between `changestart` and `changeend` on the same
+ * element: a drag's from its press to its release, and a single change of its
+ * own for each wheel step, key, reset or note committed (a host hears each as
+ * one gesture).
  *
  * Each kind of widget is a module of its own (toggle.js, button.js,
  * dropdown.js, slider.js, range-slider.js, knob.js, radio-group.js,
@@ -113,6 +118,13 @@ class UIFramework
         document.addEventListener ("touchmove", (e) => this.onTouchMove (e), options);
         document.addEventListener ("touchend", () => this.endDrag());
         document.addEventListener ("touchcancel", () => this.endDrag());
+        // A release that never reaches the page (the pointer let go over another
+        // window that has taken the focus, or the page hidden) still ends the drag.
+        window.addEventListener ("blur", () => this.endDrag());
+        document.addEventListener ("visibilitychange", () => {
+            if (document.visibilityState === "hidden")
+                this.endDrag();
+        });
         document.addEventListener ("wheel", (e) => this.onWheel (e), options);
         document.addEventListener ("keydown", (e) => this.onKeyDown (e));
         document.addEventListener ("click", (e) => this.onClick (e));
@@ -219,6 +231,8 @@ class UIFramework
 
     startDrag ({ control, widget }, target, point, source)
     {
+        // A second finger, or a press after a release the page never heard of: the old drag is over.
+        this.endDrag();
         this.releasedPress = null;
         document.documentElement.classList.add ("ui-dragging");
         const drag = widget.dragStart (control, target, point);

@@ -4,7 +4,8 @@
  * below the max end. A press on a handle moves that handle's end; a press on
  * the slider's body moves the nearer end.
  */
-import { clamp, fire, formatValue, isInside, percentageOf, readNumber, readRange, snap, tidy, writeValueText } from "./common.js";
+import { beginChange, clamp, endChange, formatValue, isInside, percentageOf, readNumber, readRange, reportChange, snap, tidy,
+         writeValueText } from "./common.js";
 import { placeFill, switchCornerToggle, valueAt } from "./slider.js";
 
 // A wheel within this distance of a handle's centre moves that handle's end.
@@ -75,7 +76,7 @@ function commit (slider, low, high, isDefault = false)
     slider.setAttribute ("data-value-min", String (low));
     slider.setAttribute ("data-value-max", String (high));
     draw (slider);
-    fire (slider, "change", { valueMin: low, valueMax: high, min: range.min, max: range.max, step: range.step, isDefault });
+    reportChange (slider, { valueMin: low, valueMax: high, min: range.min, max: range.max, step: range.step, isDefault });
 }
 
 /** The min end moved to a wanted value: on the grid, inside the range, a step below the max end. */
@@ -115,9 +116,11 @@ function applyPosition (slider, x, handle)
         commit (slider, low, tidy (clamp (Math.max (value, low + range.step), range.min, range.max), range));
 }
 
-/** A press starts a drag holding the handle it is on, if any; the value under it is taken at once. */
+/** A press starts a drag, one change until the release, holding the handle it is on, if any;
+    the value under it is taken at once. */
 export function dragStart (slider, target, point)
 {
+    beginChange (slider);
     let handle = null;
     if (isInside (target, ".min-handle"))
         handle = "min";
@@ -134,6 +137,7 @@ export function dragMove (slider, drag, point)
 
 export function dragEnd (slider, drag)
 {
+    endChange (slider);
 }
 
 /** The click that ends a press applies its position once more with the handle the press held,

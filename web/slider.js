@@ -4,8 +4,8 @@
  * lights only the cell of its value. Sliders are absolute: the value under
  * the pointer is taken.
  */
-import { clamp, commitValue, defaultValue, formatValue, percentageOf, readNumber, readRange, snap, valueForKey, valueForWheel,
-         writeValueText } from "./common.js";
+import { beginChange, clamp, commitValue, defaultValue, endChange, formatValue, percentageOf, readNumber, readRange, snap, valueForKey,
+         valueForWheel, writeValueText } from "./common.js";
 
 export const watched = new Set (["data-value", "data-min", "data-max", "data-step", "data-template"]);
 
@@ -75,9 +75,11 @@ export function valueAt (slider, x)
     return snap (range.min + (range.max - range.min) * fraction, range);
 }
 
-/** A press starts a drag; the value under it is taken at once. Returns what the drag keeps. */
+/** A press starts a drag, one change until the release; the value under it is taken at once.
+    Returns what the drag keeps. */
 export function dragStart (slider, target, point)
 {
+    beginChange (slider);
     commit (slider, valueAt (slider, point.x));
     return {};
 }
@@ -89,6 +91,7 @@ export function dragMove (slider, drag, point)
 
 export function dragEnd (slider, drag)
 {
+    endChange (slider);
 }
 
 /** The click that ends a press takes the value under it once more. */

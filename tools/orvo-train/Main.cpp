@@ -45,6 +45,10 @@ Training options:
                         power A, as far as voices are independent (default 1)
   --sharpen-time A      raise the odds that the hand keeping time (hats or
                         ride) plays on an eighth to the power A (default 1)
+  --sharpen-hand A      where the hand has played, raise the odds that it
+                        plays the ride rather than the hats, or the hats
+                        rather than the ride, whichever is likelier, to the
+                        power A (default 1)
   --sharpen-openings A  sharpen the voices of the opening (a pattern's first
                         step) but the crash by the power A on top of
                         --sharpen-voices (default 1)
@@ -52,12 +56,20 @@ Training options:
                         beats 2 and 4 (default 0)
   --entry-bias VOICE=B  add B to the log-odds of VOICE where the context has
                         not played it (default 0)
+  --ride-choice B       add B to the ride's log-odds where a pattern's first
+                        steps have played neither hats nor ride: how often a
+                        bar keeps time on the ride (default 0)
+  --stray-ride B        add B to the ride's log-odds wherever else the
+                        context has not played the ride: a stray ride hit
+                        (default 0)
   --reference PATH      real grooves of the model's style (MIDI files or
                         folders): generate through the plug-in's generator at
                         its default settings and tune --sharpen-time,
-                        --backbeat-bias and the entry biases until the
-                        generated grooves keep time and play the backbeat as
-                        often as these and no occasional voice more often
+                        --backbeat-bias, --ride-choice, --stray-ride and the
+                        entry biases until the generated grooves keep time,
+                        on the ride as well, and play the backbeat as often
+                        as these, and no stray ride hit or occasional voice
+                        more often
   --reference-from LIST  reference inputs from LIST, one path a line
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
@@ -180,6 +192,8 @@ node offers) and bits per step; a miss counts as 16 bits.
                 args.train.shaping.sharpenVoices = power (o, value());
             else if (o == "--sharpen-time")
                 args.train.shaping.sharpenTime = power (o, value());
+            else if (o == "--sharpen-hand")
+                args.train.shaping.sharpenHand = power (o, value());
             else if (o == "--sharpen-openings")
                 args.train.shaping.sharpenOpenings = power (o, value());
             else if (o == "--backbeat-bias")
@@ -196,6 +210,10 @@ node offers) and bits per step; a miss counts as 16 bits.
                     fail ("--entry-bias needs VOICE=B with a voice code, not '" + m + "'");
                 args.train.shaping.entryBias[(size_t) voice] = number (o, m.fromFirstOccurrenceOf ("=", false, false), -10.0, 10.0);
             }
+            else if (o == "--ride-choice")
+                args.train.shaping.rideChoice = number (o, value(), -10.0, 10.0);
+            else if (o == "--stray-ride")
+                args.train.shaping.strayRide = number (o, value(), -10.0, 10.0);
             else if (o == "--reference")
                 args.reference.add (juce::File::getCurrentWorkingDirectory().getChildFile (value()).getFullPathName());
             else if (o == "--reference-from")
@@ -399,7 +417,8 @@ node offers) and bits per step; a miss counts as 16 bits.
             if (! args.quiet)
             {
                 std::cout << "tuned to " << takes.size() << " reference takes: --sharpen-time " << juce::String (shaping.sharpenTime, 3)
-                          << " --backbeat-bias " << juce::String (shaping.backbeatBias, 3);
+                          << " --backbeat-bias " << juce::String (shaping.backbeatBias, 3) << " --ride-choice "
+                          << juce::String (shaping.rideChoice, 3) << " --stray-ride " << juce::String (shaping.strayRide, 3);
                 for (size_t v = 0; v < shaping.entryBias.size(); ++v)
                     if (shaping.entryBias[v] != 0.0)
                         std::cout << " --entry-bias " << Voices::codes[v] << "=" << juce::String (shaping.entryBias[v], 3);
