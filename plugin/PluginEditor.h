@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FixedWebBrowserComponent.h"
+#include "ModelStatusEvents.h"
 #include "ParameterRelays.h"
 #include "PluginProcessor.h"
 
@@ -56,6 +57,7 @@ private:
     KadenzoAudioProcessor& kadenzoProcessor;
     ParameterRelays relays; // relays, then their attachments
     FixedWebBrowserComponent webView;
+    ModelStatusEvents modelStatusEvents { kadenzoProcessor, webView };
     std::unique_ptr<juce::FileChooser> saveDialog; // made by each MIDI save
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadenzoAudioProcessorEditor)

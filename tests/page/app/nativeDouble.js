@@ -4,7 +4,7 @@
 // {eventId, payload} JSON text, and the backend event bus whose emitByBackend(id,
 // jsonText) delivers native events to the page. Behind it sit the plug-in's 180
 // parameters (IDs, kinds, ranges and defaults written out here on their own, not
-// taken from the page), one relay each with an attachment's behaviour, the ten
+// taken from the page), one relay each with an attachment's behaviour, the twelve
 // native functions, and a host that hears every edit made in the window with its
 // gestures, as a VST3 host hears beginEdit, performEdit and endEdit.
 //
@@ -20,7 +20,10 @@
                          "Tin Comet", "Palm Echo", "Cinder Gulf", "Lunar Moth"];
     const EXPORT_FILE = "/tmp/orvo_drums_export.mid";
     const FUNCTION_NAMES = ["initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
-                            "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent"];
+                            "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent",
+                            "getModelDetails", "getModelStatus"];
+    const MODEL_STYLES = ["all styles", "rock", "funk", "hip-hop", "jazz", "Latin", "Afro-Cuban", "punk", "New Orleans", "soul",
+                          "country and blues", "pop", "reggae", "Afrobeat and highlife", "beats of all styles", "fills of all styles"];
     const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
     const PITCHES = { BD: 36, SD: 38, CH: 42, OH: 46, LT: 43, MT: 47, HT: 50, RS: 37, CP: 39, CB: 49, CY: 51 };
 
@@ -330,6 +333,9 @@
                                                     : { success: true }),
         loadSetting: () => ({ success: false, error: "Setting not found" }),
         forwardKeyEvent: () => true,
+        getModelDetails: () => MODEL_NAMES.map ((name, i) => ({ name, style: MODEL_STYLES[i], own: false })),
+        getModelStatus: () => ({ success: true, problem: "none", chosen: byId.get ("model").value, chosenName: MODEL_NAMES[byId.get ("model").value],
+                                 playing: byId.get ("model").value, playingName: MODEL_NAMES[byId.get ("model").value], message: "" }),
     };
 
     const fixedAnswers = new Map();
