@@ -5,6 +5,7 @@
 // are a private home's, so nothing of the real user's is read or written.
 #include "TestSupport.h"
 
+#include "NativeFunctions.h"
 #include "PluginEditor.h"
 #include "SettingsStore.h"
 #include "web_layer/WebTestSupport.h"
@@ -14,6 +15,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <map>
 #include <set>
 #include <thread>
@@ -523,6 +528,62 @@ TEST_F (PageInTheRealWindow, TheThemeSwitchIsStoredAndTheNextPageIsServedInThatT
     EXPECT_GT (backgrounds["light"].getPerceivedBrightness(), 0.7f);
 }
 
+namespace
+{
+    // The framework's own save dialog, once it shows, and its parts.
+    struct SaveDialog
+    {
+        juce::FileChooserDialogBox* box = nullptr;
+        juce::FileBrowserComponent* browser = nullptr;
+        juce::TextEditor* name = nullptr;
+        juce::TextButton* save = nullptr;
+    };
+
+    SaveDialog findSaveDialog()
+    {
+        SaveDialog d;
+        pumpUntil ([&] {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && d.box == nullptr; ++i)
+                d.box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i));
+            return d.box != nullptr && d.box->isShowing();
+        });
+        if (d.box == nullptr)
+            return d;
+        d.browser = findInside<juce::FileBrowserComponent> (*d.box);
+        if (d.browser != nullptr)
+            d.name = findInside<juce::TextEditor> (*d.browser, [&] (juce::TextEditor& e) { return e.getParentComponent() == d.browser; });
+        d.save = findInside<juce::TextButton> (*d.box, [] (juce::TextButton& b) { return b.getButtonText() == "Save"; });
+        return d;
+    }
+
+    // Root may write anywhere. While this lives, the calling thread (the
+    // message thread, which writes the saved file) does without that, so that
+    // a folder's permissions hold for it too; on other users' machines it does nothing.
+    class PermissionsHoldForRoot
+    {
+    public:
+        PermissionsHoldForRoot()
+        {
+            if (geteuid() != 0 || syscall (SYS_capget, &header, saved) != 0)
+                return;
+            __user_cap_data_struct reduced[2] { saved[0], saved[1] };
+            reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER));
+            dropped = syscall (SYS_capset, &header, reduced) == 0;
+        }
+
+        ~PermissionsHoldForRoot()
+        {
+            if (dropped)
+                syscall (SYS_capset, &header, saved);
+        }
+
+    private:
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct saved[2] {};
+        bool dropped = false;
+    };
+}
+
 TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDialog)
 {
     if (juce::FileChooser::isPlatformDialogAvailable())
@@ -530,44 +591,103 @@ TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDia
                         "the dialog's callback is tested directly by NativeFunctionTests";
 
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-    ASSERT_TRUE (music.createDirectory());
+    const auto beats = music.getChildFile ("beats");
+    ASSERT_TRUE (beats.createDirectory());
+    SettingsStore().store (NativeFunctions::lastMidiFolderSetting, juce::String());
     open();
 
-    ASSERT_TRUE (click ("#midiDrag"));
-
-    // JUCE's own dialog, in the music folder: a name typed without extension, then Save.
-    juce::FileChooserDialogBox* dialog = nullptr;
-    ASSERT_TRUE (pumpUntil ([&] {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && dialog == nullptr; ++i)
-            dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i));
-        return dialog != nullptr && dialog->isShowing();
-    })) << "no save dialog";
-    auto* browser = findInside<juce::FileBrowserComponent> (*dialog);
-    ASSERT_NE (browser, nullptr);
-    EXPECT_EQ (browser->getRoot(), music);
-    auto* nameBox = findInside<juce::TextEditor> (*browser, [&] (juce::TextEditor& e) { return e.getParentComponent() == browser; });
-    auto* save = findInside<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Save"; });
-    ASSERT_NE (nameBox, nullptr);
-    ASSERT_NE (save, nullptr);
-
+    // Typed into the dialog's name box as a user types, and Save pressed.
     const auto centreOf = [] (juce::Component& c) { return c.getScreenBounds().getCentre(); };
-    auto clickName = at (centreOf (*nameBox));
-    clickName.addArray ({ "click", "1" });
-    ASSERT_TRUE (xdotool (clickName));
-    // Keys go where the X server has the focus: typing before the dialog has taken it would lose them.
-    ASSERT_TRUE (pumpUntil ([&] { return nameBox->hasKeyboardFocus (false) && screen.focus() == windowOf (*dialog); }));
-    ASSERT_TRUE (xdotool ({ "key", "ctrl+a", "type", "--delay", "20", "groove" }));
-    EXPECT_TRUE (pumpUntil ([&] { return nameBox->getText() == "groove"; })) << nameBox->getText();
-    auto pressing = at (centreOf (*save));
-    pressing.addArray ({ "click", "1" });
-    ASSERT_TRUE (xdotool (pressing));
+    const auto answer = [&] (SaveDialog& d, const juce::String& name) {
+        auto clickName = at (centreOf (*d.name));
+        clickName.addArray ({ "click", "1" });
+        ASSERT_TRUE (xdotool (clickName));
+        // Keys go where the X server has the focus: typing before the dialog has taken it would lose them.
+        ASSERT_TRUE (pumpUntil ([&] { return d.name->hasKeyboardFocus (false) && screen.focus() == windowOf (*d.box); }));
+        ASSERT_TRUE (xdotool ({ "key", "ctrl+a", "type", "--delay", "20", name }));
+        EXPECT_TRUE (pumpUntil ([&] { return d.name->getText() == name; })) << d.name->getText();
+        auto pressing = at (centreOf (*d.save));
+        pressing.addArray ({ "click", "1" });
+        ASSERT_TRUE (xdotool (pressing));
+    };
+
+    // JUCE's own dialog, in the music folder, offering a name of the plug-in's.
+    ASSERT_TRUE (click ("#midiDrag"));
+    auto dialog = findSaveDialog();
+    ASSERT_NE (dialog.box, nullptr) << "no save dialog";
+    ASSERT_TRUE (dialog.browser != nullptr && dialog.name != nullptr && dialog.save != nullptr);
+    EXPECT_EQ (dialog.browser->getRoot(), music);
+    EXPECT_EQ (dialog.name->getText(), NativeFunctions::midiFileName);
+    answer (dialog, "groove");
 
     // Saved under the name with ".mid", and the page told where.
     const auto saved = music.getChildFile ("groove.mid");
     ASSERT_TRUE (logged ("MIDI file saved successfully to: " + saved.getFullPathName())) << consoleText().joinIntoString ("\n");
     ASSERT_TRUE (saved.existsAsFile());
-
     expectThePattern (saved);
+
+    // Saved into another folder (its name before the file's), the next dialog opens there.
+    ASSERT_TRUE (click ("#midiDrag"));
+    dialog = findSaveDialog();
+    ASSERT_NE (dialog.box, nullptr);
+    dialog.name->setText ("beats/fill", true);
+    auto pressSave = at (centreOf (*dialog.save));
+    pressSave.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (pressSave));
+    ASSERT_TRUE (logged ("MIDI file saved successfully to: " + beats.getChildFile ("fill.mid").getFullPathName()));
+
+    ASSERT_TRUE (click ("#midiDrag"));
+    dialog = findSaveDialog();
+    ASSERT_NE (dialog.box, nullptr);
+    EXPECT_EQ (dialog.browser->getRoot(), beats);
+    EXPECT_EQ (dialog.name->getText(), NativeFunctions::midiFileName);
+    dialog.box->exitModalState (0);
+    ASSERT_TRUE (logged ("Failed to save MIDI file: User cancelled"));
+    EXPECT_FALSE (static_cast<bool> (evaluate ("document.querySelector ('.modal-overlay.active .alert') !== null"))) << "a cancel is no failure to tell";
+}
+
+// A failure the user meets: the music folder cannot be written to. The save
+// fails, and the window says so in its own alert, which the pointer closes.
+TEST_F (PageInTheRealWindow, AMidiFileThatCannotBeSavedIsToldInTheWindow)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop's own save dialog (zenity or kdialog) is installed, which this test cannot answer";
+
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    ASSERT_TRUE (music.createDirectory());
+    SettingsStore().store (NativeFunctions::lastMidiFolderSetting, juce::String());
+    ASSERT_EQ (chmod (music.getFullPathName().toRawUTF8(), 0555), 0);
+    const PermissionsHoldForRoot permissions;
+    if (music.getChildFile ("probe").create().wasOk())
+    {
+        chmod (music.getFullPathName().toRawUTF8(), 0755);
+        GTEST_SKIP() << "the music folder cannot be made unwritable here";
+    }
+    open();
+
+    ASSERT_TRUE (click ("#midiDrag"));
+    auto dialog = findSaveDialog();
+    ASSERT_NE (dialog.box, nullptr) << "no save dialog";
+    ASSERT_NE (dialog.save, nullptr);
+    EXPECT_EQ (dialog.browser->getRoot(), music);
+    auto pressing = at (dialog.save->getScreenBounds().getCentre());
+    pressing.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (pressing));
+
+    ASSERT_TRUE (logged ("Failed to save MIDI file: Failed to save file")) << consoleText().joinIntoString ("\n");
+    ASSERT_TRUE (pageSays ("document.querySelector ('.modal-overlay.active .alert-error') !== null")) << "the window says nothing";
+    EXPECT_EQ (evaluate ("document.querySelector ('.modal-overlay.active .modal-title').textContent").toString(), "MIDI file not saved");
+    EXPECT_EQ (evaluate ("document.querySelector ('.modal-overlay.active .alert').textContent").toString(),
+               "The MIDI file could not be saved there. Check that the folder can be written to and that the disk has room, then try again.");
+    EXPECT_FALSE (music.getChildFile (NativeFunctions::midiFileName).exists());
+
+    // As the X screen shows it, and closed with its button.
+    ASSERT_TRUE (pageSays ("getComputedStyle (document.querySelector ('.modal-overlay.active')).opacity === '1'"));
+    pumpFor (300);
+    savePng (screen.capture (editor->getScreenBounds()), artefactFolder.getChildFile ("window-midi-not-saved.png"));
+    ASSERT_TRUE (click (".modal-overlay.active [data-modal-action='ok']"));
+    EXPECT_TRUE (pageSays ("document.querySelector ('.modal-overlay.active') === null"));
+    chmod (music.getFullPathName().toRawUTF8(), 0755);
 }
 
 TEST_F (PageInTheRealWindow, ASliderDraggedWithThePointerSetsItsParameterAndAutomationMovesTheControls)

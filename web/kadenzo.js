@@ -4,7 +4,8 @@
  * fills the model menu, wires the action buttons to the native functions, runs
  * the about box and the theme switch, opens external links in the system
  * browser, hands the space bar to the host on Windows, and shows help texts in
- * the status bar.
+ * the status bar. A native function that fails is told to the user in the
+ * framework's alert, in words a user understands, as well as in the console.
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
@@ -13,7 +14,7 @@
  * and relay updates arrive later, between user actions.
  */
 import * as Juce from "./index.js";
-import "./orvo.js";
+import UI from "./orvo.js";
 
 const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
 
@@ -189,10 +190,102 @@ async function callNative (name, ...args)
     return nativeFunctions.get (name) (...args);
 }
 
-/** Logs a result object's outcome; anything without `success` true is a failure. */
-function logResult (result, successMessage, failureMessage, withPath)
+// What a failure of each native function means to the user: the alert's
+// title, a text for each error the plug-in answers, and one for any other
+// failure (an unknown error, or a call that never reached the plug-in).
+// Errors that are no failure to the user (a cancelled dialog, one already
+// open in front of them) only go to the console.
+const FAILURES = {
+    exportMIDI: {
+        title: "MIDI file not saved",
+        texts: {
+            "Failed to create MIDI file": "The pattern could not be written as a MIDI file: the temporary folder is full or cannot be written to.",
+            "Failed to save file": "The MIDI file could not be saved there. Check that the folder can be written to and that the disk has room, then try again.",
+        },
+        otherwise: "The MIDI file could not be saved.",
+        quiet: ["User cancelled", "Save dialog already open"],
+    },
+    exportAndDragMidi: {
+        title: "Nothing to drag",
+        texts: { "Failed to create MIDI file": "The pattern could not be written as a MIDI file to drag: the temporary folder is full or cannot be written to." },
+        otherwise: "The pattern could not be made into a MIDI file to drag.",
+    },
+    randomizeUnlockedParameters: {
+        title: "Not randomized",
+        texts: { "Failed to randomize parameters": "The parameters could not be randomized; any already changed keep their new values." },
+        otherwise: "The parameters could not be randomized; any already changed keep their new values.",
+    },
+    resetParameters: {
+        title: "Not reset",
+        texts: { "Failed to reset parameters": "The parameters could not be reset to their defaults; any already reset keep their defaults." },
+        otherwise: "The parameters could not be reset to their defaults; any already reset keep their defaults.",
+    },
+    saveSetting: {
+        title: "Theme not stored",
+        texts: {
+            "Failed to write settings file": "The theme could not be stored, so the window stays as it was: your settings file cannot be written (the disk may be full, or the folder read-only).",
+        },
+        otherwise: "The theme could not be stored, so the window stays as it was.",
+    },
+    openURL: {
+        title: "Link not opened",
+        texts: { "Failed to open URL in default browser": "Your web browser could not be opened for the link" },
+        otherwise: "The link could not be opened",
+    },
+    initModels: { title: "No model list", otherwise: "The list of models could not be read from the plug-in." },
+    getProductInfo: { title: "No version", otherwise: "The plug-in's version could not be read." },
+    forwardKeyEvent: { title: "Space bar not passed on", otherwise: "The space bar could not be passed on to the host." },
+};
+
+/** The error text of a result object that is no success ("Unknown error" when it names none). */
+function errorOf (result)
 {
-    if (result !== null && typeof result === "object" && result.success === true)
+    return result !== null && typeof result === "object" && result.error ? String (result.error) : "Unknown error";
+}
+
+function succeeded (result)
+{
+    return result !== null && typeof result === "object" && result.success === true;
+}
+
+const NO_ANSWER = Symbol ("no answer");
+
+/**
+ * Shows a native function's failure in an alert, unless the very same one is
+ * up already. An error the table does not know is quoted after the general
+ * text; detail (the link) ends the text.
+ */
+function showFailure (name, error, detail = "")
+{
+    const failure = FAILURES[name];
+    if (!failure || (failure.quiet ?? []).includes (error))
+        return;
+    let message = failure.texts?.[error] ?? failure.otherwise;
+    if (detail)
+        message += ": " + detail;
+    else if (!/[.!?]$/.test (message))
+        message += ".";
+    if (error === NO_ANSWER)
+        message += " The plug-in did not answer.";
+    else if (!failure.texts?.[error] && error !== "Unknown error")
+        message += ` (${error})`;
+
+    const showing = Array.from (document.querySelectorAll (".modal-overlay.active .alert")).some ((box) => box.textContent === message);
+    if (!showing)
+        UI.showAlert ({ title: failure.title, message, type: "error" });
+}
+
+/** A call that never reached the plug-in: logged, and told. */
+function callFailed (name, consoleText, error, detail = "")
+{
+    console.error (consoleText, error);
+    showFailure (name, NO_ANSWER, detail);
+}
+
+/** Logs a result object's outcome; anything without `success` true is a failure, also told. */
+function logResult (name, result, successMessage, failureMessage, withPath)
+{
+    if (succeeded (result))
     {
         if (withPath)
             console.log (successMessage, result.filePath ?? "");
@@ -201,16 +294,17 @@ function logResult (result, successMessage, failureMessage, withPath)
     }
     else
     {
-        const error = result !== null && typeof result === "object" && result.error ? result.error : "Unknown error";
+        const error = errorOf (result);
         console.error (failureMessage, error);
+        showFailure (name, error);
     }
 }
 
 function callAndLog (name, successMessage, failureMessage, withPath)
 {
     callNative (name)
-        .then ((result) => logResult (result, successMessage, failureMessage, withPath))
-        .catch ((error) => console.error (`Error calling ${name}:`, error));
+        .then ((result) => logResult (name, result, successMessage, failureMessage, withPath))
+        .catch ((error) => callFailed (name, `Error calling ${name}:`, error));
 }
 
 // ----------------------------------------------------------------- bindings
@@ -330,7 +424,7 @@ function requestModels (model)
         // Only now can the framework show the chosen name in the trigger.
         if (hasAnswered (model.state))
             model.dropdown.setAttribute ("data-value", String (model.state.getChoiceIndex()));
-    }).catch ((error) => console.error ("Error calling initModels:", error));
+    }).catch ((error) => callFailed ("initModels", "Error calling initModels:", error));
 }
 
 // ---------------------------------------------------------------- buttons
@@ -413,10 +507,19 @@ function showTheme (button, dark)
     button.textContent = dark ? "On" : "Off";
 }
 
+function applyTheme (button, theme)
+{
+    document.body.classList.remove ("dark", "light");
+    document.body.classList.add (theme);
+    showTheme (button, theme === "dark");
+}
+
 function wireThemeButton()
 {
     const button = document.getElementById ("theme-toggle-btn");
     showTheme (button, currentTheme() === "dark");
+    // The page is served in the stored theme (or the desktop's, when none is stored).
+    let stored = currentTheme();
 
     // Capture phase on the button itself, propagation stopped: the framework's
     // toggle handling on the document must not switch it a second time.
@@ -424,10 +527,29 @@ function wireThemeButton()
         event.preventDefault();
         event.stopPropagation();
         const theme = currentTheme() === "dark" ? "light" : "dark";
-        document.body.classList.remove ("dark", "light");
-        document.body.classList.add (theme);
-        showTheme (button, theme === "dark");
-        callNative ("saveSetting", "theme", theme).catch ((error) => console.error ("Error saving theme preference:", error));
+        applyTheme (button, theme);
+
+        // A theme that could not be stored would be gone at the next opening:
+        // the switch goes back to the one stored, unless pressed again meanwhile.
+        const goBack = () => {
+            if (currentTheme() === theme)
+                applyTheme (button, stored);
+        };
+        callNative ("saveSetting", "theme", theme)
+            .then ((result) => {
+                if (succeeded (result))
+                {
+                    stored = theme;
+                    return;
+                }
+                console.error ("Failed to save theme preference:", errorOf (result));
+                goBack();
+                showFailure ("saveSetting", errorOf (result));
+            })
+            .catch ((error) => {
+                goBack();
+                callFailed ("saveSetting", "Error saving theme preference:", error);
+            });
     }, true);
     return button;
 }
@@ -454,7 +576,16 @@ function wireExternalLinks()
             return;
         // The web view shows only the plug-in's page: the system browser opens the address.
         event.preventDefault();
-        callNative ("openURL", link.href).catch ((error) => console.error ("Error opening URL:", error));
+        const address = link.href;
+        callNative ("openURL", address)
+            .then ((result) => {
+                if (!succeeded (result))
+                {
+                    console.error ("Failed to open URL:", errorOf (result));
+                    showFailure ("openURL", errorOf (result), address);
+                }
+            })
+            .catch ((error) => callFailed ("openURL", "Error opening URL:", error, address));
     });
 }
 
@@ -478,13 +609,13 @@ function forwardSpaceBar()
         const focused = document.activeElement;
         if (focused && focused !== document.body && typeof focused.blur === "function")
             focused.blur();
-        callNative ("forwardKeyEvent", "Space", "down").catch ((error) => console.error ("Error forwarding key down:", error));
+        callNative ("forwardKeyEvent", "Space", "down").catch ((error) => callFailed ("forwardKeyEvent", "Error forwarding key down:", error));
     });
     document.addEventListener ("keyup", (event) => {
         if (!isSpace (event))
             return;
         event.preventDefault();
-        callNative ("forwardKeyEvent", "Space", "up").catch ((error) => console.error ("Error forwarding key up:", error));
+        callNative ("forwardKeyEvent", "Space", "up").catch ((error) => callFailed ("forwardKeyEvent", "Error forwarding key up:", error));
     });
 }
 
@@ -509,7 +640,7 @@ function requestProductVersion()
             if (typeof version === "string" && version !== "")
                 document.getElementById ("about-version").textContent = "Version " + version;
         })
-        .catch ((error) => console.error ("Error loading product info:", error));
+        .catch ((error) => callFailed ("getProductInfo", "Error loading product info:", error));
 }
 
 // ------------------------------------------------------------------ start
