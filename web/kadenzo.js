@@ -5,7 +5,8 @@
  * the about box and the theme switch, opens external links in the system
  * browser, hands the space bar to the host on Windows, and shows help texts in
  * the status bar. A native function that fails is told to the user in the
- * framework's alert, in words a user understands, as well as in the console.
+ * framework's alert, in words a user understands, as well as in the console;
+ * so is a model chosen that could not be used.
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
@@ -424,7 +425,55 @@ function requestModels (model)
         // Only now can the framework show the chosen name in the trigger.
         if (hasAnswered (model.state))
             model.dropdown.setAttribute ("data-value", String (model.state.getChoiceIndex()));
+        requestModelStyles (menu, names);
     }).catch ((error) => callFailed ("initModels", "Error calling initModels:", error));
+}
+
+/**
+ * Marks each menu item with its model's style ("rock", or "your own" for a
+ * model the user trained), which the stylesheet shows beside the name. It is
+ * an attribute, not text, so that the trigger shows the name alone. Details
+ * that do not match the names listed change nothing: the names are the choices.
+ */
+function requestModelStyles (menu, names)
+{
+    callNative ("getModelDetails").then ((details) => {
+        if (!Array.isArray (details) || !Array.isArray (names))
+            return;
+        menu.querySelectorAll (".dropdown-item").forEach ((item, index) => {
+            const detail = details[index];
+            if (detail === null || typeof detail !== "object" || String (detail.name) !== String (names[index]))
+                return;
+            const style = detail.own === true ? "your own" : typeof detail.style === "string" ? detail.style : "";
+            if (style !== "")
+                item.setAttribute ("data-style", style);
+        });
+    }).catch ((error) => console.error ("Error calling getModelDetails:", error));
+}
+
+// ----------------------------------------------------------- model status
+
+/**
+ * Tells the user when the model chosen could not be used (damaged, missing,
+ * too large, or a project's model that is gone): the plug-in keeps the model
+ * that was playing, and its message says which that is. The same message is
+ * not shown twice at once.
+ */
+function showModelStatus (status)
+{
+    if (status === null || typeof status !== "object" || status.problem === "none" || typeof status.message !== "string" || status.message === "")
+        return;
+    const title = status.problem === "notInCatalogue" ? "Model not found" : "Model not loaded";
+    const showing = Array.from (document.querySelectorAll (".modal-overlay.active .alert")).some ((box) => box.textContent === status.message);
+    if (!showing)
+        UI.showAlert ({ title, message: status.message, type: "error" });
+}
+
+/** The status now (a project may have been restored before the window opened), and every change. */
+function watchModelStatus()
+{
+    window.__JUCE__?.backend?.addEventListener?.("modelStatus", showModelStatus);
+    callNative ("getModelStatus").then (showModelStatus).catch ((error) => console.error ("Error calling getModelStatus:", error));
 }
 
 // ---------------------------------------------------------------- buttons
@@ -663,3 +712,4 @@ wireExternalLinks();
 forwardSpaceBar();
 showHelp();
 requestProductVersion();
+watchModelStatus();
