@@ -690,6 +690,49 @@ TEST_F (PageInTheRealWindow, AMidiFileThatCannotBeSavedIsToldInTheWindow)
     chmod (music.getFullPathName().toRawUTF8(), 0755);
 }
 
+// The menu as the plug-in fills it: each model's style beside its name. A
+// model whose file is damaged is listed, but choosing it with the pointer
+// keeps the one playing, and the window says so.
+TEST_F (PageInTheRealWindow, TheModelMenuShowsStylesAndADamagedModelChosenIsTold)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("models-one-damaged");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto shipped = sourceFolder.getChildFile ("models/0.bin");
+    ASSERT_TRUE (shipped.copyFileTo (folder.getChildFile ("0.bin")));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (shipped.loadFileAsData (bytes));
+    ASSERT_TRUE (folder.getChildFile ("1.bin").replaceWithData (bytes.getData(), bytes.getSize() / 2)); // cut off halfway
+    processor = makeProcessor (folder);
+    ASSERT_EQ (processor->getModelFiles().size(), 2);
+    open();
+
+    const auto styles = juce::JSON::parse (evaluate ("JSON.stringify (Array.from (document.querySelectorAll ('#model-menu .dropdown-item'))"
+                                                     ".map ((e) => [e.textContent, getComputedStyle (e, '::after').content]))")
+                                               .toString());
+    EXPECT_EQ (juce::JSON::toString (styles, true), R"([["Iron Kite", "\"all styles\""], ["Quiet Ember", "\"rock\""]])");
+
+    ASSERT_TRUE (click ("#model-dropdown .dropdown-selected"));
+    ASSERT_TRUE (pageSays ("getComputedStyle (document.getElementById ('model-menu')).opacity === '1'"));
+    ASSERT_TRUE (click ("#model-menu .dropdown-item[data-value=\"1\"]"));
+
+    ASSERT_TRUE (pageSays ("document.querySelector ('.modal-overlay.active .alert-error') !== null")) << "the window says nothing";
+    EXPECT_EQ (evaluate ("document.querySelector ('.modal-overlay.active .modal-title').textContent").toString(), "Model not loaded");
+    const auto told = evaluate ("document.querySelector ('.modal-overlay.active .alert').textContent").toString();
+    const auto quoted = [] (const char* name) { return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + name + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d")); };
+    EXPECT_TRUE (told.startsWith (quoted ("Quiet Ember") + " is damaged: ")) << told;
+    EXPECT_TRUE (told.endsWith ("; still playing " + quoted ("Iron Kite") + ".")) << told;
+    EXPECT_EQ (processor->getModelStatus().playing, 0);
+    EXPECT_EQ (juce::roundToInt (value ("model")), 1) << "the choice is the user's, as the host saw it";
+
+    ASSERT_TRUE (pageSays ("getComputedStyle (document.querySelector ('.modal-overlay.active')).opacity === '1'"));
+    pumpFor (300);
+    savePng (screen.capture (editor->getScreenBounds()), artefactFolder.getChildFile ("window-model-damaged.png"));
+    close();
+    processor = nullptr;
+    folder.deleteRecursively();
+}
+
 TEST_F (PageInTheRealWindow, ASliderDraggedWithThePointerSetsItsParameterAndAutomationMovesTheControls)
 {
     open();

@@ -10,7 +10,9 @@ import { saveScreenshot } from "../support/artefacts.mjs";
 const plugin = usePluginPage();
 
 // The native calls since start-up (which asks for the model list and the version).
-const calls = async (page) => (await page.evaluate (() => window.nativeDouble.calls())).slice (2);
+// The calls made after the page's start-up ones (the model list, styles and status, the version).
+const startUp = ["initModels", "getModelDetails", "getModelStatus", "getProductInfo"];
+const calls = async (page) => (await page.evaluate (() => window.nativeDouble.calls())).filter ((c) => !startUp.includes (c.name));
 const answer = (page, name, result) => page.evaluate (([n, r]) => window.nativeDouble.answer (n, r), [name, result]);
 const breakBridge = (page, name) => page.evaluate ((n) => window.nativeDouble.breakBridge (n), name);
 const bodyThemes = (page) => page.evaluate (() => ["dark", "light"].filter ((c) => document.body.classList.contains (c)));

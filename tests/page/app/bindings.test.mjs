@@ -330,7 +330,7 @@ describe ("a model that cannot be used", () => {
             await page.click ("#model-dropdown .dropdown-selected");
             await page.click ("#model-menu .dropdown-item >> text=Tin Comet");
             await settle (page);
-            const told = ["Model not loaded", '"Tin Comet" is damaged: its file ends inside the model; still playing "Iron Kite".'];
+            const told = ["Model not loaded", '“Tin Comet” is damaged: its file ends inside the model; still playing “Iron Kite”.'];
             assert.deepEqual (await alerts (page), [told]);
             await page.waitForFunction (() => getComputedStyle (document.querySelector (".modal-overlay.active")).opacity === "1");
             await saveScreenshot (page, `page-${theme}-model-damaged`);
@@ -338,7 +338,7 @@ describe ("a model that cannot be used", () => {
             // The same status heard again while the alert is up is one alert; a model that loads says nothing.
             await page.evaluate (() => window.nativeDouble.emit ("modelStatus", {
                 problem: "damaged", chosen: 12, chosenName: "Tin Comet", playing: 0, playingName: "Iron Kite",
-                message: '"Tin Comet" is damaged: its file ends inside the model; still playing "Iron Kite".' }));
+                message: '“Tin Comet” is damaged: its file ends inside the model; still playing “Iron Kite”.' }));
             await settle (page);
             assert.deepEqual (await alerts (page), [told]);
             await page.click (".modal-overlay.active [data-modal-action='ok']");
@@ -347,18 +347,18 @@ describe ("a model that cannot be used", () => {
 
             // Chosen by the host (automation, a preset), it is told the same way.
             await automate (page, "model", 12);
-            assert.deepEqual (await alerts (page), [["Model not loaded", '"Tin Comet" is damaged: its file ends inside the model; still playing "Pale Rivet".']]);
+            assert.deepEqual (await alerts (page), [["Model not loaded", '“Tin Comet” is damaged: its file ends inside the model; still playing “Pale Rivet”.']]);
         }
     });
 
     test ("a project's model found unusable before the window opened is told when it opens", async () => {
         const statuses = [
             [{ success: true, problem: "notInCatalogue", chosen: -1, chosenName: "my-groove", playing: 0, playingName: "Iron Kite",
-               message: '"my-groove" is not in the model folders; still playing "Iron Kite".' },
-             [["Model not found", '"my-groove" is not in the model folders; still playing "Iron Kite".']]],
+               message: '“my-groove” is not in the model folders; still playing “Iron Kite”.' },
+             [["Model not found", '“my-groove” is not in the model folders; still playing “Iron Kite”.']]],
             [{ success: true, problem: "tooLarge", chosen: 2, chosenName: "Wolf Den", playing: -1, playingName: "",
-               message: '"Wolf Den" is larger than a model can be; no model is loaded.' },
-             [["Model not loaded", '"Wolf Den" is larger than a model can be; no model is loaded.']]],
+               message: '“Wolf Den” is larger than a model can be; no model is loaded.' },
+             [["Model not loaded", '“Wolf Den” is larger than a model can be; no model is loaded.']]],
             [{ success: true, problem: "none", chosen: 2, chosenName: "Wolf Den", playing: 2, playingName: "Wolf Den", message: "" }, []],
             [{ success: true, problem: "damaged", message: 7 }, []],
             [null, []],

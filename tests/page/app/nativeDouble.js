@@ -247,7 +247,7 @@
             playingModel = index;
         modelStatus = { problem: problem?.problem ?? "none", chosen: index, chosenName: MODEL_NAMES[index], playing: playingModel,
                         playingName: MODEL_NAMES[playingModel],
-                        message: problem ? `"${MODEL_NAMES[index]}" ${problem.reason}; still playing "${MODEL_NAMES[playingModel]}".` : "" };
+                        message: problem ? `“${MODEL_NAMES[index]}” ${problem.reason}; still playing “${MODEL_NAMES[playingModel]}”.` : "" };
         const sent = modelStatus;
         later (() => emit ("modelStatus", sent));
     }
