@@ -18,6 +18,8 @@ add_library(orvo_plugin STATIC
     plugin/SaveLocation.cpp
     plugin/SettingsStore.cpp
     plugin/NativeFunctions.cpp
+    plugin/PatternGrid.cpp
+    plugin/PatternGridBridge.cpp
     plugin/PluginEditor.cpp
     plugin/ParameterRelays.cpp
     plugin/PageResources.cpp

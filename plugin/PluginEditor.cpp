@@ -13,9 +13,11 @@ KadenzoAudioProcessorEditor::KadenzoAudioProcessorEditor (KadenzoAudioProcessor&
     : AudioProcessorEditor (p),
       kadenzoProcessor (p),
       relays (p.getParameterTable()),
+      gridBridge (p.getPatternGrid()),
       webView (makeWebViewOptions(), std::move (backend))
 {
     addAndMakeVisible (webView);
+    gridBridge.start (webView);
 
     // A fixed size: the page is laid out for it. Host resizing stays off, as the base class starts.
     setSize (width, height);
@@ -69,6 +71,9 @@ quodl::WebBrowserComponent::Options KadenzoAudioProcessorEditor::makeWebViewOpti
     context.releasePointer = [this] (std::function<void()> then) { webView.releasePointer (std::move (then)); };
 
     for (auto& [name, function] : NativeFunctions::create (std::move (context)))
+        options = options.withNativeFunction (name, std::move (function));
+
+    for (auto& [name, function] : gridBridge.functions())
         options = options.withNativeFunction (name, std::move (function));
 
     return options.withResourceProvider (&KadenzoAudioProcessorEditor::serveResource,

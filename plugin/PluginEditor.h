@@ -3,6 +3,7 @@
 #include "FixedWebBrowserComponent.h"
 #include "ModelStatusEvents.h"
 #include "ParameterRelays.h"
+#include "PatternGridBridge.h"
 #include "PluginProcessor.h"
 
 #include <quodl_web.h>
@@ -47,15 +48,18 @@ public:
 
     // The web view's options, in their order: the back end and its Windows
     // settings (ignored here), native integration, every relay's own options,
-    // the native functions, the resource provider with its root as the allowed origin.
+    // the native functions (the pattern grid's last), the resource provider
+    // with its root as the allowed origin.
     quodl::WebBrowserComponent::Options makeWebViewOptions();
 
     const ParameterRelays& getRelays() const noexcept { return relays; }
     FixedWebBrowserComponent& getWebView() noexcept { return webView; }
+    PatternGridBridge& getGridBridge() noexcept { return gridBridge; }
 
 private:
     KadenzoAudioProcessor& kadenzoProcessor;
     ParameterRelays relays; // relays, then their attachments
+    PatternGridBridge gridBridge; // outlives the web view whose functions call it
     FixedWebBrowserComponent webView;
     ModelStatusEvents modelStatusEvents { kadenzoProcessor, webView };
     std::unique_ptr<juce::FileChooser> saveDialog; // made by each MIDI save

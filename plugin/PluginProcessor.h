@@ -7,6 +7,7 @@
 #include "ModelStatus.h"
 #include "ParameterReader.h"
 #include "ParameterValue.h"
+#include "PatternGrid.h"
 #include "Parameters.h"
 #include "Playback.h"
 #include "StepRenderer.h"
@@ -131,6 +132,11 @@ public:
     // parameter, its listeners and the host. Runs on a timer in a host.
     void flushPlaybackParameterChanges();
 
+    // The pattern as the window's grid shows and edits it (message thread;
+    // its play position any thread). Edits and undo tell the host that the
+    // state changed.
+    PatternGrid& getPatternGrid() noexcept { return patternGrid; }
+
 private:
     KadenzoAudioProcessor (const juce::File& resourceFolder, std::vector<ModelCatalogue::Entry> catalogue,
                            std::optional<juce::PluginHostType::HostType> hostType, juce::AudioProcessorValueTreeState::ParameterLayout layout);
@@ -165,6 +171,9 @@ private:
     const ParameterReader reader { table };
     Generation generation;
     Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
+    PatternGrid patternGrid { generation, playback, reader, [this] {
+                                 updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+                             } };
 
     juce::CriticalSection restoreLock; // one restore at a time
 

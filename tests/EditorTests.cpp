@@ -347,7 +347,8 @@ TEST (Editor, BuildsTheWebViewFromOptionsInTheirOrderAndShowsTheRootAtItsFixedSi
         functions.add (name.toString());
     EXPECT_EQ (functions, (juce::StringArray { "initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
                                                "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent",
-                                               "getModelDetails", "getModelStatus" }));
+                                               "getModelDetails", "getModelStatus", "getPattern", "editPattern", "undoPattern",
+                                               "stopPatternEvents" }));
 
     // Every relay tells the page its name under its kind.
     std::map<juce::String, int> relayNames;

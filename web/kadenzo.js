@@ -6,7 +6,8 @@
  * browser, hands the space bar to the host on Windows, and shows help texts in
  * the status bar. A native function that fails is told to the user in the
  * framework's alert, in words a user understands, as well as in the console;
- * so is a model chosen that could not be used.
+ * so is a model chosen that could not be used. The pattern grid's part is in
+ * kadenzo-pattern.js.
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
@@ -16,6 +17,7 @@
  */
 import * as Juce from "./index.js";
 import UI from "./orvo.js";
+import { bindPatternGrid } from "./kadenzo-pattern.js";
 
 const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
 
@@ -713,3 +715,4 @@ forwardSpaceBar();
 showHelp();
 requestProductVersion();
 watchModelStatus();
+bindPatternGrid();
