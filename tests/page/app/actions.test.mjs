@@ -23,6 +23,13 @@ const alerts = (page) => page.evaluate (() => Array.from (document.querySelector
                                                                  o.querySelector (".alert").classList.contains ("alert-error") ? "error" : "other"]));
 const noAnswer = " The plug-in did not answer.";
 
+/** Closes the alert with its button and waits until it is gone: while it fades it still takes the pointer. */
+async function closeAlert (page)
+{
+    await page.click (".modal-overlay.active [data-modal-action='ok']");
+    await page.waitForFunction (() => document.querySelector (".modal-overlay .alert") === null);
+}
+
 async function centre (page, selector)
 {
     const b = await page.locator (selector).boundingBox();
@@ -122,7 +129,7 @@ describe ("MIDI button", () => {
         assert.equal (messages (page, "error").length, 1);
         assert.match (messages (page, "error")[0], /^Error calling exportMIDI: Error: the native bridge is gone/);
         assert.deepEqual (await alerts (page), [["MIDI file not saved", "The MIDI file could not be saved." + noAnswer, "error"]]);
-        await page.click (".modal-overlay.active [data-modal-action='ok']");
+        await closeAlert (page);
         await settle (page);
 
         await answer (page, "exportAndDragMidi", { success: true });
@@ -319,7 +326,7 @@ describe ("external links", () => {
         await page.click ("#about-website-link");
         await settle (page);
         assert.deepEqual (await alerts (page), [["Link not opened", "Your web browser could not be opened for the link: " + href, "error"]]);
-        await page.click (".modal-overlay.active [data-modal-action='ok']");
+        await closeAlert (page);
         await settle (page);
 
         await breakBridge (page, "openURL");
