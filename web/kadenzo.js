@@ -238,6 +238,9 @@ const FAILURES = {
     initModels: { title: "No model list", otherwise: "The list of models could not be read from the plug-in." },
     getProductInfo: { title: "No version", otherwise: "The plug-in's version could not be read." },
     forwardKeyEvent: { title: "Space bar not passed on", otherwise: "The space bar could not be passed on to the host." },
+    getPattern: { title: "Pattern not shown", otherwise: "The pattern could not be read from the plug-in." },
+    editPattern: { title: "Pattern not changed", otherwise: "The edit could not be made to the pattern." },
+    undoPattern: { title: "Nothing undone", otherwise: "The last change to the pattern could not be undone.", quiet: ["Nothing to undo"] },
 };
 
 /** The error text of a result object that is no success ("Unknown error" when it names none). */
@@ -715,4 +718,4 @@ forwardSpaceBar();
 showHelp();
 requestProductVersion();
 watchModelStatus();
-bindPatternGrid();
+bindPatternGrid ((name, error) => showFailure (name, error ?? NO_ANSWER));

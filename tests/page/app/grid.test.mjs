@@ -290,11 +290,33 @@ describe ("editing", () => {
         assert.notEqual (await cells(), before);
     });
 
-    test ("a failed edit is logged", async () => {
+    test ("a failed edit or undo is logged and told; nothing to undo is only logged", async () => {
+        const alerts = (page) => page.evaluate (() => Array.from (document.querySelectorAll (".modal-overlay.active .alert"),
+                                                                    (a) => [a.closest (".modal").querySelector (".modal-title").textContent, a.textContent]));
+        const closeAlert = async (page) => {
+            await page.click (".modal-overlay.active [data-modal-action='ok']");
+            await page.waitForFunction (() => document.querySelector (".modal-overlay .alert") === null);
+        };
         const page = await openGrid();
         await page.evaluate (() => window.nativeDouble.answer ("editPattern", { success: false, error: "Invalid edit" }));
         await clickCell (page, LT, 1);
         assert.deepEqual (messages (page, "error"), ["Failed to edit the pattern: Invalid edit"]);
+        assert.deepEqual (await alerts (page), [["Pattern not changed", "The edit could not be made to the pattern. (Invalid edit)"]]);
+        await closeAlert (page);
+
+        await page.evaluate (() => window.nativeDouble.breakBridge ("editPattern"));
+        await clickCell (page, LT, 2);
+        assert.match (messages (page, "error").at (-1), /^Error calling editPattern: Error: the native bridge is gone/);
+        assert.deepEqual (await alerts (page), [["Pattern not changed", "The edit could not be made to the pattern. The plug-in did not answer."]]);
+        await closeAlert (page);
+
+        // Undo answered "Nothing to undo" (the button was pressed as the last change went): logged only.
+        await page.evaluate (() => window.nativeDouble.answer ("undoPattern", { success: false, error: "Nothing to undo" }));
+        await page.evaluate (() => document.getElementById ("pattern-undo").setAttribute ("aria-disabled", "false"));
+        await page.click ("#pattern-undo");
+        await settle (page);
+        assert.equal (messages (page, "error").at (-1), "Failed to undo: Nothing to undo");
+        assert.deepEqual (await alerts (page), []);
     });
 });
 
