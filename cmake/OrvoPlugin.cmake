@@ -37,6 +37,7 @@ add_library(orvo_plugin STATIC
     plugin/PluginProcessor.cpp
     plugin/ProcessorPlayback.cpp
     plugin/ProcessorState.cpp
+    plugin/HostValueAnnouncer.cpp
     plugin/ProcessorExport.cpp
     plugin/ParameterRandomizer.cpp
     plugin/SettingsStore.cpp

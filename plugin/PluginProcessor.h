@@ -3,6 +3,7 @@
 #include <quodl_midi.h>
 
 #include "Generation.h"
+#include "HostValueAnnouncer.h"
 #include "ParameterReader.h"
 #include "ParameterValue.h"
 #include "Parameters.h"
@@ -124,6 +125,7 @@ private:
     // out of range, missing, unreadable or reads short.
     std::optional<juce::MemoryBlock> readModel (int index) const;
     juce::Array<quodl::ParameterListener*> listeners() const;
+    void announceRestoredValues();
 
     const juce::File modelFolder;
     const juce::Array<juce::File> modelFiles;
@@ -144,6 +146,11 @@ private:
     Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
 
     juce::CriticalSection restoreLock; // one restore at a time
+
+    // LV2 only: the host hears the values of a new instance and of every
+    // restored state (see HostValueAnnouncer).
+    HostValueAnnouncer hostValueAnnouncer { *this };
+    const bool hostLearnsValuesOnlyFromChanges = wrapperType == wrapperType_LV2;
 
     // How often variation switches made on the audio thread reach the parameter.
     static constexpr int playbackParameterIntervalMs = 20;

@@ -26,6 +26,7 @@ void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! restored->pattern.has_value())
     {
         parameters.replaceState (restored->tree);
+        announceRestoredValues();
         return;
     }
 
@@ -38,4 +39,12 @@ void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     generation.restore (readModel (ParameterValue::integer (table.model)), *restored->pattern);
+    announceRestoredValues();
+}
+
+// The framework tells an LV2 host only the values a restore changed.
+void KadenzoAudioProcessor::announceRestoredValues()
+{
+    if (hostLearnsValuesOnlyFromChanges)
+        hostValueAnnouncer.announce();
 }
