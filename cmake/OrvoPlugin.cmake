@@ -1,29 +1,3 @@
-# The window's page, embedded in the plug-in: five files of our own and three
-# from npm (the interop library and the font), which scripts/install-deps.sh
-# puts into node_modules.
-set(ORVO_PAGE_NPM_FILES
-    ${CMAKE_SOURCE_DIR}/node_modules/juce-framework-frontend-mirror/index.js
-    ${CMAKE_SOURCE_DIR}/node_modules/juce-framework-frontend-mirror/check_native_interop.js
-    ${CMAKE_SOURCE_DIR}/node_modules/inter-ui/variable/InterVariable.woff2)
-foreach(file IN LISTS ORVO_PAGE_NPM_FILES)
-    if(NOT EXISTS ${file})
-        message(FATAL_ERROR "The window's page needs ${file} from npm: run `npm ci` "
-                            "in ${CMAKE_SOURCE_DIR} (or `bash scripts/install-deps.sh`), then configure again.")
-    endif()
-endforeach()
-set(ORVO_PAGE_FILES
-    ${CMAKE_SOURCE_DIR}/web/index.html
-    ${CMAKE_SOURCE_DIR}/web/orvo.css
-    ${CMAKE_SOURCE_DIR}/web/inter.css
-    ${CMAKE_SOURCE_DIR}/web/orvo.js
-    ${CMAKE_SOURCE_DIR}/web/kadenzo.js
-    ${ORVO_PAGE_NPM_FILES})
-juce_add_binary_data(orvo_page_data NAMESPACE PageData HEADER_NAME PageData.h SOURCES ${ORVO_PAGE_FILES})
-# The framework's rule depends on the list of files only: a changed file is embedded again too.
-add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_orvo_page_data/JuceLibraryCode/BinaryData1.cpp
-    APPEND DEPENDS ${ORVO_PAGE_FILES})
-set_target_properties(orvo_page_data PROPERTIES POSITION_INDEPENDENT_CODE ON)
-
 # The host keys go to the host's window over a connection of the editor's own.
 pkg_check_modules(ORVO_XCB REQUIRED IMPORTED_TARGET xcb)
 
@@ -51,6 +25,8 @@ add_library(orvo_plugin STATIC
     quodl_midi/quodl_midi.cpp)
 target_include_directories(orvo_plugin PUBLIC plugin quodl_midi)
 target_link_libraries(orvo_plugin PUBLIC orvo_engine orvo_juce quodl_web PRIVATE orvo_page_data PkgConfig::ORVO_XCB)
+# The project's version, for the page's product information and the tests.
+target_compile_definitions(orvo_plugin PUBLIC ORVO_VERSION="${PROJECT_VERSION}")
 set_target_properties(orvo_plugin PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON

@@ -1,9 +1,11 @@
 # The standalone app: its own application class, window with the transport
-# bar, transport, play head and JACK transport follower (standalone/),
-# compiled into the Standalone format only. Everything but the application
-# class is a library, which the standalone's tests link too.
+# bar, transport, play head, JACK device and transport follower, and drum kit
+# (standalone/), compiled into the Standalone format only. Everything but the
+# application class is a library, which the standalone's tests link too.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ORVO_JACK REQUIRED IMPORTED_TARGET jack)
+# The drum kit's synthesizer (libfluidsynth-dev); its sound font is read at run time.
+pkg_check_modules(ORVO_FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 
 # The bar's typeface, from the same npm package as the page's (node_modules,
 # installed by scripts/install-deps.sh).
@@ -20,6 +22,9 @@ add_library(orvo_standalone STATIC
     standalone/BarButton.cpp
     standalone/BarLookAndFeel.cpp
     standalone/BarTheme.cpp
+    standalone/DrumKit.cpp
+    standalone/JackAudioDevice.cpp
+    standalone/JackConnectionMemory.cpp
     standalone/JackTransportFollower.cpp
     standalone/MidiOutputSender.cpp
     standalone/PositionDisplay.cpp
@@ -32,9 +37,10 @@ add_library(orvo_standalone STATIC
     standalone/ThemeWatcher.cpp
     standalone/TransportBar.cpp
     standalone/TransportMath.cpp
-    standalone/TransportSnapshot.cpp)
+    standalone/TransportSnapshot.cpp
+    standalone/VolumeField.cpp)
 target_include_directories(orvo_standalone PUBLIC standalone)
-target_link_libraries(orvo_standalone PUBLIC orvo_plugin orvo_juce PkgConfig::ORVO_JACK PRIVATE orvo_standalone_fonts)
+target_link_libraries(orvo_standalone PUBLIC orvo_plugin orvo_juce PkgConfig::ORVO_JACK PRIVATE orvo_standalone_fonts PkgConfig::ORVO_FLUIDSYNTH)
 set_target_properties(orvo_standalone PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     VISIBILITY_INLINES_HIDDEN ON

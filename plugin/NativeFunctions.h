@@ -26,7 +26,8 @@ public:
     using Function = std::function<void (const juce::Array<juce::var>& arguments, Completion completion)>;
     using Named = std::pair<juce::Identifier, Function>;
 
-    static constexpr const char* productVersion = "1.3.0";
+    // The project's version, from the build.
+    static constexpr const char* productVersion = ORVO_VERSION;
 
     // A save dialog's launch: runs the dialog with these flags and calls
     // onClosed with the chosen file, or an empty File when it was cancelled.

@@ -10,19 +10,39 @@
 static_assert (std::char_traits<char>::length (PageResources::darkThemeText) == std::char_traits<char>::length (PageResources::themePlaceholder));
 static_assert (std::char_traits<char>::length (PageResources::lightThemeText) == std::char_traits<char>::length (PageResources::themePlaceholder));
 
-const std::array<PageResources::Served, PageResources::numServed>& PageResources::table() noexcept
+const std::vector<PageResources::Served>& PageResources::files()
 {
-    static const std::array<Served, numServed> served { {
-        { "index.html", "text/html", PageData::index_html, PageData::index_htmlSize },
-        { "orvo.css", "text/css", PageData::orvo_css, PageData::orvo_cssSize },
-        { "inter.css", "text/css", PageData::inter_css, PageData::inter_cssSize },
-        { "InterVariable.woff2", "font/woff2", PageData::InterVariable_woff2, PageData::InterVariable_woff2Size },
-        { "orvo.js", "application/javascript", PageData::orvo_js, PageData::orvo_jsSize },
-        { "kadenzo.js", "application/javascript", PageData::kadenzo_js, PageData::kadenzo_jsSize },
-        { "index.js", "application/javascript", PageData::index_js, PageData::index_jsSize },
-        { "check_native_interop.js", "application/javascript", PageData::check_native_interop_js, PageData::check_native_interop_jsSize },
-    } };
-    return served;
+    static const auto embedded = [] {
+        std::vector<Served> list;
+        for (int i = 0; i < PageData::namedResourceListSize; ++i)
+        {
+            int size = 0;
+            const auto* data = PageData::getNamedResource (PageData::namedResourceList[i], size);
+            const auto* name = PageData::originalFilenames[i];
+            list.push_back ({ name, mimeTypeFor (name), data, size });
+        }
+        return list;
+    }();
+    return embedded;
+}
+
+const char* PageResources::mimeTypeFor (const juce::String& name) noexcept
+{
+    struct Type
+    {
+        const char* extension;
+        const char* mimeType;
+    };
+    static constexpr Type types[] {
+        { ".html", "text/html" },
+        { ".css", "text/css" },
+        { ".js", "application/javascript" },
+        { ".woff2", "font/woff2" },
+    };
+    for (const auto& type : types)
+        if (name.endsWith (type.extension))
+            return type.mimeType;
+    return "";
 }
 
 juce::String PageResources::nameFor (const juce::String& path)
@@ -37,7 +57,7 @@ juce::String PageResources::nameFor (const juce::String& path)
 quodl::WebResource PageResources::serve (const juce::String& path, const std::function<bool()>& isDark)
 {
     const auto name = nameFor (path);
-    const auto& served = table();
+    const auto& served = files();
     const auto entry = std::find_if (served.begin(), served.end(), [&] (const Served& s) { return name == s.name; });
     if (entry == served.end())
         return {};

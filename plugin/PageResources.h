@@ -2,14 +2,14 @@
 
 #include <quodl_web.h>
 
-#include <array>
 #include <functional>
 #include <vector>
 
 // The window's page and its files, embedded in the plug-in and served flat
-// under the web view's resource root: eight names, matched exactly, and
-// nothing else. Every answer is a fresh copy; the page gets the colour theme
-// written over its placeholder, at its own length.
+// under the web view's resource root: every file the build embeds (the list
+// in cmake/OrvoPage.cmake), by its file name matched exactly, with the MIME
+// type of its extension, and nothing else. Every answer is a fresh copy; the
+// page gets the colour theme written over its placeholder, at its own length.
 class PageResources
 {
 public:
@@ -21,7 +21,6 @@ public:
         int size;
     };
 
-    static constexpr int numServed = 8;
     static constexpr const char* pageName = "index.html";
     static constexpr const char* themePlaceholder = "_theme_";
     static constexpr const char* darkThemeText = "dark   ";
@@ -29,8 +28,13 @@ public:
 
     using SettingLoader = std::function<bool (const juce::String& name, juce::var& value)>;
 
-    // Any thread: the served names with their MIME types and embedded bytes.
-    static const std::array<Served, numServed>& table() noexcept;
+    // Any thread: every embedded file by its served name, with its MIME type
+    // and its bytes, in the build's order.
+    static const std::vector<Served>& files();
+
+    // Any thread: the MIME type of a served name, by its extension; empty for
+    // an extension the page has no file of.
+    static const char* mimeTypeFor (const juce::String& name) noexcept;
 
     // Any thread: the name a request path asks for. "/" asks for the page;
     // otherwise what follows the first "/", or the whole path when nothing does.

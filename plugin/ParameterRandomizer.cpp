@@ -5,7 +5,7 @@ namespace
 {
     void setPlain (juce::RangedAudioParameter& parameter, float plain)
     {
-        ParameterValue::setNotifying (parameter, parameter.convertTo0to1 (plain));
+        ParameterValue::setAsUserEdit (parameter, parameter.convertTo0to1 (plain));
     }
 }
 
@@ -71,6 +71,6 @@ void ParameterRandomizer::reset (const Parameters& p)
     for (const auto& entry : p.all())
     {
         auto& parameter = entry.parameter();
-        ParameterValue::setNotifying (parameter, parameter.getDefaultValue());
+        ParameterValue::setAsUserEdit (parameter, parameter.getDefaultValue());
     }
 }

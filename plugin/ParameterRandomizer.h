@@ -4,9 +4,10 @@
 
 // The page's RND button and its shift-click: every unlocked generation and
 // voice setting drawn from its range, or every parameter back to its default.
-// Each change is an ordinary message-thread change (normalised value, then
-// listeners and host told, no gesture), so the parameter listeners react as
-// to any other: a new "model" loads it.
+// Each parameter that changes is one complete gesture for the host (the user
+// edited it), and otherwise an ordinary message-thread change, so the
+// parameter listeners react as to any other: a new "model" loads it. A
+// parameter that keeps its value is left alone.
 class ParameterRandomizer
 {
 public:

@@ -17,4 +17,20 @@ namespace ParameterValue
         p.setValue (normalised);
         p.sendValueChangedMessageToListeners (normalised);
     }
+
+    // An edit the user makes in the window: as setNotifying, inside a gesture
+    // of its own, which hosts undo as one and record touch and latch automation
+    // by. A value that leaves the parameter as it was is an edit of nothing and
+    // is not sent. The gesture ends even when a listener throws. Message thread.
+    inline void setAsUserEdit (juce::RangedAudioParameter& p, float normalised)
+    {
+        const auto before = p.getValue();
+        p.setValue (normalised);
+        if (p.getValue() == before)
+            return;
+
+        p.beginChangeGesture();
+        const juce::ScopeGuard endGesture { [&p] { p.endChangeGesture(); } };
+        p.sendValueChangedMessageToListeners (normalised);
+    }
 }

@@ -15,6 +15,7 @@ namespace quodl
     WebSliderParameterAttachment::~WebSliderParameterAttachment()
     {
         sliderState.removeListener (this);
+        endDrag();
     }
 
     void WebSliderParameterAttachment::sendInitialUpdate()
@@ -43,16 +44,26 @@ namespace quodl
 
     void WebSliderParameterAttachment::sliderDragStarted (WebSliderRelay*)
     {
+        if (std::exchange (dragging, true))
+            return;
         attachment.beginGesture();
     }
 
     void WebSliderParameterAttachment::sliderDragEnded (WebSliderRelay*)
     {
-        attachment.endGesture();
+        endDrag();
+    }
+
+    void WebSliderParameterAttachment::endDrag()
+    {
+        if (std::exchange (dragging, false))
+            attachment.endGesture();
     }
 
     void WebSliderParameterAttachment::initialUpdateRequested (WebSliderRelay*)
     {
+        // Only a page that has just loaded asks: the drag of the one before it is over.
+        endDrag();
         sendInitialUpdate();
     }
 }

@@ -8,6 +8,14 @@ BarButton::BarButton (Kind kindToDraw, const juce::String& buttonText) : juce::B
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
+void BarButton::setAttention (bool shouldDraw)
+{
+    if (attention == shouldDraw)
+        return;
+    attention = shouldDraw;
+    repaint();
+}
+
 const BarTheme& BarButton::theme() const
 {
     static const auto fallback = BarTheme::forDarkMode (true);
@@ -30,6 +38,7 @@ void BarButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         case Kind::toggle: paintToggle (g, area, highlighted); break;
         case Kind::menu: paintMenu (g, area, highlighted); break;
         case Kind::link: paintLink (g, area, highlighted); break;
+        case Kind::dropDown: paintDropDown (g, area, highlighted); break;
     }
 
     if (! isEnabled())
@@ -98,4 +107,24 @@ void BarButton::paintLink (juce::Graphics& g, juce::Rectangle<float> area, bool 
     g.setColour (highlighted ? t.text : t.textSecondary);
     g.setFont (BarLookAndFeel::font (13.0f));
     g.drawFittedText (getButtonText(), area.toNearestInt(), juce::Justification::centredRight, 1, 0.8f);
+}
+
+void BarButton::paintDropDown (juce::Graphics& g, juce::Rectangle<float> area, bool highlighted)
+{
+    const auto& t = theme();
+    g.setColour (highlighted ? t.control.brighter (0.08f) : t.control);
+    g.fillRoundedRectangle (area, BarLookAndFeel::cornerRadius);
+    g.setColour (t.border);
+    g.drawRoundedRectangle (area, BarLookAndFeel::cornerRadius, BarLookAndFeel::borderWidth);
+
+    auto inner = area.reduced (10.0f, 0.0f);
+    const auto arrow = inner.removeFromRight (9.0f).withSizeKeepingCentre (9.0f, 6.0f);
+    juce::Path triangle;
+    triangle.addTriangle (arrow.getX(), arrow.getY(), arrow.getRight(), arrow.getY(), arrow.getCentreX(), arrow.getBottom());
+    g.setColour (t.text);
+    g.fillPath (triangle);
+
+    g.setColour (attention ? t.toggleOn : t.text);
+    g.setFont (BarLookAndFeel::font (13.0f, true));
+    g.drawFittedText (getButtonText(), inner.withTrimmedRight (6.0f).toNearestInt(), juce::Justification::centredLeft, 1, 0.8f);
 }

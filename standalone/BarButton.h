@@ -4,8 +4,9 @@
 
 // The transport bar's buttons, drawn as the page draws its own: play/stop
 // (blue while playing), a switch (orange when on, grey when off, like the
-// page's 4/4, SD and OH), the menu, and a plain text link. None takes the
-// keyboard focus, so the space bar keeps working wherever it was.
+// page's 4/4, SD and OH), the menu, a plain text link, and a drop-down (like
+// the page's model list). None takes the keyboard focus, so the space bar
+// keeps working wherever it was.
 class BarButton : public juce::Button
 {
 public:
@@ -14,10 +15,15 @@ public:
         play,
         toggle,
         menu,
-        link
+        link,
+        dropDown
     };
 
     BarButton (Kind kind, const juce::String& buttonText);
+
+    // Message thread: the text in the toggle-on colour, for something amiss.
+    void setAttention (bool shouldDraw);
+    bool hasAttention() const noexcept { return attention; }
 
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
@@ -27,6 +33,8 @@ private:
     void paintToggle (juce::Graphics& g, juce::Rectangle<float> area, bool highlighted);
     void paintMenu (juce::Graphics& g, juce::Rectangle<float> area, bool highlighted);
     void paintLink (juce::Graphics& g, juce::Rectangle<float> area, bool highlighted);
+    void paintDropDown (juce::Graphics& g, juce::Rectangle<float> area, bool highlighted);
 
     const Kind kind;
+    bool attention = false;
 };

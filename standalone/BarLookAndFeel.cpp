@@ -48,6 +48,7 @@ void BarLookAndFeel::setTheme (const BarTheme& newTheme)
     setColour (juce::ResizableWindow::backgroundColourId, theme.background);
     setColour (juce::PopupMenu::backgroundColourId, theme.control);
     setColour (juce::PopupMenu::textColourId, theme.text);
+    setColour (juce::PopupMenu::headerTextColourId, theme.textSecondary);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, theme.accent);
     setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
     setColour (juce::TooltipWindow::backgroundColourId, theme.control);

@@ -24,14 +24,16 @@ namespace
 }
 
 ProcessorRunner::ProcessorRunner (juce::AudioProcessor& processorToRun, AppTransport& transportToUse, JackTransportFollower& followerToUse,
-                                  juce::AudioDeviceManager& deviceManager, RenderedMidiListener* listenerToTell)
+                                  juce::AudioDeviceManager& deviceManager, DrumKit* kitToPlay, RenderedMidiListener* listenerToTell)
     : processor (processorToRun),
       transport (transportToUse),
       follower (followerToUse),
       devices (deviceManager),
+      kit (kitToPlay),
       listener (listenerToTell)
 {
     midi.ensureSize (midiBufferBytes);
+    noteOffs.ensureSize (midiBufferBytes);
     processor.setPlayHead (&playHead);
     publish (TransportSnapshot {}, false);
 }
@@ -42,10 +44,12 @@ ProcessorRunner::~ProcessorRunner()
     processor.setPlayHead (nullptr);
 }
 
-void ProcessorRunner::prepare (double newSampleRate, int blockSize, bool deviceIsJack, MidiOutputSender::Send sendMidi)
+void ProcessorRunner::prepare (double newSampleRate, int blockSize, bool deviceIsJack, MidiOutputSender::Send sendMidi,
+                               CycleMidiOutput* cycleMidi)
 {
     sampleRate = newSampleRate;
     jackDevice = deviceIsJack;
+    cycleOutput = cycleMidi;
     deviceSamples = 0;
     blocksRendered.store (0);
 
@@ -53,6 +57,8 @@ void ProcessorRunner::prepare (double newSampleRate, int blockSize, bool deviceI
     transport.prepare (sampleRate);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
+    if (kit != nullptr)
+        kit->prepare (sampleRate);
     sender.start (std::move (sendMidi), sampleRate, blockSize);
 }
 
@@ -63,12 +69,15 @@ void ProcessorRunner::audioDeviceAboutToStart (juce::AudioIODevice* device)
     if (auto* output = devices.getDefaultMidiOutput())
         send = [output] (const juce::MidiMessage& message) { output->sendMessageNow (message); };
 
-    prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(), device->getTypeName() == "JACK", std::move (send));
+    prepare (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(), device->getTypeName() == "JACK", std::move (send),
+             dynamic_cast<CycleMidiOutput*> (device));
 }
 
 void ProcessorRunner::audioDeviceStopped()
 {
     sender.stop();
+    if (kit != nullptr)
+        kit->releaseAll(); // no block renders now
     processor.releaseResources();
 }
 
@@ -95,9 +104,9 @@ void ProcessorRunner::audioDeviceIOCallbackWithContext (const float* const*, int
     midi.clear();
     processor.processBlock (silence, midi);
 
-    sender.push (midi, deviceSamples, numSamples);
+    route (outputs, numOutputs, numSamples);
     if (listener != nullptr)
-        listener->midiRendered (midi, block, numSamples);
+        listener->midiRendered (midi, block, numSamples, cycleOutput != nullptr ? cycleOutput->getCycleStartFrame() : deviceSamples);
 
     if (! following)
         transport.endBlock (numSamples);
@@ -105,6 +114,31 @@ void ProcessorRunner::audioDeviceIOCallbackWithContext (const float* const*, int
     deviceSamples += numSamples;
     publish (block, following);
     blocksRendered.fetch_add (1);
+}
+
+void ProcessorRunner::route (float* const* outputs, int numOutputs, int numSamples) noexcept
+{
+    // Without a kit to play (none installed, or unreadable) the notes go to MIDI.
+    const auto kitState = kit != nullptr ? kit->getState() : DrumKit::State::missing;
+    const auto kitPlays = kitState == DrumKit::State::ready || kitState == DrumKit::State::loading;
+    const auto where = kitPlays ? soundRoute.load (std::memory_order_relaxed) : SoundRoute::midi;
+
+    // What a destination left out still hears: the note-offs of what it played.
+    noteOffs.clear();
+    for (const auto metadata : midi)
+    {
+        const auto kind = metadata.numBytes == 3 ? (metadata.data[0] & 0xf0) : 0;
+        if (kind == 0x80 || (kind == 0x90 && metadata.data[2] == 0))
+            noteOffs.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+
+    const auto& toMidi = SoundRoutes::toMidi (where) ? midi : noteOffs;
+    if (cycleOutput != nullptr)
+        cycleOutput->writeCycleMidi (toMidi);
+    sender.push (toMidi, deviceSamples, numSamples);
+
+    if (kit != nullptr)
+        kit->render (SoundRoutes::toKit (where) ? midi : noteOffs, outputs, numOutputs, numSamples);
 }
 
 void ProcessorRunner::publish (const TransportSnapshot& block, bool following) noexcept

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "AppTransport.h"
+#include "CycleMidiOutput.h"
+#include "DrumKit.h"
 #include "JackTransportFollower.h"
 #include "MidiOutputSender.h"
 #include "RenderedMidiListener.h"
+#include "SoundRoute.h"
 #include "TransportPlayHead.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -14,10 +17,13 @@
 // The audio device's callback in the standalone app: for every block the
 // device delivers it takes the transport's position (the app's own, or the
 // JACK transport's when following it), hands it to the processor through
-// the play head, renders the block, queues its MIDI for the chosen MIDI
-// output and advances the app's transport by the block's samples. The
-// processor makes no sound: the device's outputs are kept silent. Takes no
-// lock, allocates nothing and makes no system call while rendering.
+// the play head, renders the block and advances the app's transport by the
+// block's samples. The block's notes go where the sound route says: to the
+// drum kit, which plays them into the device's outputs (silent otherwise),
+// and to the MIDI outputs: the JACK MIDI port in the same cycle, and the
+// queue of the chosen ALSA output. Note-offs go everywhere, so a route
+// changed while notes sound leaves none hanging. Takes no lock, allocates
+// nothing and makes no system call while rendering.
 class ProcessorRunner : public juce::AudioIODeviceCallback
 {
 public:
@@ -32,8 +38,9 @@ public:
     };
 
     // Message thread. The processor, transport and follower outlive the runner.
+    // The kit may be null: the notes then go only to the MIDI outputs.
     ProcessorRunner (juce::AudioProcessor& processor, AppTransport& transport, JackTransportFollower& follower,
-                     juce::AudioDeviceManager& devices, RenderedMidiListener* listener = nullptr);
+                     juce::AudioDeviceManager& devices, DrumKit* kit = nullptr, RenderedMidiListener* listener = nullptr);
     ~ProcessorRunner() override;
 
     // Any thread: follow the JACK transport instead of the app's own while the
@@ -41,15 +48,20 @@ public:
     void setFollowingJack (bool shouldFollow) noexcept { followJack.store (shouldFollow); }
     bool isFollowingJack() const noexcept { return followJack.load(); }
 
+    // Any thread: where the notes go from the next block on.
+    void setSoundRoute (SoundRoute route) noexcept { soundRoute.store (route); }
+    SoundRoute getSoundRoute() const noexcept { return soundRoute.load(); }
+
     // Any thread: as of the last block rendered.
     Display getDisplay() const noexcept;
     // Any thread: blocks rendered since the device started (tests, status).
     std::int64_t getBlocksRendered() const noexcept { return blocksRendered.load(); }
 
     // Message thread, before the first block: what audioDeviceAboutToStart
-    // does with the device's numbers and its MIDI output (tests drive the
-    // runner without a device).
-    void prepare (double sampleRate, int blockSize, bool deviceIsJack, MidiOutputSender::Send sendMidi);
+    // does with the device's numbers, its MIDI output and the device's own
+    // MIDI port, if any (tests drive the runner without a device).
+    void prepare (double sampleRate, int blockSize, bool deviceIsJack, MidiOutputSender::Send sendMidi,
+                  CycleMidiOutput* cycleMidi = nullptr);
 
     // The device's calls.
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
@@ -61,22 +73,26 @@ public:
     static constexpr int midiBufferBytes = 64 * 1024;
 
 private:
+    void route (float* const* outputs, int numOutputs, int numSamples) noexcept;
     void publish (const TransportSnapshot& block, bool following) noexcept;
 
     juce::AudioProcessor& processor;
     AppTransport& transport;
     JackTransportFollower& follower;
     juce::AudioDeviceManager& devices;
+    DrumKit* const kit;
     RenderedMidiListener* const listener;
 
     TransportPlayHead playHead;
     MidiOutputSender sender;
-    juce::MidiBuffer midi;
+    juce::MidiBuffer midi, noteOffs;
     std::atomic<bool> followJack { false };
+    std::atomic<SoundRoute> soundRoute { SoundRoute::kit };
 
     // Set before the device's first block.
     double sampleRate = 0.0;
     bool jackDevice = false;
+    CycleMidiOutput* cycleOutput = nullptr;
     std::int64_t deviceSamples = 0;
 
     // For the display: the position packed into one word, so it never tears.

@@ -10,6 +10,8 @@ class RenderedMidiListener
 public:
     virtual ~RenderedMidiListener() = default;
 
-    // Audio thread: must not lock, allocate or make a system call.
-    virtual void midiRendered (const juce::MidiBuffer& midi, const TransportSnapshot& block, int numSamples) noexcept = 0;
+    // Audio thread: must not lock, allocate or make a system call. deviceFrame:
+    // the device's frame at the block's start (JACK's frame time on JACK).
+    virtual void midiRendered (const juce::MidiBuffer& midi, const TransportSnapshot& block, int numSamples,
+                               std::int64_t deviceFrame) noexcept = 0;
 };

@@ -7,6 +7,7 @@
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
 #include <csignal>
+#include <iostream>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,6 +80,9 @@ public:
     {
         auto& settings = *properties.getUserSettings();
         host = std::make_unique<StandaloneHost> (juce::createPluginFilterOfType (juce::AudioProcessor::wrapperType_Standalone), settings);
+        // Where the sound goes, for whoever started the app from a terminal.
+        say (host->describeAudio());
+        host->onKitKnown = [this] { say (host->describeKit()); };
         window = std::make_unique<StandaloneWindow> (*host, settings);
         window->onClose = [] { quit(); };
         window->setVisible (true);
@@ -107,6 +111,9 @@ public:
     }
 
 private:
+    static void say (const juce::String& line) { std::cout << getApplicationNameFor() << ": " << line << std::endl; }
+    static juce::String getApplicationNameFor() { return JucePlugin_Name; }
+
     juce::ApplicationProperties properties;
     std::unique_ptr<StandaloneHost> host;
     std::unique_ptr<StandaloneWindow> window;

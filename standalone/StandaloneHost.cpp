@@ -2,26 +2,80 @@
 
 namespace
 {
-    constexpr const char* jackTypeName = "JACK";
+    constexpr const char* jackTypeName = JackAudioDevice::typeName;
+
+    // A number in the settings, or fallback when it is none (a damaged file).
+    double numberOr (const juce::String& text, double fallback)
+    {
+        const auto trimmed = text.trim();
+        const auto isNumber = trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.+-eE") && trimmed.containsAnyOf ("0123456789");
+        return isNumber ? trimmed.getDoubleValue() : fallback;
+    }
 }
 
 StandaloneHost::StandaloneHost (std::unique_ptr<juce::AudioProcessor> processorToHost, juce::PropertySet& settingsToUse,
-                                RenderedMidiListener* listener)
+                                RenderedMidiListener* listener, juce::StringArray soundFonts)
     : settings (settingsToUse),
       processor (std::move (processorToHost)),
-      runner (*processor, transport, follower, deviceManager, listener)
+      deviceManager (processor->getName()),
+      kit (std::move (soundFonts)),
+      runner (*processor, transport, follower, deviceManager, &kit, listener)
 {
     restoreSettings();
     deviceManager.addChangeListener (this);
     deviceManager.addAudioCallback (&runner);
+    // On JACK the runner is the cycle's only callback: no lock of the manager's.
+    deviceManager.setDirectJackCallback (&runner);
     openAudioDevice();
     deviceChanged();
+
+    // Read on a thread of its own: the window comes up meanwhile.
+    auto* device = deviceManager.getCurrentAudioDevice();
+    kit.load (device != nullptr ? device->getCurrentSampleRate() : 48000.0);
+    startTimer (20);
+}
+
+void StandaloneHost::timerCallback()
+{
+    if (kit.getState() == DrumKit::State::loading)
+        return;
+    stopTimer();
+    sendChangeMessage();
+    if (onKitKnown != nullptr)
+        onKitKnown();
+}
+
+juce::String StandaloneHost::describeAudio() const
+{
+    const auto port = getJackMidiPortName();
+    if (port.isNotEmpty())
+        return "on JACK as \"" + port.upToLastOccurrenceOf (":", false, false) + "\" (out_1, out_2, midi_out)";
+    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
+        return "on " + device->getTypeName() + " \"" + device->getName() + "\"";
+    return "no audio device: " + (deviceManager.getCurrentAudioDevice() == nullptr ? juce::String ("none found") : juce::String ("it did not open"));
+}
+
+juce::String StandaloneHost::describeKit() const
+{
+    switch (kit.getState())
+    {
+        case DrumKit::State::ready:
+            return "drum kit " + juce::File (kit.getSoundFont()).getFileName() + " read in " + juce::String (juce::roundToInt (kit.getLoadMilliseconds())) + " ms";
+        case DrumKit::State::missing:
+            return "no drum kit: no General MIDI sound font installed (the package " + juce::String (DrumKit::soundFontPackage)
+                 + "); the notes go to the MIDI outputs";
+        case DrumKit::State::failed: return "the drum kit's sound font cannot be read; the notes go to the MIDI outputs";
+        case DrumKit::State::loading: break;
+    }
+    return {};
 }
 
 StandaloneHost::~StandaloneHost()
 {
+    stopTimer();
     saveSettings();
     deviceManager.removeChangeListener (this);
+    deviceManager.setDirectJackCallback (nullptr);
     deviceManager.removeAudioCallback (&runner);
     deviceManager.closeAudioDevice();
     // No callback can query the JACK transport any more.
@@ -31,10 +85,16 @@ StandaloneHost::~StandaloneHost()
 void StandaloneHost::restoreSettings()
 {
     // A tempo that is no number (a damaged file) is the default, not 0.
-    const auto tempo = settings.getValue (tempoKey).trim();
-    const auto isNumber = tempo.isNotEmpty() && tempo.containsOnly ("0123456789.+-eE") && tempo.containsAnyOf ("0123456789");
-    transport.setTempo (isNumber ? tempo.getDoubleValue() : TransportMath::defaultTempo);
+    transport.setTempo (numberOr (settings.getValue (tempoKey), TransportMath::defaultTempo));
     runner.setFollowingJack (settings.getBoolValue (syncKey, false));
+
+    // A new user hears the kit at once; one who chose a MIDI output before it
+    // existed keeps hearing that.
+    const auto midiOutputChosen = settings.getValue (midiOutputNameKey).isNotEmpty() || settings.getValue (midiOutputIdKey).isNotEmpty();
+    runner.setSoundRoute (SoundRoutes::fromSetting (settings.getValue (soundRouteKey), midiOutputChosen ? SoundRoute::midi : SoundRoute::kit));
+    kitVolumeDb = juce::jlimit (minKitVolumeDb, maxKitVolumeDb, numberOr (settings.getValue (kitVolumeKey), 0.0));
+    applyKitVolume();
+    jackConnections = JackConnectionMemory::fromXml (settings.getXmlValue (jackConnectionsKey).get());
 
     // The processor checks the block itself; a damaged one leaves the defaults.
     juce::MemoryBlock state;
@@ -91,6 +151,18 @@ void StandaloneHost::deviceChanged()
     else
         follower.close();
 
+    // A JACK device just opened: its ports go where they went last time, or
+    // the audio to the sound card's playback on the first run.
+    if (auto* jack = jackDevice(); jack != nullptr && jack->onGraphChange == nullptr)
+    {
+        jack->onGraphChange = [this] { jackGraphChanged(); };
+        if (jackConnections.has_value())
+            jack->connect (*jackConnections);
+        else
+            jack->connectToPlayback();
+        jackGraphChanged();
+    }
+
     if (auto setup = deviceManager.createStateXml())
         settings.setValue (audioSetupKey, setup.get());
 
@@ -104,6 +176,79 @@ void StandaloneHost::deviceChanged()
     }
 
     sendChangeMessage();
+}
+
+JackAudioDevice* StandaloneHost::jackDevice() const
+{
+    auto* device = dynamic_cast<JackAudioDevice*> (deviceManager.getCurrentAudioDevice());
+    return device != nullptr && device->isOpen() ? device : nullptr;
+}
+
+void StandaloneHost::jackGraphChanged()
+{
+    auto* jack = jackDevice();
+    if (jack == nullptr)
+        return;
+
+    // A port that had gone and is back gets its connections again.
+    if (jackConnections.has_value())
+    {
+        JackConnectionMemory::Connections cameBack;
+        for (const auto& [port, destinations] : *jackConnections)
+            for (const auto& destination : destinations)
+                if (awayPorts.contains (destination) && jack->portExists (destination))
+                    cameBack[port].add (destination);
+        jack->connect (cameBack);
+    }
+
+    const auto exists = [jack] (const juce::String& name) { return jack->portExists (name); };
+    jackConnections = JackConnectionMemory::update (jackConnections.value_or (JackConnectionMemory::Connections {}), jack->getConnections(), exists);
+
+    awayPorts.clear();
+    for (const auto& [port, destinations] : *jackConnections)
+        for (const auto& destination : destinations)
+            if (! exists (destination))
+                awayPorts.addIfNotAlreadyThere (destination);
+
+    settings.setValue (jackConnectionsKey, JackConnectionMemory::toXml (*jackConnections).get());
+    sendChangeMessage();
+}
+
+juce::String StandaloneHost::getJackMidiPortName() const
+{
+    if (auto* jack = jackDevice())
+        return jack->getClientName() + ":" + JackAudioDevice::midiPortName;
+    return {};
+}
+
+juce::StringArray StandaloneHost::getJackMidiConnections() const
+{
+    if (auto* jack = jackDevice())
+    {
+        const auto connections = jack->getConnections();
+        if (const auto found = connections.find (JackAudioDevice::midiPortName); found != connections.end())
+            return found->second;
+    }
+    return {};
+}
+
+void StandaloneHost::setSoundRoute (SoundRoute route)
+{
+    runner.setSoundRoute (route);
+    settings.setValue (soundRouteKey, SoundRoutes::toSetting (route));
+    sendChangeMessage();
+}
+
+void StandaloneHost::setKitVolumeDb (double decibels)
+{
+    kitVolumeDb = juce::jlimit (minKitVolumeDb, maxKitVolumeDb, decibels);
+    applyKitVolume();
+    settings.setValue (kitVolumeKey, kitVolumeDb);
+}
+
+void StandaloneHost::applyKitVolume()
+{
+    kit.setGain (kitVolumeDb <= minKitVolumeDb ? 0.0f : juce::Decibels::decibelsToGain (static_cast<float> (kitVolumeDb)));
 }
 
 bool StandaloneHost::deviceIsJack() const
@@ -258,6 +403,10 @@ void StandaloneHost::saveSettings()
     settings.setValue (processorStateKey, state.toBase64Encoding());
     settings.setValue (tempoKey, transport.getTempo());
     settings.setValue (syncKey, runner.isFollowingJack());
+    settings.setValue (soundRouteKey, SoundRoutes::toSetting (runner.getSoundRoute()));
+    settings.setValue (kitVolumeKey, kitVolumeDb);
+    if (jackConnections.has_value())
+        settings.setValue (jackConnectionsKey, JackConnectionMemory::toXml (*jackConnections).get());
 
     if (auto setup = deviceManager.createStateXml())
         settings.setValue (audioSetupKey, setup.get());

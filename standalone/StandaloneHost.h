@@ -1,6 +1,9 @@
 #pragma once
 
 #include "AppTransport.h"
+#include "DrumKit.h"
+#include "JackAudioDevice.h"
+#include "JackConnectionMemory.h"
 #include "JackTransportFollower.h"
 #include "ProcessorRunner.h"
 
@@ -9,13 +12,16 @@
 #include <memory>
 
 // What a host does for the processor when the app runs on its own: opens the
-// audio device (JACK's when a JACK server runs and nothing else was chosen),
-// runs the processor on it with the app's transport or the JACK transport,
-// sends its MIDI to the MIDI output chosen in the settings, and keeps the
-// processor's state, the device set-up (with the MIDI output), the tempo and
-// the sync choice in the standalone's properties file between runs. Tells
-// its listeners, on the message thread, when the device or the sync changes.
-class StandaloneHost : public juce::ChangeBroadcaster, private juce::ChangeListener
+// audio device (the app's JACK device when a JACK server runs and nothing
+// else was chosen), runs the processor on it with the app's transport or the
+// JACK transport, plays its notes on the built-in drum kit and sends them to
+// the JACK MIDI port and the MIDI output chosen in the settings, as the sound
+// route says, and keeps the processor's state, the device set-up (with the
+// MIDI output), the tempo, the sync choice, the sound route, the kit's
+// volume and the JACK ports' connections in the standalone's properties file
+// between runs. Tells its listeners, on the message thread, when the device,
+// the sync or the route changes.
+class StandaloneHost : public juce::ChangeBroadcaster, private juce::ChangeListener, private juce::Timer
 {
 public:
     // Keys in the standalone's properties file; the first three are the
@@ -29,10 +35,15 @@ public:
     // manager's set-up forgets an output it cannot open).
     static constexpr const char* midiOutputNameKey = "midiOutputName";
     static constexpr const char* midiOutputIdKey = "midiOutputIdentifier";
+    static constexpr const char* soundRouteKey = "soundRoute";
+    static constexpr const char* kitVolumeKey = "kitVolume";
+    static constexpr const char* jackConnectionsKey = "jackConnections";
 
-    // The processor makes no sound; two silent outputs keep the device, and
-    // with it the clock, running.
+    // The drum kit's stereo output; silent while the notes go only to MIDI.
     static constexpr int numOutputChannels = 2;
+    // The kit's volume in decibels; the lowest is silence.
+    static constexpr double minKitVolumeDb = -48.0;
+    static constexpr double maxKitVolumeDb = 6.0;
     // A saved state is a few dozen kilobytes; a file this large is none.
     static constexpr juce::int64 maxStateFileBytes = 16 * 1024 * 1024;
 
@@ -40,10 +51,11 @@ public:
     static constexpr const char* jackUnreachableReason = "The JACK server does not answer";
 
     // Message thread: restores the processor's state and the transport's
-    // settings, then opens the audio device. listener hears every rendered
+    // settings, opens the audio device and starts loading the drum kit from
+    // the first of soundFonts that is there. listener hears every rendered
     // block (tests).
     StandaloneHost (std::unique_ptr<juce::AudioProcessor> processor, juce::PropertySet& settings,
-                    RenderedMidiListener* listener = nullptr);
+                    RenderedMidiListener* listener = nullptr, juce::StringArray soundFonts = DrumKit::installedSoundFonts());
     // Message thread: stops the device and saves the settings.
     ~StandaloneHost() override;
 
@@ -80,6 +92,24 @@ public:
     // Message thread: the MIDI output chosen last, also when it is missing now.
     juce::String getChosenMidiOutputName() const { return settings.getValue (midiOutputNameKey); }
 
+    // Message thread: where the notes go, remembered. Until one is chosen the
+    // kit plays, unless a MIDI output was chosen before.
+    void setSoundRoute (SoundRoute route);
+    SoundRoute getSoundRoute() const noexcept { return runner.getSoundRoute(); }
+
+    // Message thread: the kit's volume in decibels, remembered.
+    void setKitVolumeDb (double decibels);
+    double getKitVolumeDb() const noexcept { return kitVolumeDb; }
+
+    // Any thread.
+    const DrumKit& getKit() const noexcept { return kit; }
+    DrumKit& getKit() noexcept { return kit; }
+
+    // Message thread: the app's JACK MIDI port ("Orvo Vuded:midi_out") while on
+    // the JACK device, else empty; and the ports it is connected to.
+    juce::String getJackMidiPortName() const;
+    juce::StringArray getJackMidiConnections() const;
+
     // Message thread: the device and MIDI output settings, in a window of their
     // own; the content alone for tests.
     void showAudioSettings();
@@ -93,21 +123,39 @@ public:
     // the sync choice into the properties.
     void saveSettings();
 
+    // Message thread: one line on where the app plays, for a terminal.
+    juce::String describeAudio() const;
+    // Message thread: one line on the kit once it is loaded or known missing
+    // (empty while loading).
+    juce::String describeKit() const;
+    // Message thread: called once the kit is loaded or known missing.
+    std::function<void()> onKitKnown;
+
 private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
+    void timerCallback() override;
     void restoreSettings();
     void openAudioDevice();
     void reopenChosenMidiOutput();
     void deviceChanged();
     bool deviceIsJack() const;
+    JackAudioDevice* jackDevice() const;
+    void jackGraphChanged();
+    void applyKitVolume();
     juce::File lastStateFile() const;
 
     juce::PropertySet& settings;
     std::unique_ptr<juce::AudioProcessor> processor;
-    juce::AudioDeviceManager deviceManager;
+    AppDeviceManager deviceManager;
     AppTransport transport;
     JackTransportFollower follower;
+    DrumKit kit;
     ProcessorRunner runner;
+    double kitVolumeDb = 0.0;
+    // Remembered connections of the JACK ports; none kept yet when empty.
+    std::optional<JackConnectionMemory::Connections> jackConnections;
+    // Remembered destinations that were not on the server when last looked at.
+    juce::StringArray awayPorts;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::String lastMidiOutputId;
 

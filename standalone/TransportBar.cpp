@@ -5,18 +5,21 @@ namespace
     constexpr int margin = 8;
     constexpr int controlHeight = 28;
     constexpr int menuWidth = 28;
-    constexpr int minMidiOutputWidth = 120;
-    constexpr int maxMidiOutputWidth = 220;
 
     // Widths of the controls; a window narrower than the wide set gets the compact one.
     struct Widths
     {
-        int gap, play, position, tempo, sync;
-        int total() const noexcept { return play + position + tempo + sync + menuWidth + 4 * gap; }
+        int gap, play, position, tempo, sync, sound, volume;
+        int total() const noexcept { return play + position + tempo + sync + sound + volume + menuWidth + 6 * gap; }
     };
-    constexpr Widths wide { 8, 44, 104, 148, 184 };
-    constexpr Widths compact { 6, 40, 88, 112, 90 };
+    constexpr Widths wide { 8, 44, 104, 148, 184, 118, 104 };
+    constexpr Widths compact { 6, 40, 88, 112, 90, 100, 84 };
     constexpr const char* compactSyncText = "JACK sync";
+
+    juce::String fileName (const juce::String& path)
+    {
+        return juce::File (path).getFileName();
+    }
 }
 
 TransportBar::TransportBar (StandaloneHost& hostToControl) : host (hostToControl)
@@ -31,13 +34,15 @@ TransportBar::TransportBar (StandaloneHost& hostToControl) : host (hostToControl
     tempo.setValue (host.getTempo());
 
     syncButton.onClick = [this] { host.setSyncToJack (! host.isSyncToJackChosen()); };
-    midiOutput.setTooltip ("The MIDI output the notes go to: choose it in the settings");
-    midiOutput.onClick = [this] { host.showAudioSettings(); };
+    sound.setTriggeredOnMouseDown (true);
+    sound.onClick = [this] { showSoundMenu(); };
+    volume.onChange = [this] (double decibels) { host.setKitVolumeDb (decibels); };
+    volume.setValue (host.getKitVolumeDb());
     menuButton.setTooltip ("Settings and saved states");
     menuButton.setTriggeredOnMouseDown (true);
     menuButton.onClick = [this] { showMenu(); };
 
-    for (auto* c : std::initializer_list<juce::Component*> { &playButton, &position, &tempo, &syncButton, &midiOutput, &menuButton })
+    for (auto* c : std::initializer_list<juce::Component*> { &playButton, &position, &tempo, &syncButton, &sound, &volume, &menuButton })
         addAndMakeVisible (c);
 
     host.addChangeListener (this);
@@ -87,9 +92,105 @@ void TransportBar::refresh()
     syncButton.setTooltip (whyNot.isNotEmpty() ? syncText + juce::String (": ") + whyNot
                                                : syncText + juce::String (": play, position and tempo from JACK"));
 
-    const auto outputName = host.getMidiOutputName();
-    midiOutput.setButtonText (! running ? noDeviceText : outputName.isEmpty() ? noMidiOutputText
-                                                                              : "MIDI to " + outputName);
+    const auto kitState = host.getKit().getState();
+    const auto kitMissing = kitState == DrumKit::State::missing || kitState == DrumKit::State::failed;
+    sound.setButtonText (! running ? noDeviceText : kitMissing && SoundRoutes::toKit (host.getSoundRoute()) ? noKitText
+                                                                                                            : routeText (host.getSoundRoute()));
+    sound.setAttention (! running || (kitMissing && SoundRoutes::toKit (host.getSoundRoute())));
+    sound.setTooltip (soundTooltip());
+
+    const auto kitHeard = ! kitMissing && SoundRoutes::toKit (host.getSoundRoute());
+    volume.setEnabled (kitHeard);
+    volume.setValue (host.getKitVolumeDb());
+    volume.setTooltip (kitHeard ? "Drum kit volume: drag or scroll, double-click for 0 dB" : "Drum kit volume: the kit does not play now");
+}
+
+juce::String TransportBar::routeText (SoundRoute route)
+{
+    return route == SoundRoute::kit ? "Drum kit" : route == SoundRoute::midi ? "MIDI out"
+                                                                             : "Kit + MIDI";
+}
+
+juce::String TransportBar::soundTooltip() const
+{
+    if (! host.hasRunningDevice())
+        return "No audio device: open the settings";
+
+    juce::StringArray lines;
+    const auto& kit = host.getKit();
+    switch (kit.getState())
+    {
+        case DrumKit::State::loading: lines.add ("Drum kit: loading"); break;
+        case DrumKit::State::ready: lines.add ("Drum kit: " + fileName (kit.getSoundFont())); break;
+        case DrumKit::State::missing:
+            lines.add ("No drum kit installed (" + juce::String (DrumKit::soundFontPackage) + "): the notes go to MIDI");
+            break;
+        case DrumKit::State::failed: lines.add ("The drum kit cannot be read: the notes go to MIDI"); break;
+    }
+
+    const auto port = host.getJackMidiPortName();
+    if (port.isNotEmpty())
+    {
+        const auto connections = host.getJackMidiConnections();
+        lines.add ("JACK MIDI: " + port + (connections.isEmpty() ? " (not connected)" : " to " + connections.joinIntoString (", ")));
+    }
+    const auto alsa = host.getMidiOutputName();
+    lines.add (alsa.isEmpty() ? "No ALSA MIDI output" : "ALSA MIDI: " + alsa);
+    return lines.joinIntoString ("\n");
+}
+
+juce::PopupMenu TransportBar::createSoundMenu()
+{
+    const auto route = host.getSoundRoute();
+    const auto kitState = host.getKit().getState();
+    const auto kitMissing = kitState == DrumKit::State::missing || kitState == DrumKit::State::failed;
+
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&look);
+    menu.addSectionHeader ("Play the notes on");
+    const auto kitSuffix = kitMissing ? juce::String (" (not installed)") : juce::String();
+    menu.addItem (kitItem, "The built-in drum kit" + kitSuffix, ! kitMissing, route == SoundRoute::kit);
+    menu.addItem (midiItem, "The MIDI outputs", true, route == SoundRoute::midi);
+    menu.addItem (bothItem, "Both" + kitSuffix, ! kitMissing, route == SoundRoute::both);
+    menu.addSeparator();
+
+    const auto port = host.getJackMidiPortName();
+    if (port.isNotEmpty())
+    {
+        const auto connections = host.getJackMidiConnections();
+        menu.addItem (-1, "JACK MIDI: " + port + (connections.isEmpty() ? " (not connected)" : " to " + connections[0]), false);
+    }
+    const auto alsa = host.getMidiOutputName();
+    menu.addItem (-2, alsa.isEmpty() ? "ALSA MIDI: none chosen" : "ALSA MIDI: " + alsa, false);
+    menu.addItem (settingsItem, "Audio/MIDI Settings...");
+    return menu;
+}
+
+void TransportBar::soundMenuChosen (int item)
+{
+    if (item == kitItem)
+        host.setSoundRoute (SoundRoute::kit);
+    else if (item == midiItem)
+        host.setSoundRoute (SoundRoute::midi);
+    else if (item == bothItem)
+        host.setSoundRoute (SoundRoute::both);
+    else if (item == settingsItem)
+        host.showAudioSettings();
+    refresh();
+}
+
+void TransportBar::showSoundMenu()
+{
+    if (! host.hasRunningDevice())
+    {
+        host.showAudioSettings();
+        return;
+    }
+    createSoundMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sound),
+                                     [safe = juce::Component::SafePointer<TransportBar> (this)] (int result) {
+                                         if (safe != nullptr && result != 0)
+                                             safe->soundMenuChosen (result);
+                                     });
 }
 
 void TransportBar::paint (juce::Graphics& g)
@@ -119,9 +220,9 @@ void TransportBar::resized()
 
     menuButton.setBounds (row.removeFromRight (menuWidth));
     row.removeFromRight (widths.gap);
-    row.removeFromLeft (widths.gap);
-    midiOutput.setVisible (row.getWidth() >= minMidiOutputWidth);
-    midiOutput.setBounds (row.removeFromRight (juce::jmin (maxMidiOutputWidth, row.getWidth())));
+    volume.setBounds (row.removeFromRight (widths.volume));
+    row.removeFromRight (widths.gap);
+    sound.setBounds (row.removeFromRight (juce::jmax (0, juce::jmin (widths.sound, row.getWidth() - widths.gap))));
 }
 
 void TransportBar::showMenu()

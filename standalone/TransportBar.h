@@ -5,19 +5,22 @@
 #include "PositionDisplay.h"
 #include "StandaloneHost.h"
 #include "TempoField.h"
+#include "VolumeField.h"
 
 // The slim bar above the processor's window in the standalone app: play and
 // stop, the position as bar.beat.step, the tempo, "Sync to JACK transport",
-// the MIDI output the notes go to, and a menu with the audio and MIDI
-// settings and the state files. Message thread only.
+// where the notes go (the built-in drum kit, the MIDI outputs or both, a
+// drop-down that also tells where the MIDI goes), the kit's volume, and a
+// menu with the audio and MIDI settings and the state files. Message thread
+// only.
 class TransportBar : public juce::Component, private juce::Timer, private juce::ChangeListener
 {
 public:
     static constexpr int height = 44;
     static constexpr int refreshHz = 30;
     static constexpr const char* syncText = "Sync to JACK transport";
-    static constexpr const char* noDeviceText = "No audio device: open the settings";
-    static constexpr const char* noMidiOutputText = "No MIDI output";
+    static constexpr const char* noDeviceText = "No audio device";
+    static constexpr const char* noKitText = "No drum kit";
 
     explicit TransportBar (StandaloneHost& host);
     ~TransportBar() override;
@@ -33,8 +36,23 @@ public:
     juce::Button& getPlayButton() noexcept { return playButton; }
     juce::Button& getSyncButton() noexcept { return syncButton; }
     TempoField& getTempoField() noexcept { return tempo; }
+    VolumeField& getVolumeField() noexcept { return volume; }
+    BarButton& getSoundButton() noexcept { return sound; }
     const PositionDisplay& getPositionDisplay() const noexcept { return position; }
-    juce::String getStatusText() const { return midiOutput.getButtonText(); }
+    juce::String getStatusText() const { return sound.getButtonText(); }
+
+    // The sound drop-down's items, with their texts (tests, the menu).
+    enum SoundItem
+    {
+        kitItem = 1,
+        midiItem,
+        bothItem,
+        settingsItem
+    };
+    juce::PopupMenu createSoundMenu();
+    void soundMenuChosen (int item);
+    // What the drop-down shows for a route.
+    static juce::String routeText (SoundRoute route);
 
     // Message thread: the controls show the host's state now (the timer does
     // it refreshHz times a second).
@@ -47,6 +65,8 @@ private:
     void timerCallback() override { refresh(); }
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refresh(); }
     void showMenu();
+    void showSoundMenu();
+    juce::String soundTooltip() const;
 
     StandaloneHost& host;
     BarLookAndFeel look;
@@ -54,6 +74,7 @@ private:
     PositionDisplay position;
     TempoField tempo;
     BarButton syncButton { BarButton::Kind::toggle, syncText };
-    BarButton midiOutput { BarButton::Kind::link, noMidiOutputText };
+    BarButton sound { BarButton::Kind::dropDown, "Drum kit" };
+    VolumeField volume { StandaloneHost::minKitVolumeDb, StandaloneHost::maxKitVolumeDb };
     BarButton menuButton { BarButton::Kind::menu, "Menu" };
 };

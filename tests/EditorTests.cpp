@@ -14,13 +14,30 @@ using namespace testing_support;
 
 namespace
 {
-    std::vector<std::byte> fileBytes (const juce::String& relativePath)
+    std::vector<std::byte> fileBytes (const juce::File& file)
     {
         juce::MemoryBlock block;
-        if (! juce::File (ORVO_SOURCE_DIR).getChildFile (relativePath).loadFileAsData (block))
+        if (! file.loadFileAsData (block))
             return {};
         const auto* first = static_cast<const std::byte*> (block.getData());
         return { first, first + block.getSize() };
+    }
+
+    std::vector<std::byte> fileBytes (const juce::String& relativePath)
+    {
+        return fileBytes (juce::File (ORVO_SOURCE_DIR).getChildFile (relativePath));
+    }
+
+    // The build's list of page files (cmake/OrvoPage.cmake) as it wrote it for
+    // the tests: each served name with its source file.
+    std::vector<std::pair<juce::String, juce::File>> pageFilesOfTheBuild()
+    {
+        std::vector<std::pair<juce::String, juce::File>> files;
+        const auto manifest = juce::JSON::parse (juce::File (ORVO_PAGE_MANIFEST));
+        if (auto* listed = manifest["files"].getDynamicObject())
+            for (const auto& property : listed->getProperties())
+                files.emplace_back (property.name.toString(), juce::File (property.value.toString()));
+        return files;
     }
 
     std::vector<std::byte> bytes (const char* text)
@@ -111,41 +128,39 @@ namespace
     }
 }
 
-TEST (PageResources, ServesEachNameByteForByteWithItsTypeBehindALeadingSlash)
+TEST (PageResources, ServesEveryFileOfTheBuildsListByItsOwnNameWithTheTypeOfItsExtension)
 {
-    struct Case
-    {
-        const char* name;
-        const char* mimeType;
-        const char* source;
+    // The types of the page's extensions; the page's own files among them.
+    const std::map<juce::String, juce::String> typeOfExtension {
+        { ".html", "text/html" }, { ".css", "text/css" }, { ".js", "application/javascript" }, { ".woff2", "font/woff2" }
     };
-    const Case cases[] {
-        { "orvo.css", "text/css", "web/orvo.css" },
-        { "inter.css", "text/css", "web/inter.css" },
-        { "InterVariable.woff2", "font/woff2", "node_modules/inter-ui/variable/InterVariable.woff2" },
-        { "orvo.js", "application/javascript", "web/orvo.js" },
-        { "kadenzo.js", "application/javascript", "web/kadenzo.js" },
-        { "index.js", "application/javascript", "node_modules/juce-framework-frontend-mirror/index.js" },
-        { "check_native_interop.js", "application/javascript", "node_modules/juce-framework-frontend-mirror/check_native_interop.js" },
-    };
+    const char* const pageFiles[] { "index.html", "orvo.css", "inter.css", "InterVariable.woff2", "orvo.js", "kadenzo.js", "index.js", "check_native_interop.js" };
 
-    for (const auto& c : cases)
+    const auto listed = pageFilesOfTheBuild();
+    std::set<juce::String> listedNames;
+    for (const auto& [name, source] : listed)
     {
-        const auto expected = fileBytes (c.source);
-        ASSERT_FALSE (expected.empty()) << c.source;
-        const auto served = PageResources::serve (juce::String ("/") + c.name, light);
-        EXPECT_EQ (served.mimeType, c.mimeType) << c.name;
-        EXPECT_TRUE (served.data == expected) << c.name << ": " << served.data.size() << " bytes against " << expected.size();
+        listedNames.insert (name);
+        const auto type = typeOfExtension.find (source.getFileExtension());
+        ASSERT_NE (type, typeOfExtension.end()) << name << ": a new kind of page file needs its type in PageResources::mimeTypeFor";
+
+        const auto expected = fileBytes (source);
+        ASSERT_FALSE (expected.empty()) << source.getFullPathName();
+        const auto served = PageResources::serve ("/" + name, light);
+        EXPECT_EQ (served.mimeType, type->second) << name;
+        if (name == "index.html")
+            EXPECT_EQ (served.data.size(), expected.size()); // its theme: the next test
+        else
+            EXPECT_TRUE (served.data == expected) << name << ": " << served.data.size() << " bytes against " << expected.size();
     }
+    for (const auto* name : pageFiles)
+        EXPECT_EQ (listedNames.count (name), 1u) << name;
 
-    // The table holds exactly these names and the page.
-    std::set<juce::String> names;
-    for (const auto& served : PageResources::table())
-        names.insert (served.name);
-    EXPECT_EQ (names.size(), std::size (cases) + 1);
-    for (const auto& c : cases)
-        EXPECT_EQ (names.count (c.name), 1u) << c.name;
-    EXPECT_EQ (names.count ("index.html"), 1u);
+    // The plug-in embeds exactly the build's list.
+    std::set<juce::String> embedded;
+    for (const auto& served : PageResources::files())
+        embedded.insert (served.name);
+    EXPECT_EQ (embedded, listedNames);
 }
 
 TEST (PageResources, ThePageHasItsThemeWrittenOverThePlaceholderAtItsOwnLength)
@@ -363,7 +378,7 @@ TEST (Editor, RegistersTheNativeFunctionsThePageCalls)
     const auto info = call (options, "getProductInfo");
     ASSERT_TRUE (info.has_value());
     EXPECT_EQ ((*info)["productName"].toString(), "Orvo Vuded");
-    EXPECT_EQ ((*info)["productVersion"].toString(), "1.3.0");
+    EXPECT_EQ ((*info)["productVersion"].toString(), ORVO_VERSION);
     EXPECT_FALSE (info->hasProperty ("success"));
 
     for (const auto& arguments : { juce::Array<juce::var> {}, juce::Array<juce::var> { "Space", "down" } })

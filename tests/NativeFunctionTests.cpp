@@ -131,7 +131,7 @@ TEST (NativeFunctions, ModelsProductAndKeysAnswerInTheirOwnShapes)
 {
     Bridge b;
     EXPECT_EQ (oneLine (b.call ("initModels", { "ignored", 3 })), "[\"Iron Kite\", \"Quiet Ember\"]");
-    EXPECT_EQ (oneLine (b.call ("getProductInfo")), "{\"productName\": \"Orvo Vuded\", \"productVersion\": \"1.3.0\"}");
+    EXPECT_EQ (oneLine (b.call ("getProductInfo")), "{\"productName\": \"Orvo Vuded\", \"productVersion\": \"" ORVO_VERSION "\"}");
     EXPECT_EQ (oneLine (b.call ("forwardKeyEvent")), "true");
     EXPECT_EQ (oneLine (b.call ("forwardKeyEvent", { "Space", "down" })), "true");
 
@@ -557,6 +557,33 @@ TEST (NativeFunctions, ResetReturnsEveryParameterToItsDefaultAndTheListenersReac
     EXPECT_GT (kicks, 0);
 }
 
+TEST (NativeFunctions, RandomizeAndResetAreOneGestureOfEachParameterTheyChange)
+{
+    Bridge b;
+    set (*b.processor, "velocityBD", 50.0f);
+    set (*b.processor, "model", 1.0f);
+    set (*b.processor, "lockDensitySD", 1.0f);
+
+    for (const auto* name : { "resetParameters", "randomizeUnlockedParameters", "randomizeUnlockedParameters" })
+    {
+        SCOPED_TRACE (name);
+        const auto before = normalisedValues (*b.processor);
+        HostEar ear (*b.processor);
+        EXPECT_EQ (oneLine (b.call (name)), success);
+        const auto after = normalisedValues (*b.processor);
+
+        int changed = 0;
+        for (const auto& [id, value] : after)
+        {
+            // A parameter that keeps its value is not sent at all.
+            const auto expected = value != before.at (id) ? juce::StringArray { "begin", "value", "end" } : juce::StringArray {};
+            EXPECT_EQ (ear.of (id), expected) << id;
+            changed += value != before.at (id) ? 1 : 0;
+        }
+        EXPECT_GE (changed, 3);
+    }
+}
+
 namespace
 {
     // A listener that fails as a host's or another listener's code might.
@@ -583,12 +610,16 @@ TEST (NativeFunctions, AFailureStopsRandomizeAndResetWhereItHappens)
     EXPECT_NE (get (*b.processor, "temperature"), temperature);
     EXPECT_EQ (get (*b.processor, "maxcontext"), maxcontext);
 
-    // Host order: patternlength comes before swing.
+    // Host order: patternlength comes before velocityBD, which comes before swing.
     set (*b.processor, "patternlength", 5.0f);
+    set (*b.processor, "velocityBD", 50.0f);
     set (*b.processor, "swing", 60.0f);
     b.param ("velocityBD").addListener (&throwing);
+    HostEar ear (*b.processor);
     EXPECT_EQ (oneLine (b.call ("resetParameters")), failure ("Failed to reset parameters"));
     b.param ("velocityBD").removeListener (&throwing);
     EXPECT_EQ (get (*b.processor, "patternlength"), 16.0f);
     EXPECT_EQ (get (*b.processor, "swing"), 60.0f);
+    // The failing parameter's gesture is ended all the same (the listener threw before the host heard the value).
+    EXPECT_EQ (ear.of ("velocityBD"), (juce::StringArray { "begin", "end" }));
 }

@@ -4,6 +4,7 @@
 #include "ParameterValue.h"
 #include "PluginProcessor.h"
 
+#include <map>
 #include <memory>
 
 namespace testing_support
@@ -42,6 +43,58 @@ namespace testing_support
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         quodl::ParameterListener::deliverChangesMadeElsewhere();
     }
+
+    // What a host hears of each parameter, in order: the processor's gesture and
+    // change callbacks, which the VST3 wrapper turns into beginEdit, performEdit
+    // and endEdit. The changes must come on the message thread.
+    class HostEar : private juce::AudioProcessorListener
+    {
+    public:
+        explicit HostEar (KadenzoAudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~HostEar() override { processor.removeListener (this); }
+
+        // "begin", "value" and "end", in the order heard.
+        juce::StringArray of (const juce::String& id) const
+        {
+            juce::StringArray kinds;
+            if (const auto found = heard.find (id); found != heard.end())
+                for (const auto& edit : found->second)
+                    kinds.add (edit.kind);
+            return kinds;
+        }
+
+        // The plain values heard, in order.
+        std::vector<float> valuesOf (const juce::String& id) const
+        {
+            std::vector<float> values;
+            if (const auto found = heard.find (id); found != heard.end())
+                for (const auto& edit : found->second)
+                    if (edit.kind == "value")
+                        values.push_back (edit.plain);
+            return values;
+        }
+
+    private:
+        struct Edit
+        {
+            juce::String kind;
+            float plain;
+        };
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { hear (index, "value", value); }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { hear (index, "begin", 0.0f); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { hear (index, "end", 0.0f); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void hear (int index, const char* kind, float normalised)
+        {
+            const auto& parameter = *dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
+            heard[parameter.getParameterID()].push_back ({ kind, parameter.convertFrom0to1 (normalised) });
+        }
+
+        KadenzoAudioProcessor& processor;
+        std::map<juce::String, std::vector<Edit>> heard;
+    };
 
     inline void flip (KadenzoAudioProcessor& p, const juce::String& id)
     {

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -411,8 +412,14 @@ TEST_F (PageInTheRealWindow, RndDrawsTheUnlockedParametersFromTheirRangesAndShif
     for (const auto& entry : processor->getParameterTable().all())
         before[entry.getID()] = value (entry.getID());
 
+    const juce::StringArray oneGesture { "begin", "value", "end" };
+    auto host = std::make_unique<HostEar> (*processor);
     ASSERT_TRUE (click ("#rnd"));
     ASSERT_TRUE (logged ("Parameters randomized successfully")) << consoleText().joinIntoString ("\n");
+    // The host hears each parameter that changed as one gesture of its own, and nothing of the others.
+    for (const auto& entry : processor->getParameterTable().all())
+        EXPECT_EQ (host->of (entry.getID()), value (entry.getID()) != before[entry.getID()] ? oneGesture : juce::StringArray())
+            << entry.getID();
 
     // The targets and the parameters that bound them; everything else is left alone.
     struct Target
@@ -454,13 +461,20 @@ TEST_F (PageInTheRealWindow, RndDrawsTheUnlockedParametersFromTheirRangesAndShif
     const auto velocityCH = juce::String (juce::roundToInt (value ("velocityCH")));
     EXPECT_TRUE (pumpUntil ([&] { return attribute ("velocityCH", "data-value") == velocityCH; })) << attribute ("velocityCH", "data-value") << " for " << velocityCH;
 
-    // Shift-click: all 180 back to their defaults, the page with them.
+    // Shift-click: all 180 back to their defaults, the page with them, each that changed one gesture.
+    for (const auto& entry : processor->getParameterTable().all())
+        before[entry.getID()] = value (entry.getID());
+    host = std::make_unique<HostEar> (*processor);
     ASSERT_TRUE (click ("#rnd", "shift"));
     ASSERT_TRUE (logged ("All parameters reset to defaults")) << consoleText().joinIntoString ("\n");
     juce::StringArray notReset;
     for (const auto& entry : processor->getParameterTable().all())
+    {
         if (entry.parameter().getValue() != entry.parameter().getDefaultValue())
             notReset.add (entry.getID());
+        EXPECT_EQ (host->of (entry.getID()), value (entry.getID()) != before[entry.getID()] ? oneGesture : juce::StringArray())
+            << entry.getID();
+    }
     EXPECT_TRUE (notReset.isEmpty()) << notReset.joinIntoString (", ");
     EXPECT_EQ (processor->getParameterTable().all().size(), 180u);
     EXPECT_TRUE (pumpUntil ([&] { return attribute ("velocitySD", "data-value") == "100" && attribute ("swing", "data-value") == "50"; }));
@@ -593,10 +607,47 @@ TEST_F (PageInTheRealWindow, ASliderDraggedWithThePointerSetsItsParameterAndAuto
     EXPECT_TRUE (pumpUntil ([&] { return attribute ("variationtype", "data-value") == "1"; }));
 }
 
+TEST_F (PageInTheRealWindow, EditsReachTheHostAsGesturesADragFromPressToAReleaseOutsideTheWindow)
+{
+    open();
+    HostEar host (*processor);
+
+    // Swing pressed near its start, dragged along and on out of the window, let go over the desktop beside it.
+    const auto startPoint = pointIn ("#swing", 0.1f);
+    const juce::Point<int> outside (KadenzoAudioProcessorEditor::width + 150, startPoint.y + 120);
+    auto drag = at (startPoint);
+    drag.addArray ({ "mousedown", "1" });
+    for (int step = 1; step <= 4; ++step)
+        drag.addArray (at (startPoint + (pointIn ("#swing", 0.7f) - startPoint) * step / 4));
+    drag.addArray (at (outside));
+    drag.addArray ({ "mouseup", "1" });
+    ASSERT_TRUE (xdotool (drag));
+
+    EXPECT_TRUE (pumpUntil ([&] { return host.of ("swing").contains ("end"); })) << host.of ("swing").joinIntoString (" ");
+    const auto heard = host.of ("swing");
+    const auto values = host.valuesOf ("swing");
+    ASSERT_GE (values.size(), 2u) << heard.joinIntoString (" "); // the press's and the last; moves between may be merged
+    EXPECT_EQ (heard[0], "begin");
+    EXPECT_EQ (heard.size(), static_cast<int> (values.size()) + 2) << heard.joinIntoString (" ");
+    EXPECT_EQ (heard[heard.size() - 1], "end");
+    EXPECT_TRUE (std::is_sorted (values.begin(), values.end())) << "rising with the pointer";
+    EXPECT_EQ (values.back(), 75.0f);
+    EXPECT_EQ (value ("swing"), 75.0f);
+
+    // One wheel step down on a slider: a gesture of its own.
+    // The wheel moves only the control under the pointer: the page must have seen the pointer arrive.
+    ASSERT_TRUE (xdotool (at (pointIn ("#velocityBD"))));
+    ASSERT_TRUE (pageSays ("document.getElementById ('velocityBD').matches (':hover')"));
+    ASSERT_TRUE (xdotool ({ "click", "5" }));
+    EXPECT_TRUE (pumpUntil ([&] { return host.of ("velocityBD").contains ("end"); }));
+    EXPECT_EQ (host.of ("velocityBD"), (juce::StringArray { "begin", "value", "end" }));
+    EXPECT_EQ (host.valuesOf ("velocityBD"), std::vector<float> { 99.0f });
+}
+
 TEST_F (PageInTheRealWindow, LooksAsInChromiumInBothThemes)
 {
     // The Chromium tests' picture of the same page: their double at the default values, the pointer on GEN.
-    const auto reference = run ({ ORVO_NODE, sourceFolder.getChildFile ("tests/web/window/chromiumReference.mjs").getFullPathName(), artefactFolder.getFullPathName() }, 60000);
+    const auto reference = run ({ ORVO_NODE, sourceFolder.getChildFile ("tests/page/window/chromiumReference.mjs").getFullPathName(), artefactFolder.getFullPathName() }, 60000);
     ASSERT_EQ (reference.exitCode, 0) << reference.output;
 
     for (const auto* theme : { "light", "dark" })
@@ -616,7 +667,7 @@ TEST_F (PageInTheRealWindow, LooksAsInChromiumInBothThemes)
         EXPECT_TRUE (savePng (shot, artefactFolder.getChildFile (juce::String ("window-") + theme + ".png")));
 
         // The layout: every shown element with an id where Chromium puts it.
-        const auto boxesScript = sourceFolder.getChildFile ("tests/web/window/controlBoxes.js").loadFileAsString();
+        const auto boxesScript = sourceFolder.getChildFile ("tests/page/window/controlBoxes.js").loadFileAsString();
         const auto realText = evaluate (boxesScript).toString();
         artefactFolder.getChildFile (juce::String ("window-") + theme + ".json").replaceWithText (realText);
         const auto real = juce::JSON::parse (realText);

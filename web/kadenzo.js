@@ -7,39 +7,26 @@
  * the status bar.
  *
  * It talks to the component framework only through data attributes and the
- * framework's `change` and `toggle` events. Everything here runs on the page's
- * script thread, once per page load; native answers and relay updates arrive
- * later, between user actions.
+ * framework's events (`change`, `toggle`, and `changestart` and `changeend`
+ * around a control's changes, which reach the host as gestures). Everything
+ * here runs on the page's script thread, once per page load; native answers
+ * and relay updates arrive later, between user actions.
  */
 import * as Juce from "./index.js";
 import "./orvo.js";
 
 const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
 
-// The page's own notes for a double-click reset: CP, CB and CY differ from the
-// parameters' defaults (39, 49, 51).
-const DEFAULT_NOTES = { BD: 36, SD: 38, CH: 42, OH: 46, LT: 43, MT: 47, HT: 50, RS: 37, CP: 49, CB: 51, CY: 42 };
-
 const perVoice = (prefix) => VOICES.map ((code) => prefix + code);
 
-// Page bounds and double-click defaults of the single-value sliders. The page
-// converts with its own bounds, not the parameters'.
-const SLIDERS = [
-    { ids: ["patternlength"], min: 1, max: 32, default: 16 },
-    { ids: ["swing"], min: 50, max: 75, default: 50 },
-    { ids: ["maxcontext"], min: 1, max: 16, default: 8 },
-    { ids: ["temperature"], min: 0.1, max: 2.0, default: 1.0 },
-    { ids: ["topp"], min: 0.1, max: 1.0, default: 1.0 },
-    { ids: ["continue"], min: 0, max: 16, default: 0 },
-    { ids: ["velocityMain"], min: 0, max: 100, default: 100 },
-    { ids: ["densityMain"], min: 0, max: 100, default: 100 },
-    { ids: perVoice ("velocity"), min: 0, max: 127, default: 100 },
-    { ids: perVoice ("density"), min: 0, max: 100, default: 100 },
-    { ids: perVoice ("shift"), min: 0, max: 3, default: 0 },
-    { ids: ["variation"], min: 0, max: 7, default: 0 },
-];
+// The single-value sliders. Their bounds (data-min, data-max) and their
+// double-click defaults (data-default) are the markup's: the page converts
+// with its own bounds, not the parameters'.
+const SLIDERS = ["patternlength", "swing", "maxcontext", "temperature", "topp", "continue", "velocityMain", "densityMain",
+                 ...perVoice ("velocity"), ...perVoice ("density"), ...perVoice ("shift"), "variation"];
 
-const NOTE_BOUNDS = { min: 0, max: 127 };
+// A note input spans every MIDI note; its default is the markup's data-default.
+const MIDI_NOTES = { min: 0, max: 127 };
 
 const TOGGLES = ["fourfloor", "forceoh", "forcesd", "lfo", ...perVoice ("enabled"),
                  ...[0, 1, 2, 3, 4, 5, 6, 7].map ((i) => "enabledVariation" + i)];
@@ -74,6 +61,12 @@ function toPageValue (normalised, bounds)
 function toNormalised (value, bounds)
 {
     return (value - bounds.min) / (bounds.max - bounds.min);
+}
+
+/** The page's own bounds of a control, from its markup. */
+function markupBounds (element)
+{
+    return { min: Number (element.getAttribute ("data-min")), max: Number (element.getAttribute ("data-max")) };
 }
 
 /** Writes a number attribute; a value the relay could not give (NaN) leaves it as it is. */
@@ -113,6 +106,75 @@ function follow (state, show)
     if (hasAnswered (state))
         show();
     state.valueChangedEvent.addListener (show);
+}
+
+// --------------------------------------------------------------- gestures
+
+/**
+ * One slider relay's gesture while the user changes a control: the interop
+ * library's sliderDragStarted before the first value that moves the parameter,
+ * sliderDragEnded when the control's change (a drag from press to release, or
+ * one wheel step, key, reset or note) ends; the plug-in turns them into the
+ * parameter's begin and end of gesture, which hosts group undo by and record
+ * touch and latch automation between. A change that leaves the parameter as it
+ * was is no gesture, so that the end of a range slider the user did not move
+ * never takes its automation over.
+ */
+class RelayGesture
+{
+    constructor (state)
+    {
+        this.state = state;
+        this.changing = false;
+        this.open = false;
+    }
+
+    begin()
+    {
+        this.changing = true;
+    }
+
+    /** Sends one value; outside a change of the control the value is a gesture of its own. */
+    send (normalised, moves)
+    {
+        if (moves && !this.open)
+        {
+            this.open = true;
+            this.state.sliderDragStarted();
+        }
+        this.state.setNormalisedValue (normalised);
+        if (!this.changing)
+            this.end();
+    }
+
+    end()
+    {
+        this.changing = false;
+        if (!this.open)
+            return;
+        this.open = false;
+        this.state.sliderDragEnded();
+    }
+}
+
+/**
+ * Sends the user's changes of a control to its slider relays. Each end is
+ * { state, bounds, field (of the change event's detail), shown (the page value
+ * the relay holds) }; every value in the detail is sent, the untouched end of a
+ * range slider too, each as the relay's normalised value.
+ */
+function sendChanges (element, ends)
+{
+    const gestures = ends.map (({ state }) => new RelayGesture (state));
+    element.addEventListener ("changestart", () => gestures.forEach ((gesture) => gesture.begin()));
+    element.addEventListener ("change", (event) => {
+        ends.forEach (({ state, bounds, field, shown }, i) => {
+            const value = detailNumber (event, field);
+            if (value !== null)
+                gestures[i].send (toNormalised (value, bounds), !hasAnswered (state) || shown() !== value);
+        });
+    });
+    element.addEventListener ("changeend", () => gestures.forEach ((gesture) => gesture.end()));
 }
 
 // ---------------------------------------------------------- native calls
@@ -155,23 +217,16 @@ function callAndLog (name, successMessage, failureMessage, withPath)
 
 function bindSliders()
 {
-    for (const row of SLIDERS)
+    for (const id of SLIDERS)
     {
-        for (const id of row.ids)
-        {
-            const element = document.getElementById (id);
-            if (!element || element.classList.contains ("disabled"))
-                continue;
-            element.setAttribute ("data-default", String (row.default));
-            const state = Juce.getSliderState (id);
-            const show = () => writeNumber (element, "data-value", toPageValue (state.getNormalisedValue(), row));
-            follow (state, show);
-            element.addEventListener ("change", (event) => {
-                const value = detailNumber (event, "value");
-                if (value !== null)
-                    state.setNormalisedValue (toNormalised (value, row));
-            });
-        }
+        const element = document.getElementById (id);
+        if (!element || element.classList.contains ("disabled"))
+            continue;
+        const bounds = markupBounds (element);
+        const state = Juce.getSliderState (id);
+        const shown = () => toPageValue (state.getNormalisedValue(), bounds);
+        follow (state, () => writeNumber (element, "data-value", shown()));
+        sendChanges (element, [{ state, bounds, field: "value", shown }]);
     }
 }
 
@@ -183,16 +238,11 @@ function bindNoteInputs()
         const element = document.getElementById (id);
         if (!element)
             continue;
-        element.setAttribute ("data-default", String (DEFAULT_NOTES[code]));
         const state = Juce.getSliderState (id);
         // Halves upwards: a note sits on a whole number.
-        const show = () => writeNumber (element, "data-value", Math.floor (toPageValue (state.getNormalisedValue(), NOTE_BOUNDS) + 0.5));
-        follow (state, show);
-        element.addEventListener ("change", (event) => {
-            const value = detailNumber (event, "value");
-            if (value !== null)
-                state.setNormalisedValue (toNormalised (value, NOTE_BOUNDS));
-        });
+        const shown = () => Math.floor (toPageValue (state.getNormalisedValue(), MIDI_NOTES) + 0.5);
+        follow (state, () => writeNumber (element, "data-value", shown()));
+        sendChanges (element, [{ state, bounds: MIDI_NOTES, field: "value", shown }]);
     }
 }
 
@@ -247,29 +297,19 @@ function bindRanges()
         const element = document.getElementById (id);
         if (!element)
             continue;
-        const bounds = { min: Number (element.getAttribute ("data-min")), max: Number (element.getAttribute ("data-max")) };
+        const bounds = markupBounds (element);
         const ends = [[Juce.getSliderState (minId), "data-value-min", "valueMin"],
-                      [Juce.getSliderState (maxId), "data-value-max", "valueMax"]];
-
-        for (const [state, attribute] of ends)
-        {
+                      [Juce.getSliderState (maxId), "data-value-max", "valueMax"]].map (([state, attribute, field]) => {
+            const shown = () => toPageValue (state.getNormalisedValue(), bounds);
             // Always one decimal place, also for whole numbers (60.0).
-            const show = () => {
-                const value = toPageValue (state.getNormalisedValue(), bounds);
+            follow (state, () => {
+                const value = shown();
                 if (Number.isFinite (value))
                     element.setAttribute (attribute, value.toFixed (1));
-            };
-            follow (state, show);
-        }
-
-        element.addEventListener ("change", (event) => {
-            for (const [state, , field] of ends)
-            {
-                const value = detailNumber (event, field);
-                if (value !== null)
-                    state.setNormalisedValue (toNormalised (value, bounds));
-            }
+            });
+            return { state, bounds, field, shown };
         });
+        sendChanges (element, ends);
     }
 }
 

@@ -115,3 +115,65 @@ TEST (StandaloneHost, KeepsAMidiOutputThatIsNotPluggedIn)
     auto settings = propertiesIn (folder.get());
     EXPECT_EQ (settings->getValue (StandaloneHost::midiOutputIdKey), "drum-machine-port-0");
 }
+
+TEST (StandaloneHost, ANewUserHearsTheKitAndTheSoundChoicesAreRemembered)
+{
+    struct Case
+    {
+        const char* name;
+        const char* route; // nullptr: none saved
+        const char* volume;
+        bool midiOutputChosenBefore;
+        SoundRoute expectedRoute;
+        double expectedVolume;
+    };
+    const Case cases[] {
+        { "first start", nullptr, nullptr, false, SoundRoute::kit, 0.0 },
+        { "a MIDI output chosen before the kit existed", nullptr, nullptr, true, SoundRoute::midi, 0.0 },
+        { "saved", "both", "-12", true, SoundRoute::both, -12.0 },
+        { "damaged", "loud", "very", false, SoundRoute::kit, 0.0 },
+        { "out of range, up", "midi", "1e9", false, SoundRoute::midi, StandaloneHost::maxKitVolumeDb },
+        { "out of range, down", "kit", "-1e9", false, SoundRoute::kit, StandaloneHost::minKitVolumeDb },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempFolder folder;
+        {
+            auto settings = propertiesIn (folder.get());
+            if (c.route != nullptr)
+                settings->setValue (StandaloneHost::soundRouteKey, c.route);
+            if (c.volume != nullptr)
+                settings->setValue (StandaloneHost::kitVolumeKey, c.volume);
+            if (c.midiOutputChosenBefore)
+                settings->setValue (StandaloneHost::midiOutputNameKey, "Drum Machine");
+        }
+        auto settings = propertiesIn (folder.get());
+        StandaloneHost host (everyStepProcessor (folder.get()), *settings);
+        EXPECT_EQ (host.getSoundRoute(), c.expectedRoute);
+        EXPECT_DOUBLE_EQ (host.getKitVolumeDb(), c.expectedVolume);
+    }
+
+    // A choice made is there at the next start.
+    TempFolder folder;
+    {
+        auto settings = propertiesIn (folder.get());
+        StandaloneHost host (everyStepProcessor (folder.get()), *settings);
+        host.setSoundRoute (SoundRoute::both);
+        host.setKitVolumeDb (-7.0);
+    }
+    auto settings = propertiesIn (folder.get());
+    StandaloneHost host (everyStepProcessor (folder.get()), *settings);
+    EXPECT_EQ (host.getSoundRoute(), SoundRoute::both);
+    EXPECT_DOUBLE_EQ (host.getKitVolumeDb(), -7.0);
+}
+
+TEST (StandaloneHost, WithoutASoundFontSaysSoAndNamesThePackage)
+{
+    TempFolder folder;
+    auto settings = propertiesIn (folder.get());
+    StandaloneHost host (everyStepProcessor (folder.get()), *settings, nullptr, { folder.get().getChildFile ("absent.sf2").getFullPathName() });
+    EXPECT_EQ (host.getKit().getState(), DrumKit::State::missing);
+    EXPECT_TRUE (host.describeKit().contains (DrumKit::soundFontPackage)) << host.describeKit();
+    EXPECT_TRUE (host.describeKit().contains ("MIDI")) << host.describeKit();
+}

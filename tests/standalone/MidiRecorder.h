@@ -17,6 +17,7 @@ namespace standalone_testing
         struct Event
         {
             std::int64_t time = 0; // the block's transport position plus the offset
+            std::int64_t frame = 0; // the device's frame
             int status = 0, note = 0, velocity = 0;
         };
 
@@ -25,18 +26,19 @@ namespace standalone_testing
             bool playing = false;
             std::int64_t start = 0;
             int numSamples = 0;
+            std::int64_t frame = 0;
             double bpm = 0.0;
         };
 
         static constexpr int maxEvents = 1 << 16;
         static constexpr int maxBlocks = 1 << 16;
 
-        void midiRendered (const juce::MidiBuffer& midi, const TransportSnapshot& block, int numSamples) noexcept override
+        void midiRendered (const juce::MidiBuffer& midi, const TransportSnapshot& block, int numSamples, std::int64_t deviceFrame) noexcept override
         {
             auto blocks = blockCount.load (std::memory_order_relaxed);
             if (blocks < maxBlocks)
             {
-                blockList[static_cast<size_t> (blocks)] = { block.playing, block.timeInSamples, numSamples, block.bpm };
+                blockList[static_cast<size_t> (blocks)] = { block.playing, block.timeInSamples, numSamples, deviceFrame, block.bpm };
                 blockCount.store (blocks + 1, std::memory_order_release);
             }
 
@@ -46,7 +48,8 @@ namespace standalone_testing
                 if (count >= maxEvents || metadata.numBytes != 3)
                     continue;
                 const auto* d = metadata.data;
-                eventList[static_cast<size_t> (count++)] = { block.timeInSamples + metadata.samplePosition, d[0], d[1], d[2] };
+                eventList[static_cast<size_t> (count++)] = { block.timeInSamples + metadata.samplePosition, deviceFrame + metadata.samplePosition, d[0],
+                                                             d[1], d[2] };
             }
             eventCount.store (count, std::memory_order_release);
         }

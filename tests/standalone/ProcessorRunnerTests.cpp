@@ -31,7 +31,7 @@ namespace
         JackTransportFollower follower;
         juce::AudioDeviceManager devices;
         std::unique_ptr<MidiRecorder> recorder = std::make_unique<MidiRecorder>();
-        ProcessorRunner runner { *processor, transport, follower, devices, recorder.get() };
+        ProcessorRunner runner { *processor, transport, follower, devices, nullptr, recorder.get() };
         bool silent = true;
     };
 }

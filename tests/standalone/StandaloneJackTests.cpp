@@ -2,10 +2,11 @@
 // server with the dummy driver (tests/standalone/standalone_jack_test.sh
 // starts one in a private /dev/shm). Play is pressed on the window's own
 // controls, through the window's peer as the X server delivers a click, and
-// the MIDI is checked where this machine lets it be checked: at the
-// processor's output, block by block (the framework's JACK device carries no
-// MIDI, and there is no ALSA device to send it to).
+// the notes are checked at the processor's output, block by block, and where
+// a user meets them: a JACK client of the test's own records the app's MIDI
+// port and its audio output, the built-in drum kit's sound.
 #include "JackTransportFollower.h"
+#include "KitAnalysis.h"
 #include "PluginEditor.h"
 #include "RealtimeProbe.h"
 #include "SettingsStore.h"
@@ -14,6 +15,7 @@
 #include "WebTestSupport.h"
 
 #include <jack/jack.h>
+#include <jack/midiport.h>
 #include <jack/transport.h>
 
 #include <X11/Xlib.h>
@@ -21,6 +23,7 @@
 #undef KeyPress // X's event number, not juce::KeyPress
 
 #include <cstdlib>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -223,6 +226,146 @@ namespace
         jack_client_t* client = nullptr;
     };
 
+    // The test's own JACK client, downstream of the app: records the app's
+    // MIDI port and its two audio outputs, at JACK's frames, from its first
+    // cycle on. Fixed storage: its process callback neither allocates nor locks.
+    class JackRecorder
+    {
+    public:
+        struct Event
+        {
+            std::int64_t frame = 0;
+            int status = 0, note = 0, velocity = 0;
+        };
+
+        static constexpr int maxEvents = 1 << 14;
+
+        explicit JackRecorder (double seconds)
+        {
+            jack_status_t status {};
+            client = jack_client_open ("orvo test recorder", JackNoStartServer, &status);
+            if (client == nullptr)
+                return;
+            midiIn = jack_port_register (client, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+            left = jack_port_register (client, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            right = jack_port_register (client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+            audio.resize (static_cast<size_t> (seconds * jack_get_sample_rate (client)));
+            jack_set_process_callback (client, process, this);
+            active = jack_activate (client) == 0;
+        }
+
+        ~JackRecorder()
+        {
+            stop();
+            if (client != nullptr)
+                jack_client_close (client);
+        }
+
+        bool isOpen() const { return active; }
+
+        // The app's MIDI port and outputs into the recorder's inputs.
+        bool listenTo (const juce::String& appClient)
+        {
+            const auto mine = juce::String (jack_get_client_name (client)) + ":";
+            return jack_connect (client, (appClient + ":midi_out").toRawUTF8(), (mine + "midi_in").toRawUTF8()) == 0
+                && jack_connect (client, (appClient + ":out_1").toRawUTF8(), (mine + "in_1").toRawUTF8()) == 0
+                && jack_connect (client, (appClient + ":out_2").toRawUTF8(), (mine + "in_2").toRawUTF8()) == 0;
+        }
+
+        // Any thread: the frames recorded so far, and JACK's frame of the first.
+        std::int64_t framesRecorded() const { return recorded.load(); }
+        std::int64_t firstFrame() const { return first.load(); }
+
+        // Message thread: no more cycles; the recording may be read.
+        void stop()
+        {
+            if (active)
+                jack_deactivate (client);
+            active = false;
+        }
+
+        std::vector<Event> events() const { return { eventList.begin(), eventList.begin() + numEvents.load() }; }
+        // Left and right summed, from the first frame.
+        const std::vector<float>& recording() const { return audio; }
+
+    private:
+        static int process (jack_nframes_t nframes, void* self) { return static_cast<JackRecorder*> (self)->cycle (nframes); }
+
+        int cycle (jack_nframes_t nframes)
+        {
+            const auto frame = static_cast<std::int64_t> (jack_last_frame_time (client));
+            if (first.load() < 0)
+                first.store (frame);
+
+            auto* midi = jack_port_get_buffer (midiIn, nframes);
+            auto count = numEvents.load();
+            for (std::uint32_t i = 0; i < jack_midi_get_event_count (midi); ++i)
+            {
+                jack_midi_event_t e {};
+                if (jack_midi_event_get (&e, midi, i) == 0 && e.size == 3 && count < maxEvents)
+                    eventList[static_cast<size_t> (count++)] = { frame + e.time, e.buffer[0], e.buffer[1], e.buffer[2] };
+            }
+            numEvents.store (count);
+
+            const auto* l = static_cast<const float*> (jack_port_get_buffer (left, nframes));
+            const auto* r = static_cast<const float*> (jack_port_get_buffer (right, nframes));
+            const auto at = frame - first.load();
+            for (std::uint32_t i = 0; i < nframes && at + i < static_cast<std::int64_t> (audio.size()); ++i)
+                audio[static_cast<size_t> (at + i)] = 0.5f * (l[i] + r[i]);
+            recorded.store (at + nframes);
+            return 0;
+        }
+
+        jack_client_t* client = nullptr;
+        jack_port_t *midiIn = nullptr, *left = nullptr, *right = nullptr;
+        bool active = false;
+        std::vector<float> audio;
+        std::array<Event, maxEvents> eventList {};
+        std::atomic<int> numEvents { 0 };
+        std::atomic<std::int64_t> first { -1 }, recorded { 0 };
+    };
+
+    // The processor's output as the app's JACK thread renders it, with the
+    // real-time probe armed on that thread for a number of blocks: it counts
+    // everything the thread does meanwhile, the device's cycle and JACK's own
+    // code between cycles included.
+    class ProbedMidiRecorder : public MidiRecorder
+    {
+    public:
+        void midiRendered (const juce::MidiBuffer& midi, const TransportSnapshot& block, int numSamples, std::int64_t deviceFrame) noexcept override
+        {
+            MidiRecorder::midiRendered (midi, block, numSamples, deviceFrame);
+            if (blocksToProbe.load() > 0 && ! probe.has_value())
+                probe.emplace();
+            else if (probe.has_value() && --remaining == 0)
+            {
+                probe.reset();
+                counted.store ({ realtime_probe::allocations(), realtime_probe::locks() });
+                blocksToProbe.store (0);
+                done.store (true);
+            }
+            else if (probe.has_value())
+                ++probedBlocks;
+        }
+
+        // Any thread: arms the probe at the next block, for blocks blocks.
+        void probeFor (int blocks)
+        {
+            remaining = blocks;
+            blocksToProbe.store (blocks);
+        }
+        bool probed() const { return done.load(); }
+        realtime_probe::SelfCheck counts() const { return counted.load(); }
+        int getProbedBlocks() const { return probedBlocks; }
+
+    private:
+        std::optional<realtime_probe::Probe> probe;
+        std::atomic<int> blocksToProbe { 0 };
+        int remaining = 0, probedBlocks = 0;
+        std::atomic<bool> done { false };
+        std::atomic<realtime_probe::SelfCheck> counted {};
+    };
+
     std::unique_ptr<juce::PropertiesFile> propertiesIn (const juce::File& folder)
     {
         juce::PropertiesFile::Options options;
@@ -321,11 +464,23 @@ namespace
         TempFolder folder;
         TemporaryHome home { folder.get() };
         bool focused = false;
-        std::unique_ptr<MidiRecorder> recorder = std::make_unique<MidiRecorder>();
+        std::unique_ptr<ProbedMidiRecorder> recorder = std::make_unique<ProbedMidiRecorder>();
         std::unique_ptr<juce::PropertiesFile> settings;
         std::unique_ptr<StandaloneHost> host;
         std::unique_ptr<StandaloneWindow> window;
     };
+
+    // Opens the bar's sound drop-down with a click, as a user does, for a
+    // screenshot of it over the window; then closes it.
+    void showSoundMenu (TransportBar& bar, juce::Component& window, const juce::String& screenshot)
+    {
+        click (bar.getSoundButton());
+        EXPECT_TRUE (waitFor ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }, 5000)) << "no menu";
+        waitFor ([] { return false; }, 1000); // the menu paints
+        saveScreenshot (window, screenshot);
+        juce::PopupMenu::dismissAllActiveMenus();
+        waitFor ([] { return false; }, 100);
+    }
 
     // Types a tempo into the bar's tempo field, as a user does: a
     // double-click, the digits, Return.
@@ -357,6 +512,7 @@ TEST (StandaloneOnJack, PlaysASixteenthApartAtTheChosenTempoAndStopsCleanly)
     EXPECT_TRUE (app.bar().getPlayButton().getToggleState());
     EXPECT_TRUE (waitFor ([&] { return pageHasLoaded (app.editor()); }));
     saveScreenshot (*app.window, "standalone-window-dark");
+    showSoundMenu (app.bar(), *app.window, "standalone-sound-menu-dark");
 
     // Stopped by the space bar, through the window.
     pressKey (*app.window, juce::KeyPress (juce::KeyPress::spaceKey));
@@ -381,6 +537,89 @@ TEST (StandaloneOnJack, PlaysASixteenthApartAtTheChosenTempoAndStopsCleanly)
     click (app.bar().getPlayButton());
     ASSERT_TRUE (app.hasStopped());
     EXPECT_TRUE (app.recorder->soundingNotes().empty());
+}
+
+// What a user connected to the app hears and receives: the JACK MIDI port
+// carries every note at the frame the processor gave it, in the same cycle;
+// the audio output, the built-in kit, has each note's sound there, is silent
+// before play and falls silent after the stop. The real-time probe rides
+// along on the app's JACK thread.
+TEST (StandaloneOnJack, ItsMidiPortAndItsAudioCarryEveryNoteAtItsFrame)
+{
+    if (installedSoundFont().isEmpty())
+        GTEST_SKIP() << "no General MIDI sound font installed (scripts/install-deps.sh installs " << DrumKit::soundFontPackage << ")";
+
+    Standalone app (false);
+    ASSERT_TRUE (app.isRunningOnJack());
+    EXPECT_EQ (app.host->getSoundRoute(), SoundRoute::kit) << "a new user hears the kit";
+    ASSERT_TRUE (waitFor ([&] { return app.host->getKit().getState() == DrumKit::State::ready; })) << "the kit did not load";
+    app.host->setSoundRoute (SoundRoute::both);
+
+    const auto port = app.host->getJackMidiPortName();
+    ASSERT_TRUE (port.endsWith (":midi_out")) << port;
+    JackRecorder recorder (60.0);
+    ASSERT_TRUE (recorder.isOpen());
+    ASSERT_TRUE (recorder.listenTo (port.upToLastOccurrenceOf (":", false, false)));
+    ASSERT_TRUE (waitFor ([&] { return recorder.framesRecorded() > 24000; }));
+    EXPECT_TRUE (waitFor ([&] { return app.host->getJackMidiConnections().contains ("orvo test recorder:midi_in"); }));
+
+    app.recorder->probeFor (300);
+    click (app.bar().getPlayButton());
+    ASSERT_TRUE (app.hasPlayedSteps (40));
+    click (app.bar().getPlayButton());
+    ASSERT_TRUE (app.hasStopped());
+    // The closed hi-hat's tail is well under a second.
+    const auto stoppedAt = recorder.framesRecorded();
+    ASSERT_TRUE (waitFor ([&] { return recorder.framesRecorded() > stoppedAt + 96000; }));
+    recorder.stop();
+
+    // Every event at the processor's output, on the port at its frame.
+    const auto rendered = app.recorder->events();
+    const auto received = recorder.events();
+    const auto xruns = app.host->getDeviceManager().getCurrentAudioDevice()->getXRunCount();
+    ASSERT_EQ (received.size(), rendered.size()) << xruns << " xruns on the app's device";
+    for (size_t i = 0; i < rendered.size(); ++i)
+    {
+        SCOPED_TRACE (testing::Message() << "event " << i << " at frame " << rendered[i].frame);
+        EXPECT_EQ (received[i].status, rendered[i].status);
+        EXPECT_EQ (received[i].note, rendered[i].note);
+        EXPECT_EQ (received[i].velocity, rendered[i].velocity);
+        EXPECT_LE (std::abs (received[i].frame - rendered[i].frame), 1);
+    }
+
+    // Every note in the recorded audio, once and within a millisecond; silence
+    // before the first and after the last has rung out.
+    const auto& audio = recorder.recording();
+    const auto start = recorder.firstFrame();
+    const auto rate = app.sampleRate();
+    std::vector<std::int64_t> notes;
+    for (const auto& e : rendered)
+        if (MidiRecorder::isNoteOn (e))
+            notes.push_back (e.frame - start);
+    ASSERT_GE (notes.size(), 40u);
+    ASSERT_GT (notes.front(), 0) << "play was pressed before the recording began";
+    EXPECT_EQ (countSound (audio, 0, notes.front() - 48), 0) << "sound before play";
+    EXPECT_EQ (countSound (audio, notes.back() + static_cast<std::int64_t> (rate), recorder.framesRecorded()), 0) << "sound after the stop";
+
+    std::map<int, std::vector<float>> alone;
+    for (const auto& e : rendered)
+    {
+        if (! MidiRecorder::isNoteOn (e))
+            continue;
+        auto& reference = alone[e.note * 128 + e.velocity];
+        if (reference.empty())
+            reference = renderAlone (e.note, e.velocity, rate);
+        const auto hit = findHit (audio, e.frame - start, reference);
+        SCOPED_TRACE (testing::Message() << "the note at frame " << e.frame);
+        EXPECT_GT (hit.match, 0.8);
+        EXPECT_LE (std::abs (hit.lag), static_cast<int> (rate / 1000.0));
+        EXPECT_NEAR (hit.level, 1.0, 0.3);
+    }
+
+    ASSERT_TRUE (waitFor ([&] { return app.recorder->probed(); }));
+    EXPECT_GE (app.recorder->getProbedBlocks(), 290);
+    EXPECT_EQ (app.recorder->counts().allocations, 0) << "an allocation on the app's JACK thread";
+    EXPECT_EQ (app.recorder->counts().locks, 0) << "a lock on the app's JACK thread";
 }
 
 // The page sits in another process's X window, which keeps the keyboard
@@ -444,6 +683,7 @@ TEST (StandaloneOnJack, FollowsTheJackTransportAndItsMastersTempo)
     EXPECT_TRUE (app.bar().getPlayButton().getToggleState());
     EXPECT_TRUE (waitFor ([&] { return pageHasLoaded (app.editor()); }));
     saveScreenshot (*app.window, "standalone-window-light");
+    showSoundMenu (app.bar(), *app.window, "standalone-sound-menu-light");
 
     // The bar's play button stops the JACK transport, for every client.
     click (app.bar().getPlayButton());

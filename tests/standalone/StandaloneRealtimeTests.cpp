@@ -1,7 +1,9 @@
 // Proves that the standalone's audio callback (the transport, the play head,
-// the processor's block and the MIDI queued for the output) never
-// allocates, locks or enters the kernel: counted by the probe, and under a
-// seccomp filter that traps any system call.
+// the processor's block, the drum kit playing it, the MIDI written to the
+// device's port and queued for the ALSA output) never allocates, locks or
+// enters the kernel: counted by the probe, and under a seccomp filter that
+// traps any system call.
+#include "KitAnalysis.h"
 #include "ProcessorRunner.h"
 #include "RealtimeProbe.h"
 #include "StandaloneTestSupport.h"
@@ -12,11 +14,12 @@ using testing_support::TempFolder;
 
 namespace
 {
-    // A playing standalone with steps due, cycling and swing on, MIDI going to
-    // an output, and a listener hearing every block.
+    // A playing standalone with steps due, cycling and swing on, every voice
+    // on the kit and MIDI going to the device's port and an output, and a
+    // listener hearing every block.
     struct BusyStandalone
     {
-        explicit BusyStandalone (const juce::File& folder) : processor (everyStepProcessor (folder))
+        explicit BusyStandalone (const juce::File& folder) : processor (everyVoiceProcessor (folder))
         {
             using testing_support::set;
             set (*processor, "lfo", 1);
@@ -27,14 +30,22 @@ namespace
                 set (*processor, "enabledVariation" + juce::String (v), 1);
 
             // The sending thread is not the audio thread; it may do as it likes.
-            runner.prepare (44100.0, blockSize, false, [this] (const juce::MidiMessage&) { ++sent; });
+            runner.prepare (
+                44100.0, blockSize, false, [this] (const juce::MidiMessage&) { ++sent; }, &port);
+            runner.setSoundRoute (SoundRoute::both);
+            // Read before playing: loading is no work for the audio thread.
+            kit.load (44100.0);
+            kitReady = kit.waitUntilLoaded (10000);
             transport.setPlaying (true);
             renderOne(); // the first block may set things up
         }
 
         void renderOne()
         {
+            port.beginCycle (frame);
             runner.audioDeviceIOCallbackWithContext (nullptr, 0, device.getArrayOfWritePointers(), 2, blockSize, {});
+            frame += blockSize;
+            loud = loud || device.getMagnitude (0, blockSize) > 0.0f;
         }
 
         // Many blocks with tempo changes, a stop and a restart, and a request
@@ -54,6 +65,10 @@ namespace
                     runner.setFollowingJack (true);
                 if (block == 12000)
                     transport.setTempo (20.0);
+                if (block == 15000)
+                    runner.setSoundRoute (SoundRoute::kit);
+                if (block == 17000)
+                    kit.setGain (0.25f);
                 renderOne();
             }
             return recorder->numEvents();
@@ -64,10 +79,15 @@ namespace
         AppTransport transport;
         JackTransportFollower follower;
         juce::AudioDeviceManager devices;
+        DrumKit kit;
+        bool kitReady = false;
         std::unique_ptr<MidiRecorder> recorder = std::make_unique<MidiRecorder>();
-        ProcessorRunner runner { *processor, transport, follower, devices, recorder.get() };
+        CycleMidiRecorder port;
+        ProcessorRunner runner { *processor, transport, follower, devices, &kit, recorder.get() };
         juce::AudioBuffer<float> device { 2, blockSize };
         std::atomic<int> sent { 0 };
+        std::int64_t frame = 0;
+        bool loud = false;
     };
 }
 
@@ -75,6 +95,8 @@ TEST (StandaloneRealtime, AudioCallbackNeitherAllocatesNorLocks)
 {
     TempFolder folder;
     BusyStandalone standalone (folder.get());
+    if (! standalone.kitReady)
+        GTEST_SKIP() << "no General MIDI sound font installed (scripts/install-deps.sh installs " << DrumKit::soundFontPackage << ")";
 
     int events = 0;
     {
@@ -85,6 +107,8 @@ TEST (StandaloneRealtime, AudioCallbackNeitherAllocatesNorLocks)
     }
     EXPECT_GT (events, 1000);
     EXPECT_GT (standalone.recorder->numBlocks(), 20000);
+    EXPECT_TRUE (standalone.loud) << "the kit played nothing";
+    EXPECT_GT (standalone.port.numNoteOns(), 1000);
 
     // The probe does see what it is meant to see.
     const auto selfCheck = countOneAllocationAndOneLock();
@@ -96,6 +120,8 @@ TEST (StandaloneRealtime, AudioCallbackMakesNoSystemCall)
 {
     TempFolder folder;
     BusyStandalone standalone (folder.get());
+    if (! standalone.kitReady)
+        GTEST_SKIP() << "no General MIDI sound font installed (scripts/install-deps.sh installs " << DrumKit::soundFontPackage << ")";
 
     const auto run = runWithoutSystemCalls ([&] { return standalone.renderMany(); });
     ASSERT_EQ (run.reported.size(), 1u);

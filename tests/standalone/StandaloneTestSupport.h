@@ -17,6 +17,16 @@ namespace standalone_testing
         return makeProcessor (folder);
     }
 
+    // A processor whose every pattern plays all eleven voices on every step:
+    // the most the kit ever has to play.
+    inline std::unique_ptr<KadenzoAudioProcessor> everyVoiceProcessor (const juce::File& folder)
+    {
+        using namespace testing_support;
+        constexpr int allVoices = (1 << 11) - 1;
+        writeModel (folder.getChildFile ("0.bin"), twoChoiceModel (allVoices, allVoices, 1.0f, 1.0f));
+        return makeProcessor (folder);
+    }
+
     inline double sixteenthAt (double bpm, double sampleRate)
     {
         return sampleRate * 60.0 / bpm / 4.0;

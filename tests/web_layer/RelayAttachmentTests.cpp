@@ -142,6 +142,44 @@ TEST (RelaysAndAttachments, GesturesAreWhatTheHostExpects)
     EXPECT_EQ (mode.ended, 1);
 }
 
+TEST (RelaysAndAttachments, TheHostHearsEveryDragBegunEndedOnceWhateverThePageSends)
+{
+    const auto started = object ({ { "eventType", "sliderDragStarted" } });
+    const auto ended = object ({ { "eventType", "sliderDragEnded" } });
+
+    Fixture f;
+    GestureCounter gain (f.processor.parameter ("gain"));
+
+    // An end without a begin ends nothing; a second begin is part of the first drag.
+    f.pageEvent ("__juce__slidergain", ended);
+    for (const auto& event : { started, started })
+        f.pageEvent ("__juce__slidergain", event);
+    f.pageSets ("__juce__slidergain", 5.0);
+    for (const auto& event : { ended, ended })
+        f.pageEvent ("__juce__slidergain", event);
+    EXPECT_EQ (gain.begun, 1);
+    EXPECT_EQ (gain.ended, 1);
+
+    // A page that loads during a drag (the view was hidden and shown): that drag is over.
+    f.pageEvent ("__juce__slidergain", started);
+    f.pageEvent ("__juce__slidergain", object ({ { "eventType", "requestInitialUpdate" } }));
+    EXPECT_EQ (gain.ended, 2);
+    f.pageEvent ("__juce__slidergain", ended);
+    EXPECT_EQ (gain.ended, 2);
+
+    // The window closes during a drag: the web view goes first, then the attachment ends the drag.
+    TestProcessor processor;
+    GestureCounter steps (processor.parameter ("steps"));
+    {
+        Relays relays (processor);
+        FakePage page (relays.addTo (Options {}.withNativeIntegrationEnabled()));
+        page.emit ("__juce__slidersteps", started);
+        EXPECT_EQ (steps.begun, 1);
+        EXPECT_EQ (steps.ended, 0);
+    }
+    EXPECT_EQ (steps.ended, 1);
+}
+
 TEST (RelaysAndAttachments, MalformedEventsChangeNothing)
 {
     const std::vector<std::pair<const char*, juce::var>> table {

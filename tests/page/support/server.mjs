@@ -1,5 +1,5 @@
 // A read-only static server for browser tests: serves the repository's web/,
-// tests/web/ and node_modules/ folders on the loopback interface, on a port
+// tests/page/ and node_modules/ folders on the loopback interface, on a port
 // the system picks. Anything else, and anything outside those folders, is 404.
 import { createServer } from "node:http";
 import { readFile, stat } from "node:fs/promises";
@@ -8,7 +8,7 @@ import { fileURLToPath } from "node:url";
 
 export const repositoryRoot = path.resolve (path.dirname (fileURLToPath (import.meta.url)), "../../..");
 
-const servedFolders = ["web", "tests/web", "node_modules"];
+const servedFolders = ["web", "tests/page", "node_modules"];
 
 const mimeTypes = {
     ".html": "text/html; charset=utf-8",
@@ -44,7 +44,7 @@ function resolveRequest (root, requestPath)
 
 /**
  * Starts the server; resolves to { url, close }. `url` ends without a slash,
- * so `${url}/tests/web/framework/index.html` is the framework's test page.
+ * so `${url}/tests/page/framework/index.html` is the framework's test page.
  */
 export async function startServer (root = repositoryRoot)
 {
@@ -85,19 +85,31 @@ export async function startServer (root = repositoryRoot)
     };
 }
 
-// The plug-in serves its page flat: these eight names at the root and nothing
-// else, "/" meaning index.html, with the theme written over the page's
-// placeholder. The editor embeds the interop library and the font from
-// node_modules; so does this table.
-const pageResources = {
-    "index.html": ["web/index.html", "text/html"],
-    "orvo.css": ["web/orvo.css", "text/css"],
-    "inter.css": ["web/inter.css", "text/css"],
-    "InterVariable.woff2": ["node_modules/inter-ui/variable/InterVariable.woff2", "font/woff2"],
-    "orvo.js": ["web/orvo.js", "application/javascript"],
-    "kadenzo.js": ["web/kadenzo.js", "application/javascript"],
-    "index.js": ["node_modules/juce-framework-frontend-mirror/index.js", "application/javascript"],
-    "check_native_interop.js": ["node_modules/juce-framework-frontend-mirror/check_native_interop.js", "application/javascript"],
+// What the build embeds as the page, and the version the plug-in reports:
+// cmake/OrvoPage.cmake writes both into the build folder (CTest passes the
+// file's path in ORVO_PAGE_MANIFEST). The plug-in serves its page flat: the
+// files of this list by their names at the root and nothing else, "/" meaning
+// index.html, with the theme written over the page's placeholder.
+export const manifestPath = process.env.ORVO_PAGE_MANIFEST || path.join (repositoryRoot, "build", "page-manifest.json");
+
+/** { version, files: { name: source path } } as the build wrote it. */
+export async function readManifest()
+{
+    try
+    {
+        return JSON.parse (await readFile (manifestPath, "utf8"));
+    }
+    catch (error)
+    {
+        throw new Error (`The page's list of files is written by the build: configure it first (${manifestPath}: ${error.message})`);
+    }
+}
+
+const typeOfExtension = {
+    ".html": "text/html",
+    ".css": "text/css",
+    ".js": "application/javascript",
+    ".woff2": "font/woff2",
 };
 
 const themePlaceholder = "_theme_";
@@ -109,18 +121,19 @@ const themeTexts = { dark: "dark   ", light: "light  " };
  * on, at the page's length; setTheme (null) serves it untouched, as a page
  * with no theme class.
  */
-export async function startPageServer (root = repositoryRoot)
+export async function startPageServer()
 {
+    const { files } = await readManifest();
     let theme = "light";
     const server = createServer (async (request, response) => {
         const name = new URL (request.url, "http://localhost").pathname.replace (/^\//, "") || "index.html";
-        const entry = Object.hasOwn (pageResources, name) ? pageResources[name] : null;
+        const source = Object.hasOwn (files, name) ? files[name] : null;
         if (request.method !== "GET")
         {
             response.writeHead (405, { Allow: "GET" }).end();
             return;
         }
-        if (entry === null)
+        if (source === null)
         {
             // As the plug-in answers a name it does not serve: no bytes, no type.
             response.writeHead (200, { "Content-Length": 0 }).end();
@@ -129,7 +142,7 @@ export async function startPageServer (root = repositoryRoot)
         let body;
         try
         {
-            body = await readFile (path.join (root, entry[0]));
+            body = await readFile (source);
         }
         catch
         {
@@ -142,7 +155,8 @@ export async function startPageServer (root = repositoryRoot)
             if (at >= 0)
                 body.write (themeTexts[theme], at, "latin1");
         }
-        response.writeHead (200, { "Content-Type": entry[1], "Content-Length": body.length, "Cache-Control": "no-store" });
+        const type = typeOfExtension[path.extname (name)] ?? "";
+        response.writeHead (200, { "Content-Type": type, "Content-Length": body.length, "Cache-Control": "no-store" });
         response.end (body);
     });
 

@@ -4,7 +4,7 @@ import { after, before } from "node:test";
 import { startServer } from "../support/server.mjs";
 import { launchBrowser, load, newPage } from "../support/browser.mjs";
 
-export const testPagePath = "/tests/web/framework/index.html";
+export const testPagePath = "/tests/page/framework/index.html";
 
 /**
  * Registers set-up and tear-down for the calling test file. `open()` loads the

@@ -3,7 +3,7 @@
 // version, with the console messages each native answer leaves.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { attribute, automate, messages, settle, text, usePluginPage, valueOf } from "./fixture.mjs";
+import { attribute, automate, messages, productVersion, settle, text, usePluginPage, valueOf } from "./fixture.mjs";
 
 const plugin = usePluginPage();
 
@@ -156,7 +156,7 @@ describe ("theme and about box", () => {
         await page.click (".logo");
         assert.match (await attribute (page, "#about-modal", "class"), /\bactive\b/);
         assert.deepEqual (await toggle (page), ["false", "Off"]);
-        assert.equal (await text (page, "#about-version"), "Version 1.3.0");
+        assert.equal (await text (page, "#about-version"), "Version " + productVersion);
 
         await page.click ("#theme-toggle-btn");
         await settle (page);

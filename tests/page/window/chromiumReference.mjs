@@ -6,7 +6,7 @@
 import { readFile, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startPageServer } from "../support/server.mjs";
+import { readManifest, startPageServer } from "../support/server.mjs";
 import { launchBrowser, newPage } from "../support/browser.mjs";
 
 const here = path.dirname (fileURLToPath (import.meta.url));
@@ -27,8 +27,8 @@ try
     for (const theme of ["light", "dark"])
     {
         const page = await newPage (browser);
-        await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform: ["linux"], hold: [], broken: [], holdInitialUpdates: false });
-        await page.addInitScript ({ path: path.join (here, "../page/nativeDouble.js") });
+        await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform: ["linux"], hold: [], broken: [], holdInitialUpdates: false, productVersion: (await readManifest()).version });
+        await page.addInitScript ({ path: path.join (here, "../app/nativeDouble.js") });
         server.setTheme (theme);
         await page.goto (server.url + "/");
         await page.evaluate (() => document.fonts.ready);

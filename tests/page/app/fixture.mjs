@@ -4,12 +4,18 @@
 import { after, before } from "node:test";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { startPageServer } from "../support/server.mjs";
+import { readManifest, startPageServer } from "../support/server.mjs";
 import { launchBrowser, newPage } from "../support/browser.mjs";
 
 const doubleScript = path.join (path.dirname (fileURLToPath (import.meta.url)), "nativeDouble.js");
 
 export const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
+
+/** The version the build gives the plug-in, which the double reports as the native side does,
+    and the names of the files the plug-in embeds (cmake/OrvoPage.cmake). */
+const manifest = await readManifest();
+export const productVersion = manifest.version;
+export const embeddedFiles = Object.keys (manifest.files);
 
 /**
  * Registers set-up and tear-down for the calling test file and returns open():
@@ -38,7 +44,7 @@ export function usePluginPage()
                 await old.context().close();
             const page = await newPage (state.browser, { colorScheme, ...size });
             state.pages.push (page);
-            await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform, hold, broken, holdInitialUpdates });
+            await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform, hold, broken, holdInitialUpdates, productVersion });
             await page.addInitScript ({ path: doubleScript });
             state.server.setTheme (theme);
             await page.goto (state.server.url + "/");

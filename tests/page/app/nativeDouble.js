@@ -4,8 +4,9 @@
 // {eventId, payload} JSON text, and the backend event bus whose emitByBackend(id,
 // jsonText) delivers native events to the page. Behind it sit the plug-in's 180
 // parameters (IDs, kinds, ranges and defaults written out here on their own, not
-// taken from the page), one relay each with an attachment's behaviour, and the
-// ten native functions.
+// taken from the page), one relay each with an attachment's behaviour, the ten
+// native functions, and a host that hears every edit made in the window with its
+// gestures, as a VST3 host hears beginEdit, performEdit and endEdit.
 //
 // Tests drive it through window.nativeDouble: what the page sent, the values the
 // parameters hold, host automation, new relay properties, and native answers
@@ -224,10 +225,38 @@
         sendValue (p);
     }
 
+    // ------------------------------------------------------------ the host
+
+    // Every edit made in the window, in order, as the host hears it:
+    // { id, edit: "begin" }, { id, edit: "value", value }, { id, edit: "end" }.
+    const hostEdits = [];
+
+    function hear (p, edit)
+    {
+        hostEdits.push (edit === "value" ? { id: p.id, edit, value: p.value } : { id: p.id, edit });
+    }
+
+    /** A change made in the plug-in's window: the host hears the new value, as one gesture of its
+        own when asked; a value that changes nothing is not heard. */
+    function editFromWindow (p, plain, asCompleteGesture)
+    {
+        const value = legalPlain (p, plain);
+        if (normalised (p, value) === normalised (p, p.value))
+            return;
+        if (asCompleteGesture)
+            hear (p, "begin");
+        setPlain (p, value);
+        hear (p, "value");
+        if (asCompleteGesture)
+            hear (p, "end");
+    }
+
     const waitingRelays = [];
 
     // A page change reaches the parameter only when it differs, and then comes back
-    // as the attachment's echo (JUCE's ParameterAttachment does both).
+    // as the attachment's echo (JUCE's ParameterAttachment does both). A slider's value
+    // is part of the drag the page has begun, if any; a toggle's or combo box's change
+    // is one gesture. A drag's second begin, or an end without a begin, is ignored.
     function relayEvent (p, payload)
     {
         const type = payload && payload.eventType;
@@ -246,9 +275,17 @@
             const value = payload.value;
             if (p.kind === "bool" ? typeof value !== "boolean" : typeof value !== "number")
                 return;
-            const plain = plainFromRelay (p, value);
-            if (normalised (p, plain) !== normalised (p, p.value))
-                setPlain (p, plain);
+            editFromWindow (p, plainFromRelay (p, value), relayKind (p) !== "slider");
+        }
+        else if (type === "sliderDragStarted" && relayKind (p) === "slider" && !p.dragging)
+        {
+            p.dragging = true;
+            hear (p, "begin");
+        }
+        else if (type === "sliderDragEnded" && relayKind (p) === "slider" && p.dragging)
+        {
+            p.dragging = false;
+            hear (p, "end");
         }
     }
 
@@ -275,15 +312,15 @@
         randomizeUnlockedParameters: () => {
             for (const [id, lock, low, high] of randomTargets)
                 if (!byId.get (lock).value)
-                    setPlain (byId.get (id), randomInRange (byId.get (id), low, high));
+                    editFromWindow (byId.get (id), randomInRange (byId.get (id), low, high), true);
             if (!byId.get ("lockModel").value)
-                setPlain (byId.get ("model"), Math.floor (Math.random() * MODEL_NAMES.length));
+                editFromWindow (byId.get ("model"), Math.floor (Math.random() * MODEL_NAMES.length), true);
             return { success: true };
         },
-        getProductInfo: () => ({ productName: "Orvo Vuded", productVersion: "1.3.0" }),
+        getProductInfo: () => ({ productName: "Orvo Vuded", productVersion: config.productVersion }),
         resetParameters: () => {
             for (const p of parameters)
-                setPlain (p, p.default);
+                editFromWindow (p, p.default, true);
             return { success: true };
         },
         openURL: (params) => (params.length === 0 ? { success: false, error: "URL parameter is required" }
@@ -371,6 +408,11 @@
         /** Value changes the page sent for one relay. */
         changesOf: (id) => sent.filter ((m) => m.eventId === eventIdOf (parameter (id)) && m.payload?.eventType === "valueChanged")
                                .map ((m) => m.payload.value),
+        /** What the host heard of one parameter's edits from the window, in order: "begin",
+            the values, "end". */
+        gesturesOf: (id) => hostEdits.filter ((e) => e.id === parameter (id).id).map ((e) => (e.edit === "value" ? e.value : e.edit)),
+        /** Every edit the host heard, in order. */
+        hostEdits,
         /** A parameter's plain value: a number, a boolean, or a choice index. */
         value: (id) => parameter (id).value,
         values: () => Object.fromEntries (parameters.map ((p) => [p.id, p.value])),

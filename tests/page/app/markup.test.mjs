@@ -4,7 +4,7 @@
 // design, not read from the page.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
-import { VOICES, usePluginPage } from "./fixture.mjs";
+import { VOICES, embeddedFiles, usePluginPage } from "./fixture.mjs";
 
 const plugin = usePluginPage();
 
@@ -351,14 +351,17 @@ describe ("document", () => {
         }
     });
 
-    test ("the page asks the plug-in for its eight files and nothing else", async () => {
+    test ("the page asks the plug-in for every file it embeds and nothing else", async () => {
         const page = await plugin.open();
         assert.deepEqual (page.pageErrors, []);
         assert.deepEqual (page.consoleMessages, [], "no warnings: every relay and function the page asks for exists, with its kind");
         // Chromium's own favicon request is the browser's, not the page's.
         const names = await page.evaluate (() => performance.getEntriesByType ("resource").map ((e) => new URL (e.name).pathname)
                                                       .filter ((name) => name !== "/favicon.ico").sort());
-        assert.deepEqual (names, ["/InterVariable.woff2", "/check_native_interop.js", "/index.js", "/inter.css", "/kadenzo.js", "/orvo.css", "/orvo.js"]);
+        // The page itself is the document, not one of its resources.
+        assert.deepEqual (names, embeddedFiles.filter ((name) => name !== "index.html").map ((name) => "/" + name).sort());
+        for (const name of ["InterVariable.woff2", "check_native_interop.js", "index.js", "inter.css", "kadenzo.js", "orvo.css", "orvo.js"])
+            assert.ok (names.includes ("/" + name), `the page asks for ${name}`);
         assert.ok (await page.evaluate (() => Array.from (document.fonts).some ((f) => f.family === "InterVariable" && f.status === "loaded")),
                    "the Inter face is loaded");
     });
