@@ -3,10 +3,14 @@
 #include "BridgeNames.h"
 #include "FrameWriter.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
 
 #include <cstring>
 #include <string_view>
+
+// Last: X11's macros must not reach the headers above.
+#include <X11/Xlib.h>
 
 using quodl::BridgeNames;
 using quodl::FrameType;
@@ -23,6 +27,30 @@ namespace
     bool startsWith (std::string_view text, std::string_view prefix)
     {
         return text.substr (0, prefix.size()) == prefix;
+    }
+
+    // How long after a press in the page the focus is kept there: the host's
+    // answer to its window manager comes within a few milliseconds, later on
+    // a busy machine.
+    constexpr gint64 keepFocusMicroseconds = 500000;
+
+    // The window just below the root that holds window: the top-level window
+    // (or the window manager's frame around it).
+    Window topLevelOf (Display* display, Window window)
+    {
+        for (int depth = 0; window != 0 && depth < 64; ++depth)
+        {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return 0;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+        return 0;
     }
 }
 
@@ -65,6 +93,7 @@ BrowserWindow::BrowserWindow (HostLink& linkToComponent)
     // After the view's own handler: it lets a key through only when the page did not handle it.
     g_signal_connect_after (view, "key-press-event", G_CALLBACK (onKeyPressNotHandled), this);
     g_signal_connect (view, "key-release-event", G_CALLBACK (onKeyRelease), this);
+    g_signal_connect (view, "button-press-event", G_CALLBACK (onButtonPress), this);
 
     plug = gtk_plug_new (0);
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
@@ -72,12 +101,14 @@ BrowserWindow::BrowserWindow (HostLink& linkToComponent)
     g_signal_connect (plug, "delete-event", G_CALLBACK (gtk_widget_hide_on_delete), nullptr);
     gtk_widget_show_all (plug);
     gtk_widget_grab_focus (GTK_WIDGET (view));
+    watchFocus();
 
     link.send (FrameWriter (FrameType::ready).u64 (gtk_plug_get_id (GTK_PLUG (plug))).finish());
 }
 
 BrowserWindow::~BrowserWindow()
 {
+    gdk_window_remove_filter (gtk_widget_get_window (plug), onPlugEvent, this);
     gtk_widget_destroy (plug);
     g_object_unref (content);
     g_object_unref (context);
@@ -381,4 +412,70 @@ void BrowserWindow::onEvaluated (GObject* source, GAsyncResult* result, gpointer
 
     pending->link->send (reply.finish());
     delete pending;
+}
+
+gboolean BrowserWindow::onButtonPress (GtkWidget*, GdkEventButton*, gpointer self)
+{
+    auto& window = *static_cast<BrowserWindow*> (self);
+    window.keepFocusUntil = g_get_monotonic_time() + keepFocusMicroseconds;
+    window.takeFocus();
+    return FALSE; // the page handles the press as usual
+}
+
+GdkFilterReturn BrowserWindow::onPlugEvent (GdkXEvent* xevent, GdkEvent*, gpointer self)
+{
+    auto& window = *static_cast<BrowserWindow*> (self);
+    const auto& event = *static_cast<const XEvent*> (xevent);
+
+    // Focus moving within the plug, or to and from the pointer's window, is not a loss.
+    if (event.type == FocusOut && event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer
+        && g_get_monotonic_time() < window.keepFocusUntil && window.focusIsElsewhereInTheSameWindow())
+        window.takeFocus();
+
+    return GDK_FILTER_CONTINUE;
+}
+
+void BrowserWindow::watchFocus()
+{
+    auto* gdkWindow = gtk_widget_get_window (plug);
+    if (gdkWindow == nullptr || ! GDK_IS_X11_WINDOW (gdkWindow))
+        return;
+
+    // GTK leaves the plug's focus to the embedding protocol and does not ask for these.
+    auto* display = GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (plug));
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (display, GDK_WINDOW_XID (gdkWindow), &attributes) != 0)
+        XSelectInput (display, GDK_WINDOW_XID (gdkWindow), attributes.your_event_mask | FocusChangeMask);
+    gdk_window_add_filter (gdkWindow, onPlugEvent, this);
+}
+
+void BrowserWindow::takeFocus()
+{
+    auto* gdkWindow = gtk_widget_get_window (plug);
+    if (gdkWindow == nullptr || ! GDK_IS_X11_WINDOW (gdkWindow))
+        return;
+
+    auto* display = GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (plug));
+    gdk_x11_display_error_trap_push (gtk_widget_get_display (plug)); // the embedder may be gone meanwhile
+    XSetInputFocus (display, GDK_WINDOW_XID (gdkWindow), RevertToParent, CurrentTime);
+    XFlush (display);
+    gdk_x11_display_error_trap_pop_ignored (gtk_widget_get_display (plug));
+}
+
+bool BrowserWindow::focusIsElsewhereInTheSameWindow() const
+{
+    auto* gdkWindow = gtk_widget_get_window (plug);
+    if (gdkWindow == nullptr || ! GDK_IS_X11_WINDOW (gdkWindow))
+        return false;
+
+    auto* display = GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (plug));
+    gdk_x11_display_error_trap_push (gtk_widget_get_display (plug));
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    const auto plugWindow = GDK_WINDOW_XID (gdkWindow);
+    const auto sameWindow = focus != None && focus != PointerRoot && focus != plugWindow
+                         && topLevelOf (display, focus) == topLevelOf (display, plugWindow);
+    gdk_x11_display_error_trap_pop_ignored (gtk_widget_get_display (plug));
+    return sameWindow;
 }
