@@ -45,6 +45,11 @@ namespace quodl
         send (init.finish());
     }
 
+    void HelperBackend::stop()
+    {
+        shutDown();
+    }
+
     void HelperBackend::load (const juce::String& url)
     {
         send (FrameWriter (FrameType::load).text (url.toStdString()).finish());

@@ -22,6 +22,7 @@ namespace quodl
         ~HelperBackend() override;
 
         void start (Client& client, const Settings& settings) override;
+        void stop() override;
         void load (const juce::String& url) override;
         void navigate (NavigationOp op) override;
         void evaluate (juce::uint32 requestId, const juce::String& script) override;

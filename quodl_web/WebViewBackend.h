@@ -50,7 +50,11 @@ namespace quodl
 
         virtual ~WebViewBackend() = default;
 
+        // Starts the web view; again after stop, as if new.
         virtual void start (Client& client, const Settings& settings) = 0;
+        // Ends the web view and everything it runs (the helper process) until
+        // start is called again; the client hears nothing more of it.
+        virtual void stop() = 0;
         virtual void load (const juce::String& url) = 0;
         virtual void navigate (NavigationOp op) = 0;
         // A request id of 0 wants no reply.

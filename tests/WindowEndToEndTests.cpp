@@ -7,6 +7,7 @@
 
 #include "PluginEditor.h"
 #include "SettingsStore.h"
+#include "web_layer/ProcessTree.h"
 #include "web_layer/WebTestSupport.h"
 #include "web_layer/XdndTarget.h"
 
@@ -17,6 +18,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 // Last: X11's macros must not reach the framework's headers.
 #include <X11/Xlib.h>
@@ -521,6 +523,50 @@ TEST_F (PageInTheRealWindow, TheThemeSwitchIsStoredAndTheNextPageIsServedInThatT
 
     EXPECT_LT (backgrounds["dark"].getPerceivedBrightness(), 0.3f);
     EXPECT_GT (backgrounds["light"].getPerceivedBrightness(), 0.7f);
+}
+
+// Ardour hides a VST3's window without telling the plug-in: it unmaps a window
+// of its own around the editor's. The helper (some hundred megabytes with
+// WebKit's processes) goes after a while hidden, and showing the window again
+// brings the page back with the values and the theme as they are then.
+TEST_F (PageInTheRealWindow, AWindowTheHostHidesLetsItsHelperGoAndComesBackAsThingsAreThen)
+{
+    ASSERT_TRUE (SettingsStore().store ("theme", juce::String ("light")));
+    auto& editor = open();
+    editor.getWebView().setHiddenWebViewLifetime (500);
+
+    const auto helperProcesses = [] {
+        auto tree = web_test::processTree (getpid());
+        std::vector<pid_t> helpers;
+        for (auto pid : tree)
+            if (pid != getpid() && web_test::isRunning (pid) && juce::File ("/proc/" + juce::String (pid) + "/cmdline").loadFileAsString().contains ("orvo-web-helper"))
+                helpers.push_back (pid);
+        return helpers;
+    };
+    const auto helpers = helperProcesses();
+    ASSERT_EQ (helpers.size(), 1u);
+    const auto helperTree = web_test::processTree (helpers.front());
+    ASSERT_GE (helperTree.size(), 3u) << "the helper and WebKit's own processes";
+
+    XUnmapWindow (screen.display, hostWindow);
+    XSync (screen.display, False);
+    pumpFor (300);
+    EXPECT_TRUE (std::all_of (helperTree.begin(), helperTree.end(), web_test::isRunning)) << "not at once: the host may show the window again";
+    EXPECT_TRUE (pumpUntil ([&] { return std::none_of (helperTree.begin(), helperTree.end(), web_test::isRunning); }, 10000)) << "the helper stays";
+
+    // Meanwhile the host changes a value and another instance the theme.
+    set (*processor, "swing", 66);
+    ASSERT_TRUE (SettingsStore().store ("theme", juce::String ("dark")));
+
+    XMapWindow (screen.display, hostWindow);
+    XSync (screen.display, False);
+    EXPECT_TRUE (pageSays ("document.body.classList.contains ('dark') && document.getElementById ('swing').getAttribute ('data-value') === '66'", 20000))
+        << evaluate ("document.body.className + ' ' + document.getElementById ('swing').getAttribute ('data-value')").toString();
+    EXPECT_EQ (helperProcesses().size(), 1u);
+
+    // The page works as before: a value set in it reaches the processor.
+    ASSERT_TRUE (evaluate ("(() => { const s = document.getElementById ('swing'); s.dispatchEvent (new CustomEvent ('change', { detail: { value: 70 } })); return true; })()"));
+    EXPECT_TRUE (pumpUntil ([&] { return juce::roundToInt (value ("swing")) == 70; }));
 }
 
 TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDialog)

@@ -22,6 +22,7 @@ namespace web_test
             std::vector<std::pair<juce::uint32, std::optional<quodl::WebResource>>> answers;
             std::vector<bool> visibility;
             std::vector<juce::uint32> pointerReleases;
+            int starts = 0, stops = 0;
         };
 
         explicit FakeBackend (std::shared_ptr<Log> logToWrite) : log (std::move (logToWrite)) {}
@@ -30,7 +31,10 @@ namespace web_test
         {
             log->client = &client;
             log->settings = settings;
+            ++log->starts;
         }
+
+        void stop() override { ++log->stops; }
 
         void load (const juce::String& url) override { log->loads.add (url); }
         void navigate (quodl::NavigationOp op) override { log->navigations.push_back (op); }
