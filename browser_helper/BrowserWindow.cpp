@@ -110,6 +110,8 @@ BrowserWindow::~BrowserWindow()
 {
     gdk_window_remove_filter (gtk_widget_get_window (plug), onPlugEvent, this);
     gtk_widget_destroy (plug);
+    if (backgroundStyle != nullptr)
+        g_object_unref (backgroundStyle);
     g_object_unref (content);
     g_object_unref (context);
 }
@@ -153,6 +155,11 @@ void BrowserWindow::handleFrame (const quodl::Frame& frame)
         case FrameType::releasePointer:
             if (const auto id = reader.u32(); id.has_value())
                 releasePointer (*id);
+            break;
+
+        case FrameType::background:
+            if (const auto argb = reader.u32(); argb.has_value())
+                setBackground (*argb);
             break;
 
         default:
@@ -239,6 +246,30 @@ void BrowserWindow::releasePointer (std::uint32_t requestId)
     gdk_seat_ungrab (gdk_display_get_default_seat (display));
     gdk_display_sync (display); // the X server has dropped the grab before the component hears of it
     link.send (FrameWriter (FrameType::pointerReleased).u32 (requestId).finish());
+}
+
+// The window's own background from its first frame, and the view's under a
+// page that paints none (a blank one): the theme's, never GTK's or WebKit's
+// white.
+void BrowserWindow::setBackground (std::uint32_t argb)
+{
+    const auto channel = [argb] (int shift) { return static_cast<double> ((argb >> shift) & 0xff) / 255.0; };
+    const GdkRGBA colour { channel (16), channel (8), channel (0), channel (24) };
+    webkit_web_view_set_background_color (view, &colour);
+
+    if (backgroundStyle == nullptr)
+    {
+        backgroundStyle = gtk_css_provider_new();
+        gtk_style_context_add_provider (gtk_widget_get_style_context (plug), GTK_STYLE_PROVIDER (backgroundStyle),
+                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+
+    // The alpha written without the locale's decimal comma, which CSS would not read.
+    gchar alpha[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd (alpha, sizeof (alpha), "%.3f", channel (24));
+    auto* css = g_strdup_printf ("window { background-color: rgba(%u, %u, %u, %s); }", (argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff, alpha);
+    gtk_css_provider_load_from_data (backgroundStyle, css, -1, nullptr);
+    g_free (css);
 }
 
 bool BrowserWindow::mayNavigateTo (const char* uri) const

@@ -32,6 +32,7 @@ private:
     void answerResource (quodl::FrameReader& reader);
     void navigate (quodl::NavigationOp op);
     void releasePointer (std::uint32_t requestId);
+    void setBackground (std::uint32_t argb);
     bool mayNavigateTo (const char* uri) const;
     // The fields of a key event that the component hands on.
     struct Key
@@ -75,6 +76,7 @@ private:
     WebKitUserContentManager* content = nullptr;
     WebKitWebView* view = nullptr;
     GtkWidget* plug = nullptr;
+    GtkCssProvider* backgroundStyle = nullptr; // the plug's background, before the page paints
     ResourceRequests resources;
     std::string allowedOrigin;
     std::set<guint16> keysPassedOn; // presses reported as unhandled, whose releases follow them

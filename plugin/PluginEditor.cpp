@@ -31,8 +31,8 @@ KadenzoAudioProcessorEditor::~KadenzoAudioProcessorEditor()
 
 void KadenzoAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    // Shows only until the page has painted.
-    g.fillAll (juce::Colours::black);
+    // Shows only until the page has painted: the page's own background, not a flash of another colour.
+    g.fillAll (PageResources::backgroundColour (darkTheme));
 }
 
 void KadenzoAudioProcessorEditor::resized()
@@ -47,19 +47,32 @@ bool KadenzoAudioProcessorEditor::loadSetting (const juce::String& name, juce::v
 
 std::optional<quodl::WebResource> KadenzoAudioProcessorEditor::serveResource (const juce::String& path)
 {
-    return PageResources::serve (path, [] {
-        return PageResources::isDarkTheme (&KadenzoAudioProcessorEditor::loadSetting,
-                                           [] { return juce::Desktop::getInstance().isDarkModeActive(); });
-    });
+    return PageResources::serve (path, &KadenzoAudioProcessorEditor::isDarkThemeNow);
+}
+
+bool KadenzoAudioProcessorEditor::isDarkThemeNow()
+{
+    return PageResources::isDarkTheme (&KadenzoAudioProcessorEditor::loadSetting, [] { return juce::Desktop::getInstance().isDarkModeActive(); });
+}
+
+void KadenzoAudioProcessorEditor::showTheme (bool dark)
+{
+    darkTheme = dark;
+    webView.setBackgroundColour (PageResources::backgroundColour (dark));
+    repaint();
 }
 
 quodl::WebBrowserComponent::Options KadenzoAudioProcessorEditor::makeWebViewOptions()
 {
     using Options = quodl::WebBrowserComponent::Options;
 
+    // The page's background from the web view's first frame (WebView2's option, honoured on Linux too).
+    const auto webView2 = Options::WinWebView2 {}
+                              .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory))
+                              .withBackgroundColour (PageResources::backgroundColour (darkTheme));
     auto options = Options {}
                        .withBackend (Options::Backend::webview2)
-                       .withWinWebView2Options (Options::WinWebView2 {}.withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)))
+                       .withWinWebView2Options (webView2)
                        .withNativeIntegrationEnabled();
 
     options = relays.addTo (options);
@@ -69,8 +82,24 @@ quodl::WebBrowserComponent::Options KadenzoAudioProcessorEditor::makeWebViewOpti
     context.releasePointer = [this] (std::function<void()> then) { webView.releasePointer (std::move (then)); };
 
     for (auto& [name, function] : NativeFunctions::create (std::move (context)))
+    {
+        // A theme chosen in the page is the background of the next page load (and of the blank page before it).
+        if (name == juce::Identifier ("saveSetting"))
+            function = [this, save = std::move (function)] (const juce::Array<juce::var>& arguments, NativeFunctions::Completion completion) {
+                save (arguments, std::move (completion));
+                if (arguments.size() >= 2 && arguments[0].toString() == "theme")
+                    showTheme (isDarkThemeNow());
+            };
         options = options.withNativeFunction (name, std::move (function));
+    }
 
-    return options.withResourceProvider (&KadenzoAudioProcessorEditor::serveResource,
-                                         quodl::WebBrowserComponent::getResourceProviderRoot());
+    // Each time the page is served its theme is decided anew; the window's background follows.
+    auto serve = [this] (const juce::String& path) {
+        return PageResources::serve (path, [this] {
+            const auto dark = isDarkThemeNow();
+            showTheme (dark);
+            return dark;
+        });
+    };
+    return options.withResourceProvider (std::move (serve), quodl::WebBrowserComponent::getResourceProviderRoot());
 }

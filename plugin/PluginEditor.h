@@ -10,9 +10,10 @@
 
 // The plug-in's window: one web view showing the page, which reaches the
 // processor through a relay per parameter, the native functions and the
-// resources served from inside the plug-in. It draws nothing of its own and
-// keeps no state but the save dialog. Opened and closed by the host on the
-// message thread; every entry point below runs there.
+// resources served from inside the plug-in. It draws nothing but the theme's
+// background, until the page paints, and keeps no state but the save dialog
+// and the theme last decided. Opened and closed by the host on the message
+// thread; every entry point below runs there.
 class KadenzoAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::DragAndDropContainer
 {
@@ -44,6 +45,10 @@ public:
     // theme decided afresh each time the page is served.
     static std::optional<quodl::WebResource> serveResource (const juce::String& path);
 
+    // Message thread: the theme the page is served in now, from the settings
+    // or the desktop.
+    static bool isDarkThemeNow();
+
     // The web view's options, in their order: the back end and its Windows
     // settings (ignored here), native integration, every relay's own options,
     // the native functions, the resource provider with its root as the allowed origin.
@@ -53,7 +58,11 @@ public:
     FixedWebBrowserComponent& getWebView() noexcept { return webView; }
 
 private:
+    // Message thread: the window's background follows the theme the page is in.
+    void showTheme (bool dark);
+
     KadenzoAudioProcessor& kadenzoProcessor;
+    bool darkTheme = isDarkThemeNow(); // before the web view, whose first frame shows it
     ParameterRelays relays; // relays, then their attachments
     FixedWebBrowserComponent webView;
     std::unique_ptr<juce::FileChooser> saveDialog; // made by the first MIDI save

@@ -20,6 +20,7 @@ namespace quodl
         hide,
         quit,
         releasePointer, // u32 request id
+        background, // u32 colour as 0xAARRGGBB: what shows before and under the page
 
         // Helper to component.
         ready = 64, // u64 X window id of the plug to embed

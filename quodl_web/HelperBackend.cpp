@@ -43,6 +43,10 @@ namespace quodl
         for (const auto& script : settings.userScripts)
             init.text (script.toStdString());
         send (init.finish());
+
+        // Before the helper's window is ever drawn: the frames wait in the socket until it reads them.
+        if (settings.backgroundColour.has_value())
+            setBackgroundColour (*settings.backgroundColour);
     }
 
     void HelperBackend::stop()
@@ -94,6 +98,11 @@ namespace quodl
     void HelperBackend::releasePointer (juce::uint32 requestId)
     {
         send (FrameWriter (FrameType::releasePointer).u32 (requestId).finish());
+    }
+
+    void HelperBackend::setBackgroundColour (juce::Colour colour)
+    {
+        send (FrameWriter (FrameType::background).u32 (colour.getARGB()).finish());
     }
 
     void HelperBackend::send (std::vector<std::uint8_t> frame)
@@ -203,6 +212,7 @@ namespace quodl
             case FrameType::hide:
             case FrameType::quit:
             case FrameType::releasePointer:
+            case FrameType::background:
             default:
                 return false; // the helper's frames only
         }

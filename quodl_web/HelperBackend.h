@@ -29,6 +29,7 @@ namespace quodl
         void answerResource (juce::uint32 requestId, const std::optional<WebResource>& answer) override;
         void setVisible (bool shouldBeVisible) override;
         void releasePointer (juce::uint32 requestId) override;
+        void setBackgroundColour (juce::Colour colour) override;
 
         // The running helper's process id, or 0.
         pid_t getHelperProcessId() const noexcept { return process != nullptr ? process->getProcessId() : 0; }

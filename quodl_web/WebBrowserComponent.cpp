@@ -74,7 +74,8 @@ namespace quodl
           keepPageLoadedWhenHidden (options.keepsPageLoadedWhenBrowserIsHidden()),
           backend (std::move (backendToUse))
     {
-        // Until the page's window is there, whatever is behind the component shows.
+        // Until the page's window is there, whatever is behind the component
+        // shows, or the background colour when there is one.
         setOpaque (false);
 
         for (const auto& [name, function] : options.getNativeFunctions())
@@ -85,6 +86,9 @@ namespace quodl
         auto& settings = backendSettings;
         settings.allowedOrigin = options.getAllowedOrigin().value_or (juce::String());
         settings.userAgent = options.getUserAgent();
+        settings.backgroundColour = options.getWinWebView2BackendOptions().getBackgroundColour();
+        if (settings.backgroundColour.has_value())
+            setOpaque (settings.backgroundColour->isOpaque());
 
         if (nativeIntegrationEnabled)
         {
@@ -206,6 +210,18 @@ namespace quodl
         return options.getBackend() == Options::Backend::defaultBackend;
     }
 
+    void WebBrowserComponent::setBackgroundColour (juce::Colour colour)
+    {
+        if (backendSettings.backgroundColour == colour)
+            return;
+
+        backendSettings.backgroundColour = colour;
+        setOpaque (colour.isOpaque() || unavailableReason.isNotEmpty());
+        if (canShowPage())
+            backend->setBackgroundColour (colour);
+        repaint();
+    }
+
     void WebBrowserComponent::setHiddenWebViewLifetime (int milliseconds)
     {
         hiddenWebViewLifetimeMs = milliseconds;
@@ -224,7 +240,11 @@ namespace quodl
     void WebBrowserComponent::paint (juce::Graphics& g)
     {
         if (unavailableReason.isEmpty())
+        {
+            if (backendSettings.backgroundColour.has_value())
+                g.fillAll (*backendSettings.backgroundColour);
             return;
+        }
 
         g.fillAll (juce::Colour (0xff1e1f22));
         g.setColour (juce::Colour (0xffd8d8d8));

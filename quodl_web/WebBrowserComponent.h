@@ -125,6 +125,12 @@ namespace quodl
         void setHiddenWebViewLifetime (int milliseconds);
         static constexpr int defaultHiddenWebViewLifetimeMs = 30000;
 
+        // Message thread. What the component and the web view show where the
+        // page has not painted: before it loads, and while a blank page stands
+        // in for a hidden one. The options' WebView2 background colour sets it
+        // first (on Linux too); unset, nothing is painted there.
+        void setBackgroundColour (juce::Colour colour);
+
         // Message thread: a page, its own or any other, finished loading.
         virtual void pageFinishedLoading (const juce::String& url);
 

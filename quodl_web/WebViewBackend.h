@@ -26,6 +26,7 @@ namespace quodl
             juce::StringArray userScripts;
             juce::String allowedOrigin;
             juce::String userAgent;
+            std::optional<juce::Colour> backgroundColour;
         };
 
         // Told about everything the web view does. Message thread.
@@ -65,5 +66,8 @@ namespace quodl
         // Gives up the pointer grab that a button pressed in the page holds;
         // answered through the client's pointerReleased once it is gone.
         virtual void releasePointer (juce::uint32 requestId) = 0;
+        // What shows where the page has not painted (yet): the window's
+        // background from its first frame, and a blank page's.
+        virtual void setBackgroundColour (juce::Colour colour) = 0;
     };
 }

@@ -5,6 +5,7 @@
 // are a private home's, so nothing of the real user's is read or written.
 #include "TestSupport.h"
 
+#include "PageResources.h"
 #include "PluginEditor.h"
 #include "SettingsStore.h"
 #include "web_layer/ProcessTree.h"
@@ -567,6 +568,56 @@ TEST_F (PageInTheRealWindow, AWindowTheHostHidesLetsItsHelperGoAndComesBackAsThi
     // The page works as before: a value set in it reaches the processor.
     ASSERT_TRUE (evaluate ("(() => { const s = document.getElementById ('swing'); s.dispatchEvent (new CustomEvent ('change', { detail: { value: 70 } })); return true; })()"));
     EXPECT_TRUE (pumpUntil ([&] { return juce::roundToInt (value ("swing")) == 70; }));
+}
+
+// From the moment the window is on screen until the page shows, the window is
+// the theme's background: not the editor's black, nor the web view's white.
+TEST_F (PageInTheRealWindow, OpensInTheThemesBackgroundFromItsFirstFrame)
+{
+    for (const auto dark : { true, false })
+    {
+        SCOPED_TRACE (dark ? "dark" : "light");
+        ASSERT_TRUE (SettingsStore().store ("theme", juce::String (dark ? "dark" : "light")));
+        const auto background = PageResources::backgroundColour (dark);
+
+        // Until the editor's window first paints, the host's own pixels show: a colour no theme has.
+        const auto hostsOwn = juce::Colour (0xffff00ff);
+        XSetWindowBackground (screen.display, hostWindow, 0xff00ff);
+        XClearWindow (screen.display, hostWindow);
+        XSync (screen.display, False);
+
+        editor = std::make_unique<KadenzoAudioProcessorEditor> (*processor);
+        editor->addToDesktop (0, reinterpret_cast<void*> (static_cast<juce::pointer_sized_uint> (hostWindow)));
+        editor->setVisible (true);
+
+        // A point of the page's background as the screen shows it, frame after frame from the editor's first.
+        const auto corner = editor->getScreenPosition() + juce::Point<int> (4, 4);
+        std::map<juce::uint32, int> cornerColours;
+        int frames = 0;
+        const auto shown = pumpUntil ([&] {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (screen.display, windowOf (*editor), &attributes) != 0 && attributes.map_state == IsViewable)
+            {
+                const auto pixel = screen.capture ({ corner.x, corner.y, 1, 1 }).getPixelAt (0, 0);
+                if (frames > 0 || ! closeTo (pixel, hostsOwn))
+                {
+                    ++cornerColours[pixel.getARGB()];
+                    ++frames;
+                }
+            }
+            return evaluate ("getComputedStyle (document.getElementById ('generate')).visibility === 'visible' && document.getElementById ('swing').getAttribute ('data-value') !== null")
+                .equals (true);
+        },
+                                      20000);
+        ASSERT_TRUE (shown);
+        EXPECT_GT (frames, 0);
+        for (const auto& [argb, count] : cornerColours)
+            EXPECT_TRUE (closeTo (juce::Colour (argb), background)) << juce::Colour (argb).toDisplayString (false) << " in " << count << " of " << frames << " frames";
+
+        // The page's background is the one the window showed before it.
+        EXPECT_TRUE (closeTo (cssColour (evaluate ("getComputedStyle (document.body).backgroundColor").toString()), background));
+        close();
+    }
 }
 
 TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDialog)

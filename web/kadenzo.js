@@ -4,7 +4,7 @@
  * fills the model menu, wires the action buttons to the native functions, runs
  * the about box and the theme switch, opens external links in the system
  * browser, hands the space bar to the host on Windows, and shows help texts in
- * the status bar.
+ * the status bar. The controls show once they hold the plug-in's values.
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
@@ -100,12 +100,46 @@ function hasAnswered (state)
     return state.properties.parameterIndex >= 0;
 }
 
+// --------------------------------------------------------- showing the page
+
+/**
+ * The page's controls stay hidden (the markup's class on the root) until every
+ * relay has given the plug-in's value and the model list is in: a window that
+ * opens shows its controls with their values, never the markup's placeholders
+ * first. Should an answer never come, the controls show all the same after a
+ * moment rather than leave the window empty.
+ */
+const SHOW_ANYWAY_MS = 2000;
+const awaited = new Set();
+
+function showPage()
+{
+    awaited.clear();
+    document.documentElement.classList.remove ("awaiting-values");
+}
+
+/** Marks something the page waits for; the returned function says it has come. */
+function awaitAnswer (key)
+{
+    awaited.add (key);
+    return () => {
+        if (awaited.delete (key) && awaited.size === 0)
+            showPage();
+    };
+}
+
 /** Shows a relay's value now if it has one, and whenever it changes. */
 function follow (state, show)
 {
-    if (hasAnswered (state))
+    const answered = awaitAnswer (state);
+    const showAnswer = () => {
         show();
-    state.valueChangedEvent.addListener (show);
+        if (hasAnswered (state))
+            answered();
+    };
+    if (hasAnswered (state))
+        showAnswer();
+    state.valueChangedEvent.addListener (showAnswer);
 }
 
 // --------------------------------------------------------------- gestures
@@ -264,8 +298,12 @@ function bindModel()
 {
     const dropdown = document.getElementById ("model-dropdown");
     const state = Juce.getComboBoxState ("model");
+    const answered = awaitAnswer (state);
     // No index at start: the menu is empty until the model list arrives.
-    state.valueChangedEvent.addListener (() => dropdown.setAttribute ("data-value", String (state.getChoiceIndex())));
+    state.valueChangedEvent.addListener (() => {
+        dropdown.setAttribute ("data-value", String (state.getChoiceIndex()));
+        answered();
+    });
     dropdown.addEventListener ("change", (event) => {
         const index = detailIndex (event);
         if (index !== null)
@@ -318,6 +356,7 @@ function bindRanges()
 function requestModels (model)
 {
     const menu = document.getElementById ("model-menu");
+    const arrived = awaitAnswer ("models");
     callNative ("initModels").then ((names) => {
         menu.replaceChildren();
         (Array.isArray (names) ? names : []).forEach ((name, index) => {
@@ -330,7 +369,11 @@ function requestModels (model)
         // Only now can the framework show the chosen name in the trigger.
         if (hasAnswered (model.state))
             model.dropdown.setAttribute ("data-value", String (model.state.getChoiceIndex()));
-    }).catch ((error) => console.error ("Error calling initModels:", error));
+        arrived();
+    }).catch ((error) => {
+        console.error ("Error calling initModels:", error);
+        arrived();
+    });
 }
 
 // ---------------------------------------------------------------- buttons
@@ -514,6 +557,8 @@ function requestProductVersion()
 
 // ------------------------------------------------------------------ start
 
+// Answers that come while the bindings are still being made do not show the page early.
+const startedUp = awaitAnswer ("start-up");
 bindSliders();
 bindNoteInputs();
 TOGGLES.forEach (bindToggle);
@@ -532,3 +577,5 @@ wireExternalLinks();
 forwardSpaceBar();
 showHelp();
 requestProductVersion();
+setTimeout (showPage, SHOW_ANYWAY_MS);
+startedUp();

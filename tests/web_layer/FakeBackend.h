@@ -23,6 +23,7 @@ namespace web_test
             std::vector<bool> visibility;
             std::vector<juce::uint32> pointerReleases;
             int starts = 0, stops = 0;
+            std::vector<juce::Colour> backgrounds;
         };
 
         explicit FakeBackend (std::shared_ptr<Log> logToWrite) : log (std::move (logToWrite)) {}
@@ -42,6 +43,7 @@ namespace web_test
         void answerResource (juce::uint32 id, const std::optional<quodl::WebResource>& answer) override { log->answers.emplace_back (id, answer); }
         void setVisible (bool visible) override { log->visibility.push_back (visible); }
         void releasePointer (juce::uint32 id) override { log->pointerReleases.push_back (id); }
+        void setBackgroundColour (juce::Colour colour) override { log->backgrounds.push_back (colour); }
 
     private:
         std::shared_ptr<Log> log;
