@@ -162,6 +162,12 @@ void BrowserWindow::handleFrame (const quodl::Frame& frame)
                 setBackground (*argb);
             break;
 
+        case FrameType::zoom:
+            // WebKit's page zoom: the page re-laid out and drawn at the scale, its events in its own pixels.
+            if (const auto percent = reader.u32(); percent.has_value() && *percent >= 25 && *percent <= 400)
+                webkit_web_view_set_zoom_level (view, static_cast<double> (*percent) / 100.0);
+            break;
+
         default:
             break; // quit arrives as the socket's end; anything else is not for the helper
     }

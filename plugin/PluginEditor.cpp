@@ -3,6 +3,7 @@
 #include "NativeFunctions.h"
 #include "PageResources.h"
 #include "SettingsStore.h"
+#include "WindowScale.h"
 
 KadenzoAudioProcessorEditor::KadenzoAudioProcessorEditor (KadenzoAudioProcessor& p)
     : KadenzoAudioProcessorEditor (p, std::make_unique<quodl::HelperBackend>())
@@ -17,8 +18,9 @@ KadenzoAudioProcessorEditor::KadenzoAudioProcessorEditor (KadenzoAudioProcessor&
 {
     addAndMakeVisible (webView);
 
-    // A fixed size: the page is laid out for it. Host resizing stays off, as the base class starts.
-    setSize (width, height);
+    // A fixed size at the user's scale: the page is laid out for the design's.
+    // Host resizing stays off, as the base class starts.
+    setWindowScale (windowScaleNow());
 
     webView.goToURL (quodl::WebBrowserComponent::getResourceProviderRoot());
 }
@@ -55,6 +57,19 @@ bool KadenzoAudioProcessorEditor::isDarkThemeNow()
     return PageResources::isDarkTheme (&KadenzoAudioProcessorEditor::loadSetting, [] { return juce::Desktop::getInstance().isDarkModeActive(); });
 }
 
+int KadenzoAudioProcessorEditor::windowScaleNow()
+{
+    juce::var stored;
+    return loadSetting (WindowScale::settingName, stored) ? WindowScale::fromSetting (stored) : WindowScale::standard;
+}
+
+void KadenzoAudioProcessorEditor::setWindowScale (int percent)
+{
+    // The zoom first: the page is never laid out for a size it was not made for.
+    webView.setPageZoom (percent);
+    setSize (WindowScale::scaled (width, percent), WindowScale::scaled (height, percent));
+}
+
 void KadenzoAudioProcessorEditor::showTheme (bool dark)
 {
     darkTheme = dark;
@@ -83,12 +98,16 @@ quodl::WebBrowserComponent::Options KadenzoAudioProcessorEditor::makeWebViewOpti
 
     for (auto& [name, function] : NativeFunctions::create (std::move (context)))
     {
-        // A theme chosen in the page is the background of the next page load (and of the blank page before it).
+        // A theme chosen in the page is the background of the next page load (and of the blank page
+        // before it); a scale chosen there is the window's at once.
         if (name == juce::Identifier ("saveSetting"))
             function = [this, save = std::move (function)] (const juce::Array<juce::var>& arguments, NativeFunctions::Completion completion) {
                 save (arguments, std::move (completion));
-                if (arguments.size() >= 2 && arguments[0].toString() == "theme")
+                const auto setting = arguments.size() >= 2 ? arguments[0].toString() : juce::String();
+                if (setting == "theme")
                     showTheme (isDarkThemeNow());
+                else if (setting == WindowScale::settingName)
+                    setWindowScale (WindowScale::fromSetting (arguments[1]));
             };
         options = options.withNativeFunction (name, std::move (function));
     }

@@ -47,6 +47,8 @@ namespace quodl
         // Before the helper's window is ever drawn: the frames wait in the socket until it reads them.
         if (settings.backgroundColour.has_value())
             setBackgroundColour (*settings.backgroundColour);
+        if (settings.zoomPercent != 100)
+            setZoom (settings.zoomPercent);
     }
 
     void HelperBackend::stop()
@@ -103,6 +105,11 @@ namespace quodl
     void HelperBackend::setBackgroundColour (juce::Colour colour)
     {
         send (FrameWriter (FrameType::background).u32 (colour.getARGB()).finish());
+    }
+
+    void HelperBackend::setZoom (int percent)
+    {
+        send (FrameWriter (FrameType::zoom).u32 (static_cast<std::uint32_t> (percent)).finish());
     }
 
     void HelperBackend::send (std::vector<std::uint8_t> frame)
@@ -213,6 +220,7 @@ namespace quodl
             case FrameType::quit:
             case FrameType::releasePointer:
             case FrameType::background:
+            case FrameType::zoom:
             default:
                 return false; // the helper's frames only
         }

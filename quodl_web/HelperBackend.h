@@ -30,6 +30,7 @@ namespace quodl
         void setVisible (bool shouldBeVisible) override;
         void releasePointer (juce::uint32 requestId) override;
         void setBackgroundColour (juce::Colour colour) override;
+        void setZoom (int percent) override;
 
         // The running helper's process id, or 0.
         pid_t getHelperProcessId() const noexcept { return process != nullptr ? process->getProcessId() : 0; }

@@ -222,6 +222,17 @@ namespace quodl
         repaint();
     }
 
+    void WebBrowserComponent::setPageZoom (int percent)
+    {
+        percent = juce::jlimit (25, 400, percent);
+        if (backendSettings.zoomPercent == percent)
+            return;
+
+        backendSettings.zoomPercent = percent;
+        if (canShowPage())
+            backend->setZoom (percent);
+    }
+
     void WebBrowserComponent::setHiddenWebViewLifetime (int milliseconds)
     {
         hiddenWebViewLifetimeMs = milliseconds;

@@ -131,6 +131,12 @@ namespace quodl
         // first (on Linux too); unset, nothing is painted there.
         void setBackgroundColour (juce::Colour colour);
 
+        // Message thread. The page's zoom in percent (clamped to 25..400), kept
+        // for every page it loads and every helper it starts: the page is laid
+        // out for the component's size divided by it, and drawn crisply at it.
+        void setPageZoom (int percent);
+        int getPageZoom() const noexcept { return backendSettings.zoomPercent; }
+
         // Message thread: a page, its own or any other, finished loading.
         virtual void pageFinishedLoading (const juce::String& url);
 

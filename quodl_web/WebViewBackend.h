@@ -27,6 +27,7 @@ namespace quodl
             juce::String allowedOrigin;
             juce::String userAgent;
             std::optional<juce::Colour> backgroundColour;
+            int zoomPercent = 100;
         };
 
         // Told about everything the web view does. Message thread.
@@ -69,5 +70,8 @@ namespace quodl
         // What shows where the page has not painted (yet): the window's
         // background from its first frame, and a blank page's.
         virtual void setBackgroundColour (juce::Colour colour) = 0;
+        // Scales the whole page, re-laid out and drawn at the new size (not a
+        // magnified bitmap): its CSS pixels cover percent / 100 screen pixels.
+        virtual void setZoom (int percent) = 0;
     };
 }

@@ -336,10 +336,12 @@ protected:
         return { static_cast<float> (box["left"]), static_cast<float> (box["top"]), static_cast<float> (box["width"]), static_cast<float> (box["height"]) };
     }
 
+    // A point of an element on the screen: the page's pixels are the window's scaled.
     juce::Point<int> pointIn (const juce::String& selector, float xFraction = 0.5f, float yFraction = 0.5f)
     {
         const auto box = boxOf (selector);
-        return editor->getScreenPosition() + juce::Point<float> (box.getX() + box.getWidth() * xFraction, box.getY() + box.getHeight() * yFraction).toInt();
+        const auto scale = static_cast<float> (editor->getWindowScale()) / 100.0f;
+        return editor->getScreenPosition() + (juce::Point<float> (box.getX() + box.getWidth() * xFraction, box.getY() + box.getHeight() * yFraction) * scale).toInt();
     }
 
     // A click with the pointer, with keys held if asked ("shift").
@@ -618,6 +620,80 @@ TEST_F (PageInTheRealWindow, OpensInTheThemesBackgroundFromItsFirstFrame)
         EXPECT_TRUE (closeTo (cssColour (evaluate ("getComputedStyle (document.body).backgroundColor").toString()), background));
         close();
     }
+}
+
+// A smaller window for a small screen: the size chosen in the about box resizes the
+// window at once and is the next window's; the page keeps the design's layout, drawn
+// at the scale, and the pointer meets each control where it shows.
+TEST_F (PageInTheRealWindow, TheWindowTakesTheSizeChosenInTheAboutBoxAndThePageKeepsItsLayout)
+{
+    const juce::ScopeGuard standardScaleAfterwards { [] { SettingsStore().store ("scale", 100); } };
+    const auto boxesScript = sourceFolder.getChildFile ("tests/page/window/controlBoxes.js").loadFileAsString();
+    const auto storedScale = [] {
+        juce::var stored;
+        return SettingsStore().load ("scale", stored) ? stored.toString() : juce::String ("none");
+    };
+    // Open, and still: a click while it opens could land beside a button.
+    const auto aboutBoxIsOpen = "document.getElementById ('about-modal').classList.contains ('active') && document.getAnimations().length === 0";
+
+    open();
+    ASSERT_EQ (editor->getBounds().getWidth(), 832);
+    ASSERT_EQ (editor->getBounds().getHeight(), 785);
+    const auto design = juce::JSON::parse (evaluate (boxesScript).toString());
+
+    ASSERT_TRUE (click (".logo"));
+    ASSERT_TRUE (pageSays (aboutBoxIsOpen));
+    ASSERT_TRUE (click ("#window-scale .radio-btn[data-value=\"75\"]"));
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 624 && editor->getHeight() == 589; })) << editor->getBounds().toString();
+    EXPECT_EQ (storedScale(), "75");
+    ASSERT_NE (editor->getPeer(), nullptr);
+    EXPECT_EQ (editor->getPeer()->getBounds().getWidth(), 624);
+
+    // Laid out for the design's size in the smaller window (in passing, the old zoom in the new
+    // size or the new in the old, it is not).
+    ASSERT_TRUE (pageSays ("innerWidth === 832 && innerHeight === 785"));
+
+    // The close button where it shows at 75 %: the pointer's events reach the page in its own pixels.
+    ASSERT_TRUE (click ("#about-modal .modal-close"));
+    ASSERT_TRUE (pageSays ("! document.getElementById ('about-modal').classList.contains ('active') && document.getAnimations().length === 0"));
+    pumpFor (300);
+
+    const auto scaled = juce::JSON::parse (evaluate (boxesScript).toString());
+    const auto& designBoxes = design["boxes"].getDynamicObject()->getProperties();
+    const auto& scaledBoxes = scaled["boxes"].getDynamicObject()->getProperties();
+    EXPECT_GT (designBoxes.size(), 100);
+    // Glyphs advance, and lines of text are as high, as they are hinted to the screen's pixels
+    // at the scale: a box sized by its text differs by a pixel or two, and the heights of the
+    // lines add up to a few pixels by the bottom.
+    constexpr float acrossTolerance = 3.0f, downTolerance = 8.0f;
+    float worstAcross = 0.0f, worstDown = 0.0f;
+    juce::StringArray moved;
+    for (const auto& [id, box] : designBoxes)
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto delta = std::abs (static_cast<float> (box[i]) - static_cast<float> (scaledBoxes[id][i]));
+            auto& worst = i % 2 == 0 ? worstAcross : worstDown;
+            worst = std::max (worst, delta);
+            if (delta > (i % 2 == 0 ? acrossTolerance : downTolerance))
+                moved.add (id.toString() + " [" + juce::String (i) + "] " + box[i].toString() + " / " + scaledBoxes[id][i].toString());
+        }
+    EXPECT_TRUE (moved.isEmpty()) << moved.joinIntoString ("\n");
+    std::cout << "75 %: largest difference from the design's layout " << worstAcross << " px across, " << worstDown << " px down" << std::endl;
+    // Nothing pushed out of the window: the status bar, the last line, is whole.
+    EXPECT_TRUE (pageSays ("document.querySelector ('.status-bar').getBoundingClientRect().bottom <= innerHeight"));
+    EXPECT_TRUE (savePng (screen.capture (editor->getScreenBounds()), artefactFolder.getChildFile ("window-scale-75.png")));
+
+    // The next window opens at the stored size, and 100 % is the design's again.
+    close();
+    open();
+    EXPECT_EQ (editor->getWidth(), 624);
+    EXPECT_EQ (editor->getHeight(), 589);
+    ASSERT_TRUE (click (".logo"));
+    ASSERT_TRUE (pageSays (aboutBoxIsOpen));
+    EXPECT_EQ (attribute ("window-scale", "data-value"), "75");
+    ASSERT_TRUE (click ("#window-scale .radio-btn[data-value=\"100\"]"));
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 832 && editor->getHeight() == 785; })) << editor->getBounds().toString();
+    EXPECT_EQ (storedScale(), "100");
 }
 
 TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDialog)

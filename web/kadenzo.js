@@ -2,9 +2,9 @@
  * The plug-in window's application script. It binds every control of the page
  * to its plug-in parameter through the interop library's relays (both ways),
  * fills the model menu, wires the action buttons to the native functions, runs
- * the about box and the theme switch, opens external links in the system
- * browser, hands the space bar to the host on Windows, and shows help texts in
- * the status bar. The controls show once they hold the plug-in's values.
+ * the about box with the theme switch and the window's size, opens external
+ * links in the system browser, hands the space bar to the host on Windows, and
+ * shows help texts in the status bar. The controls show once they hold the plug-in's values.
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
@@ -487,6 +487,40 @@ function wireLogo (themeButton)
     });
 }
 
+// ------------------------------------------------------------ window scale
+
+/**
+ * The window's size in the about box. The plug-in stores the choice for every
+ * instance and scales the window and the page at once; the page itself keeps
+ * its layout. Until the stored choice is read, the group shows 100 %.
+ */
+const WINDOW_SCALES = ["75", "90", "100", "125"];
+
+function wireWindowScale()
+{
+    const group = document.getElementById ("window-scale");
+    let current = group.getAttribute ("data-value");
+    callNative ("loadSetting", "scale")
+        .then ((answer) => {
+            const stored = answer !== null && typeof answer === "object" && answer.success === true ? String (answer.value) : null;
+            if (WINDOW_SCALES.includes (stored))
+            {
+                current = stored;
+                group.setAttribute ("data-value", stored);
+            }
+        })
+        .catch ((error) => console.error ("Error loading the window size:", error));
+
+    // A click on the size already chosen changes nothing: the window is not resized again.
+    group.addEventListener ("change", (event) => {
+        const chosen = String (event.detail?.value ?? "");
+        if (!WINDOW_SCALES.includes (chosen) || chosen === current)
+            return;
+        current = chosen;
+        callNative ("saveSetting", "scale", Number (chosen)).catch ((error) => console.error ("Error saving the window size:", error));
+    });
+}
+
 // --------------------------------------------------- links, keys and help
 
 function wireExternalLinks()
@@ -577,5 +611,6 @@ wireExternalLinks();
 forwardSpaceBar();
 showHelp();
 requestProductVersion();
+wireWindowScale();
 setTimeout (showPage, SHOW_ANYWAY_MS);
 startedUp();

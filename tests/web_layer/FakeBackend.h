@@ -24,6 +24,7 @@ namespace web_test
             std::vector<juce::uint32> pointerReleases;
             int starts = 0, stops = 0;
             std::vector<juce::Colour> backgrounds;
+            std::vector<int> zooms;
         };
 
         explicit FakeBackend (std::shared_ptr<Log> logToWrite) : log (std::move (logToWrite)) {}
@@ -44,6 +45,7 @@ namespace web_test
         void setVisible (bool visible) override { log->visibility.push_back (visible); }
         void releasePointer (juce::uint32 id) override { log->pointerReleases.push_back (id); }
         void setBackgroundColour (juce::Colour colour) override { log->backgrounds.push_back (colour); }
+        void setZoom (int percent) override { log->zooms.push_back (percent); }
 
     private:
         std::shared_ptr<Log> log;
