@@ -6,6 +6,8 @@ pkg_check_modules(ORVO_XCB REQUIRED IMPORTED_TARGET xcb)
 # native functions and the settings file. The plug-in
 # formats, the tests, the benchmarks and the command-line generator link it.
 add_library(orvo_plugin STATIC
+    plugin/ModelStatus.cpp
+    plugin/ModelStatusEvents.cpp
     plugin/Parameters.cpp
     plugin/ParameterReader.cpp
     plugin/PluginProcessor.cpp
@@ -16,6 +18,8 @@ add_library(orvo_plugin STATIC
     plugin/ParameterRandomizer.cpp
     plugin/SettingsStore.cpp
     plugin/NativeFunctions.cpp
+    plugin/PatternGrid.cpp
+    plugin/PatternGridBridge.cpp
     plugin/PluginEditor.cpp
     plugin/ParameterRelays.cpp
     plugin/PageResources.cpp

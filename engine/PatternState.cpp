@@ -6,6 +6,9 @@ namespace
     const juce::Identifier stepsId { "steps" };
     const juce::Identifier ranksId { "ranks" };
     const juce::Identifier contextsId { "contexts" };
+    const juce::Identifier modelId { "model" };
+    const juce::Identifier modelFolderId { "modelFolder" };
+    const juce::String usersFolder { "user" };
     constexpr int formatVersion = 1;
     constexpr int maxContextLength = 1024;
 
@@ -106,6 +109,11 @@ juce::ValueTree PatternState::toValueTree (const Saved& saved)
     element.setProperty (stepsId, steps.joinIntoString (" "), nullptr);
     element.setProperty (ranksId, encodeRanks (saved.pattern.thinningRanks), nullptr);
     element.setProperty (contextsId, contexts.joinIntoString (" "), nullptr);
+    if (saved.modelFile.isNotEmpty())
+    {
+        element.setProperty (modelId, saved.modelFile, nullptr);
+        element.setProperty (modelFolderId, saved.usersOwnModel ? usersFolder : juce::String ("bundle"), nullptr);
+    }
     return element;
 }
 
@@ -148,5 +156,8 @@ std::optional<PatternState::Saved> PatternState::fromValueTree (const juce::Valu
         }
     }
 
+    // Only ever compared with the catalogue's file names.
+    saved.modelFile = element[modelId].toString().substring (0, 255);
+    saved.usersOwnModel = element[modelFolderId].toString() == usersFolder;
     return saved;
 }

@@ -18,6 +18,12 @@ namespace PatternState
     {
         PatternSnapshot pattern;
         std::array<std::vector<StepToken>, Pattern::numVariations> contexts;
+
+        // The model file the pattern came from, so that a reopened project
+        // finds it even when the user's models have changed around it; empty
+        // in saves from before it was kept.
+        juce::String modelFile;
+        bool usersOwnModel = false;
     };
 
     juce::ValueTree toValueTree (const Saved& saved);

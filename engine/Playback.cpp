@@ -48,6 +48,29 @@ std::optional<Playback::TransportFrame> Playback::readTransport (juce::AudioPlay
     return TransportFrame {};
 }
 
+PlayPosition Playback::getPlayPosition() const noexcept
+{
+    const auto word = positionWord.load();
+    PlayPosition result;
+    result.step = static_cast<int> (static_cast<std::uint32_t> (word & 0xFFFFFFFFu)) - 1;
+    result.playing = ((word >> 32) & 1) != 0;
+    result.variation = static_cast<int> ((word >> 33) & 7);
+    result.sounding = ((word >> 36) & 1) != 0;
+    return result;
+}
+
+void Playback::publish (const PlayPosition& now) noexcept
+{
+    if (now == published)
+        return;
+
+    published = now;
+    positionWord.store (static_cast<std::uint64_t> (static_cast<std::uint32_t> (now.step + 1))
+                        | (static_cast<std::uint64_t> (now.playing ? 1 : 0) << 32)
+                        | (static_cast<std::uint64_t> (now.variation & 7) << 33)
+                        | (static_cast<std::uint64_t> (now.sounding ? 1 : 0) << 36));
+}
+
 void Playback::reset() noexcept
 {
     events.clear();
@@ -146,6 +169,7 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
             quodl::MidiUtils::flushNoteOffs (events, midi);
 
         wasPlaying = false;
+        publish ({ false, published.step, published.variation, false });
         return;
     }
 
@@ -159,6 +183,8 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
         // Variation 7, so that the first switch lands on the lowest enabled variation.
         if (controls.readPlaybackSettings().cycling)
             pending.store (Pattern::numVariations - 1);
+
+        publish ({ true, -1, published.variation, false });
     }
     else if (std::abs (t - expectedBlockStart) > 1.0)
     {
@@ -209,9 +235,14 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
             if (position == 0)
                 ++barCounter;
 
-            if (barCounter >= 0 && barCounter % everyBar == playedBar)
-                playStep (reader.pattern(), settings, static_cast<std::int64_t> (barCounter) * Pattern::barPositions + position,
-                          t + boundary.offset, boundary.offset, samplesPerBeat, midi);
+            const auto step = static_cast<std::int64_t> (barCounter) * Pattern::barPositions + position;
+            const auto sounding = barCounter >= 0 && barCounter % everyBar == playedBar;
+
+            if (sounding)
+                playStep (reader.pattern(), settings, step, t + boundary.offset, boundary.offset, samplesPerBeat, midi);
+
+            if (barCounter >= 0)
+                publish ({ true, static_cast<int> (step), playbackVariation (settings.variation), sounding });
         }
     }
 

@@ -2,6 +2,7 @@
 
 #include "ModelFile.h"
 #include "PatternStore.h"
+#include "WeightSampler.h"
 
 #include <juce_core/juce_core.h>
 
@@ -37,6 +38,11 @@ public:
     void generate (const ModelFile& model, const GeneratorSettings& settings, int voice, bool firstPass,
                    PatternSnapshot& pattern);
 
+    // A stored step changed by hand: the context that ends with that
+    // variation's steps takes the step as edited, so that continuing from the
+    // pattern follows what it now holds.
+    void followEdit (int variation, int step, int hits);
+
     // Stores one sampled step, keeping the bits and classes of voices not regenerated.
     void addStep (PatternSnapshot& pattern, int variation, int step, int token, int voice,
                   const std::array<bool, Voices::count>& locked);
@@ -55,15 +61,32 @@ public:
     // picks nothing (only through rounding or unusable weights).
     int sampleEntry (const ModelFile& model, const ModelFile::TrieNode& node, double temperature, double topp);
 
+    // Draws that the fast weights left to the exact computation (tests, benchmarks).
+    std::uint64_t getExactDecisions() const noexcept { return sampler.getExactDecisions(); }
+
     StepToken startToken = Tokens::startMarker;
     std::array<Context, Pattern::numVariations> contextHistories;
     juce::Random generatorRandom;
     juce::Random velocityRandom;
 
+    // Whether the last generation kept a context per variation (beam), or
+    // only the first variation's (parallel).
+    bool contextPerVariation = false;
+
 private:
     void prepareContexts (int continueSteps, bool multi);
 
-    std::array<double, 256> powers {};
-    std::array<double, 256> shares {};
+    // One context's way down the trie: the node reached after depth keys.
+    struct Walk
+    {
+        const StepToken* context = nullptr;
+        int length = 0;
+        std::optional<ModelFile::TrieNode> node;
+        int depth = 0;
+        bool finished = false;
+    };
+    static void descendSideBySide (const ModelFile& model, std::array<Walk, Pattern::numVariations>& walks) noexcept;
+
+    WeightSampler sampler;
     ModelFile::Path path {};
 };

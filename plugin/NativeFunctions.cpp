@@ -96,6 +96,8 @@ std::vector<NativeFunctions::Named> NativeFunctions::create (Context context)
              if (completion)
                  completion (true);
          } },
+        { "getModelDetails", answeringOnce (bind (getModelDetails), juce::Array<juce::var>()) },
+        { "getModelStatus", answeringOnce (bind (getModelStatus), juce::var()) },
     };
 }
 
@@ -107,6 +109,32 @@ void NativeFunctions::initModels (Shared& shared, const juce::Array<juce::var>&,
     for (const auto& file : shared.context.processor.getModelFiles())
         names.add (KadenzoAudioProcessor::getModelDisplayName (file));
     complete (names);
+}
+
+void NativeFunctions::getModelDetails (Shared& shared, const juce::Array<juce::var>&, const Completion& complete)
+{
+    // In the order of initModels' names, which are the "model" choices.
+    juce::Array<juce::var> models;
+    for (const auto& entry : shared.context.processor.getModelCatalogue())
+    {
+        auto model = std::make_unique<juce::DynamicObject>();
+        model->setProperty ("name", entry.name);
+        model->setProperty ("style", entry.style);
+        model->setProperty ("own", entry.usersOwn);
+        models.add (model.release());
+    }
+    complete (models);
+}
+
+void NativeFunctions::getModelStatus (Shared& shared, const juce::Array<juce::var>&, const Completion& complete)
+{
+    // A result object, success first, then the status's own fields.
+    auto answer = std::make_unique<juce::DynamicObject>();
+    answer->setProperty ("success", true);
+    const auto status = shared.context.processor.getModelStatus().toVar();
+    for (const auto& property : status.getDynamicObject()->getProperties())
+        answer->setProperty (property.name, property.value);
+    complete (answer.release());
 }
 
 std::optional<juce::File> NativeFunctions::exportFresh (Shared& shared)

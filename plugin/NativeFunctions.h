@@ -15,7 +15,8 @@ class KadenzoAudioProcessor;
 
 // The functions the page calls by name: the model list, the pattern as a MIDI
 // file (dragged or saved through a dialog), randomize and reset, settings,
-// links and the product version. Each takes the page's arguments and answers
+// links, the product version, and the models' styles and what became of the
+// model last chosen. Each takes the page's arguments and answers
 // through its completion exactly once; every answer is what the page's
 // promise resolves to.
 class NativeFunctions
@@ -65,7 +66,7 @@ public:
         PointerRelease releasePointer = [] (std::function<void()> then) { then(); };
     };
 
-    // Message thread: the ten functions, in the order the editor registers them.
+    // Message thread: the twelve functions, in the order the editor registers them.
     // They share the context, and live as long as the last copy of any of them.
     static std::vector<Named> create (Context context);
 
@@ -95,6 +96,8 @@ private:
     static void openUrl (Shared&, const juce::Array<juce::var>&, const Completion&);
     static void saveSetting (Shared&, const juce::Array<juce::var>&, const Completion&);
     static void loadSetting (Shared&, const juce::Array<juce::var>&, const Completion&);
+    static void getModelDetails (Shared&, const juce::Array<juce::var>&, const Completion&);
+    static void getModelStatus (Shared&, const juce::Array<juce::var>&, const Completion&);
 
     // The export file, freshly written; nothing when it could not be.
     static std::optional<juce::File> exportFresh (Shared&);

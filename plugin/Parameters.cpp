@@ -108,11 +108,11 @@ juce::String Parameters::voiceParameterId (const char* family, int voice)
     return juce::String (family) + Voices::codes[static_cast<std::size_t> (voice)];
 }
 
-juce::StringArray Parameters::modelChoices (const juce::Array<juce::File>& catalogue)
+juce::StringArray Parameters::modelChoices (const std::vector<ModelCatalogue::Entry>& catalogue)
 {
     juce::StringArray names;
-    for (const auto& file : catalogue)
-        names.add (ModelCatalogue::displayName (file));
+    for (const auto& entry : catalogue)
+        names.add (entry.name);
 
     if (names.isEmpty())
         names.add ("No Model");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelCatalogue.h"
 #include "StepToken.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -86,7 +87,7 @@ public:
 
     // Choices of "model" for a catalogue, padded so that the parameter always
     // has the two choices it needs to be usable.
-    static juce::StringArray modelChoices (const juce::Array<juce::File>& catalogue);
+    static juce::StringArray modelChoices (const std::vector<ModelCatalogue::Entry>& catalogue);
 
 private:
     // Declared first: every member below adds itself to it as it is built.

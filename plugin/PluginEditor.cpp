@@ -14,9 +14,11 @@ KadenzoAudioProcessorEditor::KadenzoAudioProcessorEditor (KadenzoAudioProcessor&
     : AudioProcessorEditor (p),
       kadenzoProcessor (p),
       relays (p.getParameterTable()),
+      gridBridge (p.getPatternGrid()),
       webView (makeWebViewOptions(), std::move (backend))
 {
     addAndMakeVisible (webView);
+    gridBridge.start (webView);
 
     // A fixed size at the user's scale: the page is laid out for the design's.
     // Host resizing stays off, as the base class starts.
@@ -111,6 +113,9 @@ quodl::WebBrowserComponent::Options KadenzoAudioProcessorEditor::makeWebViewOpti
             };
         options = options.withNativeFunction (name, std::move (function));
     }
+
+    for (auto& [name, function] : gridBridge.functions())
+        options = options.withNativeFunction (name, std::move (function));
 
     // Each time the page is served its theme is decided anew; the window's background follows.
     auto serve = [this] (const juce::String& path) {

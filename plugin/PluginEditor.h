@@ -1,7 +1,9 @@
 #pragma once
 
 #include "FixedWebBrowserComponent.h"
+#include "ModelStatusEvents.h"
 #include "ParameterRelays.h"
+#include "PatternGridBridge.h"
 #include "PluginProcessor.h"
 
 #include <quodl_web.h>
@@ -60,11 +62,13 @@ public:
 
     // The web view's options, in their order: the back end and its Windows
     // settings (ignored here), native integration, every relay's own options,
-    // the native functions, the resource provider with its root as the allowed origin.
+    // the native functions (the pattern grid's last), the resource provider
+    // with its root as the allowed origin.
     quodl::WebBrowserComponent::Options makeWebViewOptions();
 
     const ParameterRelays& getRelays() const noexcept { return relays; }
     FixedWebBrowserComponent& getWebView() noexcept { return webView; }
+    PatternGridBridge& getGridBridge() noexcept { return gridBridge; }
 
 private:
     // Message thread: the window's background follows the theme the page is in.
@@ -73,7 +77,9 @@ private:
     KadenzoAudioProcessor& kadenzoProcessor;
     bool darkTheme = isDarkThemeNow(); // before the web view, whose first frame shows it
     ParameterRelays relays; // relays, then their attachments
+    PatternGridBridge gridBridge; // outlives the web view whose functions call it
     FixedWebBrowserComponent webView;
+    ModelStatusEvents modelStatusEvents { kadenzoProcessor, webView };
     std::unique_ptr<juce::FileChooser> saveDialog; // made by the first MIDI save
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadenzoAudioProcessorEditor)

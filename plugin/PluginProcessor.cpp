@@ -3,25 +3,49 @@
 #include "PluginEditor.h"
 
 KadenzoAudioProcessor::KadenzoAudioProcessor()
-    : KadenzoAudioProcessor (ModelCatalogue::bundleResourceFolder())
+    : KadenzoAudioProcessor (ModelCatalogue::bundleResourceFolder(), ModelCatalogue::userModelFolder())
 {
 }
 
 KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
                                               std::optional<juce::PluginHostType::HostType> hostType)
-    : KadenzoAudioProcessor (resourceFolder, hostType, {})
+    : KadenzoAudioProcessor (resourceFolder, ModelCatalogue::entries (resourceFolder, {}), hostType, {})
 {
+}
+
+KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder, const juce::File& userModelFolder,
+                                              std::optional<juce::PluginHostType::HostType> hostType)
+    : KadenzoAudioProcessor (resourceFolder, ModelCatalogue::entries (resourceFolder, userModelFolder), hostType, {})
+{
+}
+
+namespace
+{
+    juce::String quoted (const juce::String& name)
+    {
+        return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + name + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d"));
+    }
+
+    juce::Array<juce::File> filesOf (const std::vector<ModelCatalogue::Entry>& catalogue)
+    {
+        juce::Array<juce::File> files;
+        for (const auto& entry : catalogue)
+            files.add (entry.file);
+        return files;
+    }
 }
 
 // The table adds the parameters to the layout and keeps its references; the
 // value tree state then takes the layout over and owns them.
 KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
+                                              std::vector<ModelCatalogue::Entry> catalogue,
                                               std::optional<juce::PluginHostType::HostType> hostType,
                                               juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : AudioProcessor (busesForHost (hostType.value_or (juce::PluginHostType().type))),
       modelFolder (resourceFolder),
-      modelFiles (getTrieFiles (resourceFolder)),
-      table (layout, Parameters::modelChoices (modelFiles)),
+      modelCatalogue (std::move (catalogue)),
+      modelFiles (filesOf (modelCatalogue)),
+      table (layout, Parameters::modelChoices (modelCatalogue)),
       lockTemperature (table.lockTemperature),
       lockTopp (table.lockTopp),
       lockMaxContext (table.lockMaxContext),
@@ -94,7 +118,7 @@ bool KadenzoAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 //==============================================================================
 juce::Array<juce::File> KadenzoAudioProcessor::getTrieFiles()
 {
-    return ModelCatalogue::listModels (ModelCatalogue::bundleResourceFolder());
+    return filesOf (ModelCatalogue::entries (ModelCatalogue::bundleResourceFolder(), ModelCatalogue::userModelFolder()));
 }
 
 juce::Array<juce::File> KadenzoAudioProcessor::getTrieFiles (const juce::File& folder)
@@ -110,34 +134,61 @@ juce::String KadenzoAudioProcessor::getModelDisplayName (const juce::File& file)
 juce::AudioProcessorValueTreeState::ParameterLayout KadenzoAudioProcessor::createParameterLayout() const
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    const Parameters unused (layout, Parameters::modelChoices (modelFiles));
+    const Parameters unused (layout, Parameters::modelChoices (modelCatalogue));
     return layout;
 }
 
 //==============================================================================
 // The catalogue of construction, not the folder as it is now: the index is a
 // choice of "model", which names the files listed then.
-std::optional<juce::MemoryBlock> KadenzoAudioProcessor::readModel (int index) const
+ModelReader::Result KadenzoAudioProcessor::readModel (int index) const
 {
-    if (index < 0 || index >= modelFiles.size())
-        return std::nullopt;
+    if (index < 0 || index >= static_cast<int> (modelCatalogue.size()))
+    {
+        ModelReader::Result outside;
+        outside.problem = ModelReader::Problem::missing;
+        outside.reason = "is not in the model list";
+        return outside;
+    }
 
-    const auto file = modelFiles[index];
-    if (! file.existsAsFile())
-        return std::nullopt;
+    // Checked whole here, once per load, so that generation never meets a
+    // damaged model and a model that loads can play.
+    return ModelReader::read (modelCatalogue[static_cast<std::size_t> (index)].file);
+}
 
-    // loadFileAsData fails on a file that cannot be opened or reads short.
-    juce::MemoryBlock block;
-    if (! file.loadFileAsData (block))
-        return std::nullopt;
+void KadenzoAudioProcessor::reportModel (int index, const ModelReader::Result& read, const juce::String& goneName)
+{
+    if (read.bytes.has_value())
+        playingModel.store (index);
 
-    return block;
+    const auto playing = playingModel.load();
+    auto nameOf = [this] (int i) {
+        return i >= 0 && i < static_cast<int> (modelCatalogue.size()) ? modelCatalogue[static_cast<std::size_t> (i)].name : juce::String();
+    };
+
+    ModelStatus status;
+    const auto inCatalogue = index >= 0 && index < static_cast<int> (modelCatalogue.size());
+    status.problem = index == -1 && read.problem != ModelReader::Problem::none ? ModelStatus::Problem::notInCatalogue
+                                                                               : ModelStatus::problemOf (read.problem);
+    status.chosen = inCatalogue ? index : -1;
+    status.chosenName = inCatalogue ? nameOf (index) : index == -1 ? goneName
+                                                                   : "Model " + juce::String (index);
+    status.chosenFile = modelFiles[index];
+    status.playing = playing;
+    status.playingName = nameOf (playing);
+    status.reason = read.reason;
+    if (status.problem != ModelStatus::Problem::none)
+        status.message = quoted (status.chosenName) + " " + read.reason
+                       + (playing >= 0 ? "; still playing " + quoted (status.playingName) + "." : juce::String ("; no model is loaded."));
+    modelStatus.set (std::move (status));
 }
 
 void KadenzoAudioProcessor::setModel (int index)
 {
-    if (auto bytes = readModel (index))
-        generation.loadModel (std::move (*bytes), reader.generatorSettings());
+    auto read = readModel (index);
+    if (read.bytes.has_value())
+        generation.loadModel (std::move (*read.bytes), reader.generatorSettings());
+    reportModel (index, read);
 }
 
 void KadenzoAudioProcessor::generate (int voice, bool firstPass)

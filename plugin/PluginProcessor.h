@@ -4,12 +4,16 @@
 
 #include "Generation.h"
 #include "HostValueAnnouncer.h"
+#include "ModelCatalogue.h"
+#include "ModelStatus.h"
 #include "ParameterReader.h"
 #include "ParameterValue.h"
+#include "PatternGrid.h"
 #include "Parameters.h"
 #include "Playback.h"
 #include "StepRenderer.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -22,12 +26,15 @@ class KadenzoAudioProcessor : public juce::AudioProcessor,
 public:
     // The plug-in entry point, on the thread that makes the instance (the
     // message thread in every host we know): models come from the bundle's
-    // resource folder.
+    // resource folder, then from the user's own model folder.
     KadenzoAudioProcessor();
 
-    // Tests and tools: models from the given folder; the host type decides the buses.
+    // Tests and tools: models from the given folder alone, or from a bundle's
+    // folder and then a user's; the host type decides the buses.
     explicit KadenzoAudioProcessor (const juce::File& resourceFolder,
                                     std::optional<juce::PluginHostType::HostType> hostType = std::nullopt);
+    KadenzoAudioProcessor (const juce::File& resourceFolder, const juce::File& userModelFolder,
+                           std::optional<juce::PluginHostType::HostType> hostType = std::nullopt);
     // The thread that made the instance.
     ~KadenzoAudioProcessor() override;
 
@@ -61,7 +68,7 @@ public:
     // Any thread: MIDI buses exist only where the host needs them to route MIDI.
     static BusesProperties busesForHost (juce::PluginHostType::HostType hostType);
 
-    // Model catalogue (any thread).
+    // Model catalogue (any thread): the bundle's models, then the user's own.
     static juce::Array<juce::File> getTrieFiles();
     static juce::Array<juce::File> getTrieFiles (const juce::File& folder);
     static juce::String getModelDisplayName (const juce::File& file);
@@ -70,6 +77,13 @@ public:
     // catalogue order; the choices of "model" name them and setModel loads
     // them, whatever happens to the folder afterwards.
     const juce::Array<juce::File>& getModelFiles() const noexcept { return modelFiles; }
+    // Any thread: the same models with their names, styles and folders.
+    const std::vector<ModelCatalogue::Entry>& getModelCatalogue() const noexcept { return modelCatalogue; }
+
+    // Message thread (any thread but the audio thread): what became of the
+    // model last chosen; the broadcaster tells the editor of every change.
+    ModelStatus getModelStatus() const { return modelStatus.get(); }
+    ModelStatusBoard& getModelStatusBroadcaster() noexcept { return modelStatus; }
 
     // Any thread: a fresh layout of the 180 parameters, as the constructor builds it.
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() const;
@@ -90,6 +104,8 @@ public:
     // (or target); false when it could not be written.
     bool exportMidiFile();
     bool exportMidiFileTo (const juce::File& target);
+    // Any thread but the audio thread: the bytes such a file holds.
+    juce::MemoryBlock exportMidiBytes() const;
     static juce::File getExportFile();
 
     // Any thread: the typed references to all 180 parameters, in host order.
@@ -117,17 +133,30 @@ public:
     // parameter, its listeners and the host. Runs on a timer in a host.
     void flushPlaybackParameterChanges();
 
-private:
-    KadenzoAudioProcessor (const juce::File& resourceFolder, std::optional<juce::PluginHostType::HostType> hostType,
-                           juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    // The pattern as the window's grid shows and edits it (message thread;
+    // its play position any thread). Edits and undo tell the host that the
+    // state changed.
+    PatternGrid& getPatternGrid() noexcept { return patternGrid; }
 
-    // Any thread: the bytes of catalogue entry index, or nothing when it is
-    // out of range, missing, unreadable or reads short.
-    std::optional<juce::MemoryBlock> readModel (int index) const;
+private:
+    KadenzoAudioProcessor (const juce::File& resourceFolder, std::vector<ModelCatalogue::Entry> catalogue,
+                           std::optional<juce::PluginHostType::HostType> hostType, juce::AudioProcessorValueTreeState::ParameterLayout layout);
+
+    // Any thread but the audio thread: the checked bytes of catalogue entry
+    // index, or why there are none.
+    ModelReader::Result readModel (int index) const;
+    // Records what a load of index came to, and the model playing after it;
+    // index -1 with the name of a restored project's model gone from the catalogue.
+    void reportModel (int index, const ModelReader::Result& read, const juce::String& goneName = {});
+    void reportMissingSavedModel (const PatternState::Saved& saved);
+    // State restore: the catalogue index of the model a project saved, by its
+    // file name when the project names it, else the index saved.
+    std::optional<int> savedModelIndex (const PatternState::Saved& saved, int savedIndex) const;
     juce::Array<quodl::ParameterListener*> listeners() const;
     void announceRestoredValues();
 
     const juce::File modelFolder;
+    const std::vector<ModelCatalogue::Entry> modelCatalogue;
     const juce::Array<juce::File> modelFiles;
     const Parameters table;
 
@@ -144,8 +173,14 @@ private:
     const ParameterReader reader { table };
     Generation generation;
     Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
+    PatternGrid patternGrid { generation, playback, reader, [this] {
+                                 updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+                             } };
 
     juce::CriticalSection restoreLock; // one restore at a time
+
+    std::atomic<int> playingModel { -1 }; // catalogue index of the loaded model
+    ModelStatusBoard modelStatus;
 
     // LV2 only: the host hears the values of a new instance and of every
     // restored state (see HostValueAnnouncer).

@@ -15,12 +15,15 @@ bool KadenzoAudioProcessor::exportMidiFile()
 
 bool KadenzoAudioProcessor::exportMidiFileTo (const juce::File& target)
 {
+    return AtomicFile::write (exportMidiBytes(), target);
+}
+
+juce::MemoryBlock KadenzoAudioProcessor::exportMidiBytes() const
+{
     // One pattern and one set of controls for the whole file.
     const auto pinned = generation.getPatternBank().read();
     const auto settings = reader.renderSettings();
-    const auto bytes = MidiExport::renderFile (reader.exportSelection(), [&] (int voice, int step, int v) {
+    return MidiExport::renderFile (reader.exportSelection(), [&] (int voice, int step, int v) {
         return StepRenderer::render (settings, pinned.pattern(), voice, step, v);
     });
-
-    return AtomicFile::write (bytes, target);
 }

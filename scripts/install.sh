@@ -55,3 +55,19 @@ install -m 755 "${build}/tools/orvo-vuded" "${build}/tools/orvo-train" "${prefix
 
 echo "installed: ${HOME}/.vst3/OrvoVuded.vst3, ${HOME}/.lv2/OrvoVuded.lv2,"
 echo "           ${prefix}/bin/OrvoVuded (standalone), ${prefix}/bin/orvo-vuded, ${prefix}/bin/orvo-train"
+
+# The shell finds the tools and the app by name only when their folder is on PATH.
+case ":${PATH}:" in
+    *":${prefix}/bin:"* | *":${prefix}/bin/:"*) ;;
+    *)
+        echo
+        echo "note: ${prefix}/bin is not on your PATH, so the shell does not find orvo-vuded,"
+        echo "      orvo-train and OrvoVuded by name yet."
+        if [ -f "${HOME}/.profile" ] && grep -q '\.local/bin' "${HOME}/.profile"; then
+            echo "      Your ~/.profile adds it when you next log in. For this shell now:"
+        else
+            echo "      Add this line to ~/.profile (or ~/.bashrc), then open a new terminal:"
+        fi
+        echo "        export PATH=\"\$HOME/.local/bin:\$PATH\""
+        ;;
+esac

@@ -8,6 +8,10 @@ variations, which is what plays at the default length. The same figures are
 computed for the bars of real MIDI files, read as the trainer reads them
 (nearest sixteenth, 4/4 parts only, notes under --min-velocity left out).
 
+Besides backbeat, time-keeping, silence and the voices, it counts the right
+hand: bars where the ride keeps time (4 or more ride hits) or the hats do,
+bars with 1 or 2 stray ride hits, and ride hits per bar.
+
 With --compare, a second set of real files (the style's training bars, say)
 is measured beside the first, which the goals are judged against.
 
@@ -41,6 +45,12 @@ MAX_SILENT_BARS = 4  # longer pauses split a performance, as in the trainer
 
 BACKBEAT = (1 << SD) | (1 << RS) | (1 << CP)
 TIME_KEEPING = (1 << CH) | (1 << OH) | (1 << CB) | (1 << CY)
+HATS = (1 << CH) | (1 << OH)
+RIDE = 1 << CY
+# The right hand keeps time on a voice that it plays on this many steps of a
+# bar; one or two ride hits in a bar are strays, not time.
+KEEPS_TIME = 4
+HAND_RANGE = (0.8, 1.25)  # how far the hand's shares may stray from real, as a ratio
 STEPS_PER_BAR = 16
 TICKS_PER_STEP = 120  # the export's 480 ticks per quarter note
 EVALUATION_CONTEXT = "8"
@@ -138,6 +148,17 @@ def generate(vuded, model, seeds, first_seed, sets, jobs):
             return [bar for bars in runs for bar in bars]
 
 
+def hits(bar, voices):
+    """The steps of a bar on which any of the voices sound."""
+    return sum(1 for w in bar if w & voices)
+
+
+def stray_limit(real_share):
+    """Stray ride hits may come in 1.5 times as many bars as real, or 2 points
+    more where real bars hardly have them."""
+    return real_share + 0.02 if real_share < 0.04 else 1.5 * real_share
+
+
 def figures(bars, training=None):
     """Shares of bars, 0 to 1, for each figure."""
     n = max(1, len(bars))
@@ -148,11 +169,33 @@ def figures(bars, training=None):
         "beats": share(lambda b: all(b[s] & TIME_KEEPING for s in range(0, 16, 4))),
         "silent": share(lambda b: not any(b)),
         "voices": [share(lambda b, v=v: any(w & (1 << v) for w in b)) for v in range(11)],
+        "ride_time": share(lambda b: hits(b, RIDE) >= KEEPS_TIME),
+        "hats_time": share(lambda b: hits(b, HATS) >= KEEPS_TIME),
+        "stray_ride": share(lambda b: 1 <= hits(b, RIDE) <= 2),
+        "ride_hits": sum(hits(b, RIDE) for b in bars) / n,
     }
     if training is not None:
         sounding = [b for b in bars if any(b)]
         f["verbatim"] = sum(1 for b in sounding if b in training) / max(1, len(sounding))
     return f
+
+
+def hand_misses(generated, real_sets, names):
+    """The right hand's goals that the generated bars miss against each real set."""
+    misses = []
+    for real, name in zip(real_sets, names):
+        against = f" against {name}" if name else ""
+        low, high = HAND_RANGE
+        for label, key in (("ride keeps time", "ride_time"), ("hats keep time", "hats_time")):
+            if real[key] > 0:
+                value = generated[key] / real[key]
+                if not low <= value <= high:
+                    misses.append(f"{label} {value:.2f} of real{against}")
+            elif generated[key] > 0.02:
+                misses.append(f"{label} {pct(generated[key])}, real none{against}")
+        if generated["stray_ride"] > stray_limit(real["stray_ride"]):
+            misses.append(f"stray ride {pct(generated['stray_ride'])} over {pct(stray_limit(real['stray_ride']))}{against}")
+    return misses
 
 
 def bits_per_step(trainer, model, files, min_velocity):
@@ -279,6 +322,13 @@ def main():
             cells.append("-")
         cells.append(f"{bits / baseline:.3f}" if bits is not None else "-")
         print("| " + " | ".join(cells) + " |")
+        # The right hand: a second row, for a table of its own.
+        sets = [r] + ([c] if c else [])
+        hand = [args.row, f"{len(real)}" + (f" / {len(compare)}" if c else ""),
+                triple("ride_time"), triple("stray_ride"), triple("hats_time"),
+                " / ".join(f"{f['ride_hits']:.2f}" for f in [p, *sets]),
+                "; ".join(hand_misses(p, sets, ["validation", "training"] if c else [""])) or "none"]
+        print("| " + " | ".join(hand) + " |")
         return
 
     generated = len(modes["parallel"][0])
@@ -296,6 +346,18 @@ def main():
         met = ratio(name) >= goal
         print(f"{label:44} {pct(p[name]):>9} {pct(modes['beam'][1][name]):>9} {pct(r[name]):>9}"
               + (other(cf[name]) if cf else "") + f"   {ratio(name):.2f} of real, at least {goal:.2f}: {'met' if met else 'NOT MET'}")
+    for label, name in (("ride keeps time (4 or more ride hits)", "ride_time"), ("hats keep time (4 or more hat hits)", "hats_time")):
+        low, high = HAND_RANGE
+        value = ratio(name)
+        print(f"{label:44} {pct(p[name]):>9} {pct(modes['beam'][1][name]):>9} {pct(r[name]):>9}"
+              + (other(cf[name]) if cf else "") + f"   {value:.2f} of real, {low} to {high}: "
+              + ("met" if low <= value <= high else "NOT MET"))
+    limit = stray_limit(r["stray_ride"])
+    print(f"{'1 or 2 stray ride hits':44} {pct(p['stray_ride']):>9} {pct(modes['beam'][1]['stray_ride']):>9} "
+          f"{pct(r['stray_ride']):>9}" + (other(cf["stray_ride"]) if cf else "")
+          + f"   at most {pct(limit)}: {'met' if p['stray_ride'] <= limit else 'NOT MET'}")
+    print(f"{'ride hits per bar':44} {p['ride_hits']:>9.2f} {modes['beam'][1]['ride_hits']:>9.2f} {r['ride_hits']:>9.2f}"
+          + (f" {cf['ride_hits']:>9.2f}" if cf else ""))
     silent_ok = p["silent"] == 0 and modes["beam"][1]["silent"] == 0
     print(f"{'silent bars':44} {pct(p['silent']):>9} {pct(modes['beam'][1]['silent']):>9} {pct(r['silent']):>9}   "
           f"none: {'met' if silent_ok else 'NOT MET'}")

@@ -6,14 +6,16 @@ and its fills; the others one style group each, with the rest of the train
 split as a background weighing as much as the style's own files. Each model's
 grooves are tuned to the real grooves of its own training files (beats, or
 fills for the fills model): orvo-train generates through the plug-in's
-generator and holds the time-keeping, the backbeat and the occasional voices
-to them.
+generator and holds the time-keeping, the right hand's choice between hats
+and ride, the backbeat and the occasional voices to them.
 
 With --evaluate, each model is scored on the validation split of its own
 group and across recording sessions of the train split, beside an order-1
 model of raw counts trained on exactly what the model learns, background
 included. With --grooves, scripts/measure-grooves.py compares each model's
-generated bars with the real bars of its group.
+generated bars with the real bars of its group; with --sessions INDEX, model
+INDEX retrained without each held-out fold of its training files with the
+real beats of that fold.
 """
 import argparse
 import collections
@@ -29,10 +31,11 @@ import tempfile
 # pruning and order predict best across sessions of the train split; the
 # opening is sharpened so that the eight variations, which draw their first
 # step each on its own, agree on the kick and on hats or ride; the rest of the
-# shaping is tuned per model to its reference grooves (see the README).
+# shaping is tuned per model to its reference grooves (see docs/models.md).
 READ_OPTIONS = ["--min-velocity", "40"]
 TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.0003", "--min-gain", "10",
                  "--backoff", "3", "--markers", "bars", "--pause", "16", "--sharpen-openings", "2.5",
+                 "--sharpen-hand", "2",
                  *READ_OPTIONS]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
@@ -229,6 +232,33 @@ def grooves_row(args, rows, index, style, keep, tmp):
     return run(measure).strip()
 
 
+def session_grooves(args, rows, index, tmp):
+    """The model retrained without each held-out fold of its training files
+    (by session where there are enough), measured against that fold's real
+    beats: rows for the groove table and the right hand's."""
+    style, keep = GROUPS[index]
+    own = [r for r in rows if r["split"] == "train" and keep(r)]
+    others = [r for r in rows if r["split"] == "train" and not keep(r)]
+    kind, parts = folds(own)
+    beat_type = "fill" if index == FILLS else "beat"
+    grooves, hands = [], []
+    for k, held in enumerate(parts):
+        real = [r for r in held if r["beat_type"] == beat_type]
+        if not real:
+            continue
+        kept = [r for r in own if r not in held]
+        model = os.path.join(tmp, f"{index}-fold{k}.bin")
+        own_list, background = train_model(args.trainer, args.data, kept, others, index, model, tmp, f"-fold{k}")
+        measure = [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "measure-grooves.py"), model,
+                   "--files-from", file_list(tmp, args.data, real, f"{index}-fold{k}-real.txt"),
+                   "--seeds", str(args.seeds), "--row", f"{index} {style}, held-out {kind} fold {k + 1}",
+                   "--vuded", args.vuded, "--trainer", args.trainer]
+        groove, hand = run(measure).strip().splitlines()
+        grooves.append(groove)
+        hands.append(hand)
+    return grooves, hands
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -240,7 +270,10 @@ def main():
                         help="score the models in --out on the validation split and across sessions (retrains per fold)")
     parser.add_argument("--grooves", action="store_true",
                         help="measure the models in --out (without training them) with measure-grooves.py")
-    parser.add_argument("--seeds", type=int, default=300, help="generations per mode for --grooves")
+    parser.add_argument("--sessions", type=int, metavar="INDEX",
+                        help="retrain model INDEX without each held-out fold of its training files (by recording "
+                             "session) and measure its grooves against that fold's real beats")
+    parser.add_argument("--seeds", type=int, default=300, help="generations per mode for --grooves and --sessions")
     parser.add_argument("--background-share", default=BACKGROUND_SHARE,
                         help="for --grooves: the share the models' background was trained with")
     parser.add_argument("--check", metavar="SHIPPED",
@@ -259,12 +292,29 @@ def main():
     os.makedirs(args.out, exist_ok=True)
 
     with tempfile.TemporaryDirectory() as tmp:
+        if args.sessions is not None:
+            grooves, hands = session_grooves(args, rows, args.sessions, tmp)
+            print("\n".join(grooves))
+            print()
+            print("\n".join(hands))
+            return
+
         if args.grooves:
             print("| model (real bars) | real bars / training bars | backbeat | all eighths | all four beats | crash | ride "
                   "| silent bars, parallel / beam | most overplayed voice | verbatim, parallel / beam / real | bits / order-1 |")
             print("|---|---|---|---|---|---|---|---|---|---|---|")
+            hands = []
             for index, (style, keep) in enumerate(GROUPS):
-                print(grooves_row(args, rows, index, style, keep, tmp), flush=True)
+                groove, hand = grooves_row(args, rows, index, style, keep, tmp).splitlines()
+                print(groove, flush=True)
+                hands.append(hand)
+            # The right hand, generated (parallel) / real bars / training bars.
+            print()
+            print("| model (real bars) | real bars / training bars | ride keeps time | 1 or 2 stray ride hits | hats keep time "
+                  "| ride hits per bar | right-hand goals missed |")
+            print("|---|---|---|---|---|---|---|")
+            for hand in hands:
+                print(hand)
             return
 
         if args.evaluate:

@@ -3,10 +3,12 @@
 // for a transport and which gives the processor no playing transport.
 #include "StandaloneHost.h"
 #include "StandaloneWindow.h"
+#include "Utf8Text.h"
 
 #include <juce_audio_plugin_client/utility/juce_CreatePluginFilter.h>
 
 #include <csignal>
+#include <cstdio>
 #include <iostream>
 #include <fcntl.h>
 #include <unistd.h>
@@ -120,4 +122,27 @@ private:
     std::unique_ptr<QuitOnSignal> quitOnSignal;
 };
 
-START_JUCE_APPLICATION (StandaloneApp)
+namespace juce
+{
+    extern int juce_argc;
+    extern const char* const* juce_argv;
+}
+
+// The framework's entry point, in place of START_JUCE_APPLICATION: it runs
+// before the framework reads the arguments, and the framework decodes each as
+// UTF-8 unchecked, stepping past the end of malformed bytes. The app takes no
+// arguments of its own, so text that is not UTF-8 is refused with one line.
+juce::JUCEApplicationBase* juce_CreateApplication();
+juce::JUCEApplicationBase* juce_CreateApplication()
+{
+    for (int i = 1; i < juce::juce_argc; ++i)
+    {
+        if (! Utf8Text::isValid (juce::juce_argv[i]))
+        {
+            std::fprintf (stderr, "%s: argument %d is not valid UTF-8 text\n", JucePlugin_Name, i);
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+    }
+    return new StandaloneApp();
+}

@@ -347,7 +347,9 @@ TEST (Editor, BuildsTheWebViewFromOptionsInTheirOrderAndShowsTheRootAtItsFixedSi
     for (const auto& [name, function] : options.getNativeFunctions())
         functions.add (name.toString());
     EXPECT_EQ (functions, (juce::StringArray { "initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
-                                               "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent" }));
+                                               "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent",
+                                               "getModelDetails", "getModelStatus", "getPattern", "editPattern", "undoPattern",
+                                               "stopPatternEvents" }));
 
     // Every relay tells the page its name under its kind.
     std::map<juce::String, int> relayNames;
@@ -459,6 +461,28 @@ TEST (Editor, RegistersTheNativeFunctionsThePageCalls)
         EXPECT_FALSE (static_cast<bool> ((*result)["success"])) << c.name;
         EXPECT_EQ ((*result)["error"].toString(), c.error) << c.name;
     }
+}
+
+TEST (Editor, TellsThePageWhenAChosenModelCannotBeUsed)
+{
+    EditorOnStandIn fixture;
+    fixture.folder.file ("1.bin").replaceWithText ("not a model");
+    fixture.processor = makeProcessor (fixture.folder.get());
+    fixture.open();
+    fixture.log->evaluations.clear();
+
+    set (*fixture.processor, "model", 1);
+    fixture.processor->getModelStatusBroadcaster().deliverPendingChange();
+
+    std::vector<web_test::EmittedEvent> events;
+    for (const auto& [id, script] : fixture.log->evaluations)
+        if (const auto event = web_test::decodeEmitted (script); event.has_value() && event->eventId == ModelStatusEvents::eventId)
+            events.push_back (*event);
+    ASSERT_EQ (events.size(), 1u);
+    EXPECT_EQ (events[0].payload["problem"].toString(), "damaged");
+    EXPECT_EQ (events[0].payload["chosenName"].toString(), "Quiet Ember");
+    EXPECT_EQ (events[0].payload["playingName"].toString(), "Iron Kite");
+    EXPECT_TRUE (events[0].payload["message"].toString().contains ("is damaged")) << events[0].payload["message"].toString();
 }
 
 TEST (Editor, TheProcessorOpensThisEditorAndEachOpeningBuildsEverythingAnew)

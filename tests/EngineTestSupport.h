@@ -38,6 +38,15 @@ namespace testing_support
         file.replaceWithData (bytes.data(), bytes.size());
     }
 
+    // The bytes as the whole file, an empty one included (replaceWithData
+    // deletes the file instead).
+    inline void writeBytes (const juce::File& file, const std::vector<std::uint8_t>& bytes)
+    {
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        out.write (bytes.data(), bytes.size());
+    }
+
     inline StepToken token (int hits, int step)
     {
         return Step::contextToken (hits, step);
@@ -95,6 +104,59 @@ namespace testing_support
             root.children.push_back (child);
         }
         return root;
+    }
+
+    // One model file of each kind that is damaged, or that would generate
+    // nothing, made from the rock model's bytes; problem is part of what the
+    // check says of it.
+    struct DamagedModel
+    {
+        const char* kind;
+        std::vector<std::uint8_t> bytes;
+        const char* problem;
+    };
+
+    inline std::vector<DamagedModel> damagedModels()
+    {
+        const auto valid = ModelWriter::serialise (rockModel()); // root at 0, first child at 8 (24 bytes), ...
+        auto changed = [&] (std::size_t offset, std::vector<std::uint8_t> replacement) {
+            auto bytes = valid;
+            std::copy (replacement.begin(), replacement.end(), bytes.begin() + static_cast<std::ptrdiff_t> (offset));
+            return bytes;
+        };
+
+        std::vector<std::uint8_t> random (256);
+        juce::Random generator (21);
+        for (auto& b : random)
+            b = static_cast<std::uint8_t> (generator.nextInt (256));
+
+        auto trailing = valid;
+        trailing.insert (trailing.end(), 8, 0);
+
+        // 20000 nodes each the only child of the one before: far deeper than any model.
+        std::vector<std::uint8_t> chain;
+        for (int i = 0; i < 20000; ++i)
+            chain.insert (chain.end(), { 0, 0, 0, 0, 1, 0, 1, 0 });
+        chain.insert (chain.end(), { 0, 0, 0, 0, 1, 0, 0, 0 });
+
+        const auto silent = ModelWriter::serialise (twoChoiceModel (0, 0, 1.0f, 1.0f));
+
+        return {
+            { "empty", {}, "the file is empty" },
+            { "shorter than a node", { 0, 0, 0, 0, 0 }, "shorter than one node" },
+            { "random bytes", random, "" },
+            { "zeros", std::vector<std::uint8_t> (64, 0), "the tree ends at byte 8 of 64" },
+            { "a root alone", std::vector<std::uint8_t> (8, 0), "no context offers a step that plays a note" },
+            { "a root that claims 255 entries", changed (7, { 255 }), "first node reaches past the end" },
+            { "a sibling offset that is not its subtree's size", changed (8, { 32, 0, 0, 0 }), "next sibling is 32 bytes on, but its subtree takes 24" },
+            { "a sibling offset far past the end", changed (8, { 0xFF, 0xFF, 0xFF, 0x7F }), "but its subtree takes 24" },
+            { "children promised at the end", changed (valid.size() - 24 + 6, { 1 }), "reaches past the end of the file" },
+            { "bytes after the tree", trailing, "the tree ends at byte " },
+            { "a weight that is not a number", changed (16, { 0, 0, 0xC0, 0x7F }), "has the weight" },
+            { "a negative weight", changed (16, { 0, 0, 0x80, 0xBF }), "has the weight -1" },
+            { "only empty steps", silent, "no context offers a step that plays a note" },
+            { "a chain deeper than any context", chain, "deeper than 256 levels" },
+        };
     }
 
     // A scripted transport for driving playback block by block.

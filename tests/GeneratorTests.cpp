@@ -488,12 +488,15 @@ TEST (SetModel, BadIndicesAndUnreadableFilesLeaveTheLoadedModelAndPattern)
     p->setModel (0);
     EXPECT_NE (p->getPattern(), pattern);
 
-    // An empty file is a model too, one that knows no context: empty steps.
+    // An empty file would generate nothing but empty steps: it is refused,
+    // and the model that was playing stays.
     folder.file ("1.bin").create();
     p = makeProcessor (folder.get()); // its catalogue lists the new file
+    const auto before = p->getPattern();
     p->setModel (1);
-    EXPECT_EQ (p->getPattern().step (0, 0).hits, 0);
-    EXPECT_TRUE (p->getPattern().step (0, 0).hasVelocityClasses());
+    EXPECT_EQ (p->getPattern(), before);
+    EXPECT_EQ (p->getModelStatus().problem, ModelStatus::Problem::damaged);
+    EXPECT_EQ (p->getModelStatus().playing, 0);
 }
 
 TEST (SetModel, NoModelFilesMeansNoGeneration)

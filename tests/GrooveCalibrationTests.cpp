@@ -45,6 +45,12 @@ namespace
         return (hits & (1 << CH)) != 0 ? (hits & ~(1 << CH)) | (1 << CY) : hits;
     }
 
+    // The rock beat with one ride hit on the one.
+    int strayRideOnTheOne (int s)
+    {
+        return s == 0 ? rockHits (s) | (1 << CY) : rockHits (s);
+    }
+
     // Hats on the eighths, kick on 1, snare on 3 alone.
     int halfTime (int s)
     {
@@ -73,6 +79,8 @@ TEST (GrooveFigures, CountWhatADrummerHearsInABar)
         { barOf (crashOnTheOne), true, true, true }, // the crash keeps time too
         { barOf (lateKick), false, true, true },
         { Bar {}, false, false, false },
+        { barOf (rideBeat), true, true, true },
+        { barOf (strayRideOnTheOne), true, true, true },
     };
     std::vector<Bar> bars;
     for (const auto& c : cases)
@@ -83,17 +91,25 @@ TEST (GrooveFigures, CountWhatADrummerHearsInABar)
         bars.push_back (c.bar);
     }
 
-    // Verbatim counts sounding bars only: the rock beat is one of four.
+    // Verbatim counts sounding bars only: the rock beat is one of six.
     const std::set<Bar> training { barOf (rockHits) };
     const auto f = GrooveFigures::measure (bars, &training);
-    EXPECT_EQ (f.bars, 5);
-    EXPECT_DOUBLE_EQ (f.backbeat, 3.0 / 5.0);
-    EXPECT_DOUBLE_EQ (f.eighths, 3.0 / 5.0);
-    EXPECT_DOUBLE_EQ (f.beats, 4.0 / 5.0);
-    EXPECT_DOUBLE_EQ (f.silent, 1.0 / 5.0);
-    EXPECT_DOUBLE_EQ (f.verbatim, 1.0 / 4.0);
-    EXPECT_DOUBLE_EQ (f.voices[CB], 1.0 / 5.0);
-    EXPECT_DOUBLE_EQ (f.voices[BD], 4.0 / 5.0);
+    EXPECT_EQ (f.bars, 7);
+    EXPECT_DOUBLE_EQ (f.backbeat, 5.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.eighths, 5.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.beats, 6.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.silent, 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.verbatim, 1.0 / 6.0);
+    EXPECT_DOUBLE_EQ (f.voices[CB], 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.voices[BD], 6.0 / 7.0);
+
+    // The right hand keeps time on the ride in one bar and on the hats in
+    // five (four hits on the beats are enough); the lone ride on the one is a stray.
+    EXPECT_DOUBLE_EQ (f.rideKeepsTime, 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.hatsKeepTime, 5.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.strayRide, 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.strayRideAfterTheOne, 0.0);
+    EXPECT_DOUBLE_EQ (f.rideHits, 9.0 / 7.0);
 
     // Sequences are cut into whole bars from their first step.
     auto take = takeOf (2, rockHits);
@@ -111,6 +127,8 @@ TEST (GrooveCalibration, RealFiguresWeighEachTakeUpToItsFirstBars)
     EXPECT_NEAR (GrooveCalibration::realFigures (takes).voices[CY], 2.0 / 18.0, 1e-12);
     EXPECT_NEAR (GrooveCalibration::realFigures (takes, 1000).voices[CY], 2.0 / 42.0, 1e-12);
     EXPECT_NEAR (GrooveCalibration::realFigures (takes).eighths, 1.0, 1e-12);
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes).rideKeepsTime, 2.0 / 18.0, 1e-12);
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes).rideHits, 8.0 * 2.0 / 18.0, 1e-12);
     EXPECT_EQ (GrooveCalibration::realFigures (takes).bars, 42);
 }
 
@@ -125,10 +143,12 @@ TEST (GrooveCalibration, HoldsOccasionalVoicesAndLetsTheHandMoveWhereNoVoiceLead
         bool held;
     };
     const Case cases[] {
-        { { { CH, 0.9 }, { CY, 0.3 } }, 0.5, CY, true }, // the ride gives way to the hats
+        { { { CH, 0.9 }, { OH, 0.3 } }, 0.5, OH, true }, // the open hat gives way to the hats
+        { { { CH, 0.9 }, { CY, 0.3 } }, 0.5, CY, false }, // the ride is the hand's choice, held apart
         { { { CH, 0.9 }, { CY, 0.3 } }, 0.5, CH, false }, // played in most bars
-        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.5, CY, false }, // no voice leads the hand
-        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.05, CY, true }, // a style that hardly keeps time
+        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.5, OH, false }, // no voice leads the hand
+        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.05, OH, true }, // a style that hardly keeps time
+        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.05, CY, true }, // ... holds the ride as any voice
         { { { CH, 0.3 }, { CY, 0.35 }, { CB, 0.3 } }, 0.5, CB, true }, // the crash is an accent
         { { { BD, 0.4 } }, 0.5, BD, true },
         { { { LT, 0.6 } }, 0.5, LT, false },
@@ -157,18 +177,36 @@ TEST (GrooveCalibration, HoldsWhatTheVariationsPlayToTheRealGrooves)
     };
     std::vector<Case> cases;
 
-    // Twelve takes on the hats and four on the ride: a quarter of the bars
-    // have the ride. Each variation draws its first step on its own, so the
-    // untuned model plays the ride in many more.
+    // Twelve takes on the hats and four on the ride: the ride keeps time in
+    // a quarter of the bars, chosen on the opening.
     {
-        Case c { "ride", {}, {}, 4, [] (const auto& tuned, const auto& parallel, const auto&) {
-                    EXPECT_LT (tuned.entryBias[CY], 0.0);
+        Case c { "ride", {}, {}, 4, [] (const auto& tuned, const auto& parallel, const auto& beam) {
+                    EXPECT_EQ (tuned.entryBias[CY], 0.0);
                     EXPECT_EQ (tuned.entryBias[CH], 0.0); // the hats lead the hand
-                    EXPECT_NEAR (parallel.voices[CY], 0.25, 0.05);
+                    EXPECT_NEAR (parallel.rideKeepsTime, 0.25, 0.05);
+                    EXPECT_NEAR (beam.rideKeepsTime, 0.25, 0.05);
+                    // Beam mode goes on after a whole first pass: the hand keeps to its choice.
+                    EXPECT_LT (beam.strayRide, 0.02);
                 } };
         for (int t = 0; t < 16; ++t)
             c.takes.push_back (takeOf (4, t % 4 == 3 ? rideBeat : rockHits));
         c.real = c.takes;
+        cases.push_back (std::move (c));
+    }
+
+    // Takes on the hats, every fourth with a lone ride hit in each bar,
+    // held to the same grooves without: the ride's strays are held back.
+    {
+        Case c { "strays", {}, {}, 4, [] (const auto& tuned, const auto& parallel, const auto& beam) {
+                    EXPECT_LT (tuned.strayRide, 0.0);
+                    EXPECT_LE (parallel.strayRide, 0.03);
+                    EXPECT_LE (beam.strayRide, 0.04);
+                } };
+        int (*strayOnThree) (int) = [] (int s) { return s == 8 ? rockHits (s) | (1 << CY) : rockHits (s); };
+        for (int t = 0; t < 16; ++t)
+            c.takes.push_back (takeOf (4, t % 4 == 3 ? strayOnThree : rockHits));
+        for (int t = 0; t < 16; ++t)
+            c.real.push_back (takeOf (4, rockHits));
         cases.push_back (std::move (c));
     }
 
@@ -231,6 +269,8 @@ TEST (GrooveCalibration, HoldsWhatTheVariationsPlayToTheRealGrooves)
         EXPECT_EQ (again.entryBias, tuned.entryBias);
         EXPECT_EQ (again.sharpenTime, tuned.sharpenTime);
         EXPECT_EQ (again.backbeatBias, tuned.backbeatBias);
+        EXPECT_EQ (again.rideChoice, tuned.rideChoice);
+        EXPECT_EQ (again.strayRide, tuned.strayRide);
     }
 }
 

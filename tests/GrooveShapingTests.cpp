@@ -192,3 +192,81 @@ TEST (GrooveShaping, TheBackbeatBiasActsBeforeBeatsTwoAndFour)
     EXPECT_NEAR (shareOf (root.children[1], 1 << SD), 0.5, 1e-6);
     EXPECT_NEAR (shareOf (root.children[1].children[0], 1 << SD), 0.5, 1e-6);
 }
+
+TEST (GrooveShaping, ABarsFirstStepsChooseTheRideAndTheHandKeepsToIt)
+{
+    // The same next step everywhere: hats or ride on the eighth, or a kick alone.
+    const auto next = std::vector<ModelWriter::Entry> {
+        { 0.5f, token (1 << CH, 2) }, { 0.2f, token (1 << CY, 2) }, { 0.1f, token ((1 << CH) | (1 << CY), 2) }, { 0.2f, token (1 << BD, 2) }
+    };
+    ModelWriter::Node root;
+    addChild (root, Tokens::startMarker, next); // the opening
+    auto& kick = addChild (root, token (1 << BD, 0), next);
+    addChild (kick, Tokens::startMarker, next); // a kick on the one, no hand yet
+    addChild (kick, token (1 << CH, 7), next); // the hats, before the kick
+    addChild (root, token (1 << CH, 1), next); // the hats keep time
+    addChild (root, token (1 << CY, 1), next); // the ride does
+
+    // The ride's share of the hand's steps, and the hand's share of all steps.
+    const auto rideOfHand = [] (const ModelWriter::Node& node) {
+        return shareOf (node, 1 << CY) / shareOf (node, GrooveShaper::hand);
+    };
+    const auto plain = 0.3 / 0.8;
+    struct Case
+    {
+        const char* where;
+        std::vector<int> path;
+        double choice, stray; // the factor each bias gives the ride's odds here
+        bool keeps; // whether the hand keeps to what it plays here
+    };
+    const Case cases[] {
+        { "opening", { 0 }, 2.0, 1.0, false },
+        { "a kick from the start", { 1, 0 }, 2.0, 1.0, false },
+        { "after the hats", { 2 }, 1.0, 0.5, true },
+        { "after the hats, further back", { 1, 1 }, 1.0, 0.5, true },
+        { "after the ride", { 3 }, 1.0, 1.0, true },
+        { "after a kick, mid-bar", { 1 }, 1.0, 0.5, false },
+    };
+
+    GrooveShaper::Options options;
+    options.longRest = 0;
+    options.rideChoice = std::log (2.0);
+    options.strayRide = std::log (0.5);
+    auto biased = root;
+    GrooveShaper::shape (biased, options);
+
+    options = {};
+    options.longRest = 0;
+    options.sharpenHand = 3.0;
+    auto kept = root;
+    GrooveShaper::shape (kept, options);
+
+    const auto at = [] (const ModelWriter::Node& tree, const std::vector<int>& path) {
+        const auto* node = &tree;
+        for (const auto child : path)
+            node = &node->children[(size_t) child];
+        return node;
+    };
+    const auto odds = [] (double p) { return p / (1.0 - p); };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.where);
+        // A bias moves the ride against the hats; the hand plays as often.
+        const auto* node = at (biased, c.path);
+        EXPECT_NEAR (odds (rideOfHand (*node)), odds (plain) * c.choice * c.stray, 1e-5);
+        EXPECT_NEAR (shareOf (*node, GrooveShaper::hand), 0.8, 1e-6);
+
+        // Once the hand has played, it keeps to whichever it plays more: the
+        // hats here, with the ride's odds cubed; a step without it keeps its weight.
+        node = at (kept, c.path);
+        const auto expected = c.keeps ? sharpened (plain, 3.0) : plain;
+        EXPECT_NEAR (rideOfHand (*node), expected, 1e-5);
+        EXPECT_NEAR (weightOf (*node, token (1 << BD, 2)), 0.2, 1e-6);
+    }
+
+    // Where the ride leads the hand, it keeps the ride.
+    auto riding = root;
+    riding.children[3].entries = { { 0.2f, token (1 << CH, 2) }, { 0.6f, token (1 << CY, 2) }, { 0.2f, token (1 << BD, 2) } };
+    GrooveShaper::shape (riding, options);
+    EXPECT_NEAR (rideOfHand (riding.children[3]), sharpened (0.75, 3.0), 1e-5);
+}

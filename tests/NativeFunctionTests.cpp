@@ -120,11 +120,12 @@ namespace
     }
 }
 
-TEST (NativeFunctions, TenFunctionsInRegistrationOrder)
+TEST (NativeFunctions, TwelveFunctionsInRegistrationOrder)
 {
     Bridge b;
     EXPECT_EQ (b.names, juce::StringArray ({ "initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
-                                             "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent" }));
+                                             "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent",
+                                             "getModelDetails", "getModelStatus" }));
 }
 
 TEST (NativeFunctions, ModelsProductAndKeysAnswerInTheirOwnShapes)
@@ -137,6 +138,27 @@ TEST (NativeFunctions, ModelsProductAndKeysAnswerInTheirOwnShapes)
 
     Bridge none (0);
     EXPECT_EQ (oneLine (none.call ("initModels")), "[]");
+    EXPECT_EQ (oneLine (none.call ("getModelDetails")), "[]");
+}
+
+// The window's menu shows each built-in model's style, and says why a chosen
+// model does not play: both from the native side.
+TEST (NativeFunctions, ModelDetailsAndStatusTellStylesAndWhyAChosenModelDoesNotPlay)
+{
+    Bridge b;
+    EXPECT_EQ (oneLine (b.call ("getModelDetails")), "[{\"name\": \"Iron Kite\", \"style\": \"all styles\", \"own\": false}, "
+                                                     "{\"name\": \"Quiet Ember\", \"style\": \"rock\", \"own\": false}]");
+    EXPECT_EQ (oneLine (b.call ("getModelStatus")), "{\"success\": true, \"problem\": \"none\", \"chosen\": 0, \"chosenName\": \"Iron Kite\", "
+                                                    "\"playing\": 0, \"playingName\": \"Iron Kite\", \"message\": \"\"}");
+
+    b.processor->getModelFiles()[1].replaceWithText ("not a model");
+    set (*b.processor, "model", 1);
+    const auto status = b.call ("getModelStatus");
+    EXPECT_EQ (status["problem"].toString(), "damaged");
+    EXPECT_EQ (status["chosen"], juce::var (1));
+    EXPECT_EQ (status["playing"], juce::var (0));
+    EXPECT_TRUE (status["message"].toString().contains ("Quiet Ember")) << status["message"].toString();
+    EXPECT_TRUE (status["message"].toString().contains ("still playing")) << status["message"].toString();
 }
 
 TEST (NativeFunctions, SettingsThroughThePage)

@@ -1,6 +1,6 @@
 // Every model the plug-in ships loads, generates and plays notes in range.
 #include "TestSupport.h"
-#include "ModelEvaluation.h"
+#include "ModelCheck.h"
 
 #include <numeric>
 
@@ -23,9 +23,8 @@ TEST (ShippedModels, EveryModelLoadsGeneratesAndPlays)
 
         juce::MemoryBlock bytes;
         ASSERT_TRUE (catalogue[i].loadFileAsData (bytes));
-        const auto structure = ModelEvaluation::inspect (ModelFile (bytes.getData(), bytes.getSize()));
-        EXPECT_TRUE (structure.withinBounds && structure.siblingOffsetsMatch);
-        EXPECT_EQ (structure.bytesUsed, bytes.getSize());
+        const auto structure = ModelCheck::check (ModelFile (bytes.getData(), bytes.getSize()));
+        EXPECT_TRUE (structure.ok) << structure.problem;
     }
     EXPECT_LE (total, 32 * 1024 * 1024);
 

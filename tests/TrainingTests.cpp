@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "DrumCorpus.h"
+#include "ModelCheck.h"
 #include "ModelEvaluation.h"
 #include "TrieTrainer.h"
 
@@ -218,9 +219,8 @@ TEST (Training, BuildsTheExactTrieOfATinyCorpus)
     // Serialised in pre-order: each child's sibling offset is its subtree size.
     const auto bytes = ModelWriter::serialise (root);
     const ModelFile model (bytes.data(), bytes.size());
-    const auto structure = ModelEvaluation::inspect (model);
-    EXPECT_TRUE (structure.withinBounds);
-    EXPECT_TRUE (structure.siblingOffsetsMatch);
+    const auto structure = ModelCheck::check (model);
+    EXPECT_TRUE (structure.ok) << structure.problem;
     EXPECT_EQ (structure.bytesUsed, bytes.size());
     EXPECT_EQ (structure.nodesPerDepth, (std::vector<std::int64_t> { 1, 4, 3 }));
     const auto first = model.firstChild (*model.root());
@@ -656,20 +656,6 @@ TEST (Training, GenerationOnlyProducesStepsSeenAfterTheContextOrASuffix)
         }
         EXPECT_GT (checked, 30 * 16);
     }
-}
-
-TEST (Training, InspectionReportsDamageWithoutRecursingForever)
-{
-    // A chain of 20000 nested nodes: far deeper than any model.
-    std::vector<std::uint8_t> chain;
-    for (int i = 0; i < 20000; ++i)
-        chain.insert (chain.end(), { 0, 0, 0, 0, 1, 0, 1, 0 });
-    chain.insert (chain.end(), { 0, 0, 0, 0, 1, 0, 0, 0 });
-    const auto s = ModelEvaluation::inspect (ModelFile (chain.data(), chain.size()));
-    EXPECT_FALSE (s.withinBounds);
-
-    std::vector<std::uint8_t> truncated { 0, 0, 0, 0, 0, 0, 1, 3 };
-    EXPECT_FALSE (ModelEvaluation::inspect (ModelFile (truncated.data(), truncated.size())).withinBounds);
 }
 
 TEST (Training, EvaluationCountsCoverageAndBits)

@@ -942,3 +942,159 @@ TEST_F (PageInTheRealWindow, TheMidiButtonsDragDropsTheExportOnAnotherWindow)
         EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
     EXPECT_FALSE (consoleText().joinIntoString ("\n").contains ("Failed"));
 }
+
+namespace
+{
+    // A host's audio thread, playing at 120 BPM and 48 kHz in blocks of 512
+    // samples, in real time, with a transport the test starts and stops.
+    class PlayingHost
+    {
+    public:
+        explicit PlayingHost (KadenzoAudioProcessor& p) : processor (p)
+        {
+            preparePlayback (processor, head, sampleRate, blockSize);
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~PlayingHost()
+        {
+            running = false;
+            thread.join();
+        }
+
+        std::atomic<bool> playing { false };
+
+    private:
+        void run()
+        {
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (4096);
+            juce::int64 t = 0;
+            auto next = std::chrono::steady_clock::now();
+            while (running)
+            {
+                head.playing = playing.load();
+                head.timeInSamples = t;
+                processor.processBlock (audio, midi);
+                if (head.playing)
+                    t += blockSize;
+                next += std::chrono::microseconds (blockSize * 1000000 / static_cast<int> (sampleRate));
+                std::this_thread::sleep_until (next);
+            }
+        }
+
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 512;
+        KadenzoAudioProcessor& processor;
+        TestPlayHead head; // the audio thread's alone once it runs
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
+}
+
+// The grid in WebKitGTK: it shows the processor's pattern as it sounds and
+// what GEN makes of it; a click stores a hit that the exported file holds,
+// read back with mido; the play head goes with a host's transport and stays
+// where it stops; the layout is Chromium's; screenshots of both themes.
+TEST_F (PageInTheRealWindow, TheGridShowsWhatPlaysTakesAClickIntoTheExportAndFollowsTheTransport)
+{
+    const auto reference = run ({ ORVO_NODE, sourceFolder.getChildFile ("tests/page/window/chromiumReference.mjs").getFullPathName(), artefactFolder.getFullPathName() }, 60000);
+    ASSERT_EQ (reference.exitCode, 0) << reference.output;
+    PlayingHost host (*processor);
+
+    // What the grid draws of variation 0, as "sounds" per cell, and what the processor plays there.
+    const auto drawn = [&] {
+        return evaluate ("Array.from (document.querySelectorAll ('#pattern-grid .pattern-cell'), "
+                         "(c) => c.classList.contains ('sounds') ? '1' : '0').join ('')")
+            .toString();
+    };
+    const auto played = [&] {
+        juce::String cells;
+        const auto length = juce::roundToInt (value ("patternlength"));
+        for (int voice = 0; voice < 11; ++voice)
+            for (int step = 0; step < length; ++step)
+            {
+                const auto m = processor->getMidiStep (voice, step, 0);
+                cells << (m.valid > 0 && m.velocity > 0 ? "1" : "0");
+            }
+        return cells;
+    };
+
+    for (const auto* theme : { "light", "dark" })
+    {
+        SCOPED_TRACE (theme);
+        ASSERT_TRUE (SettingsStore().store ("theme", juce::String (theme)));
+        open();
+        ASSERT_TRUE (click ("#patternView"));
+        ASSERT_TRUE (pageSays ("document.getElementById ('pattern-grid').hasAttribute ('data-pattern')"));
+        EXPECT_TRUE (pumpUntil ([&] { return drawn() == played(); })) << drawn() << "\n"
+                                                                      << played();
+
+        // The layout with the grid is Chromium's, box by box.
+        const auto real = juce::JSON::parse (evaluate (sourceFolder.getChildFile ("tests/page/window/controlBoxes.js").loadFileAsString()).toString());
+        const auto chromium = juce::JSON::parse (artefactFolder.getChildFile (juce::String ("chromium-") + theme + "-grid.json"));
+        ASSERT_TRUE (real.isObject() && chromium.isObject());
+        juce::StringArray misplaced;
+        for (const auto& [id, box] : chromium["boxes"].getDynamicObject()->getProperties())
+            for (int i = 0; i < 4; ++i)
+                if (! real["boxes"][id].isArray() || std::abs (static_cast<float> (box[i]) - static_cast<float> (real["boxes"][id][i])) > 2.0f)
+                    misplaced.add (id.toString() + " " + juce::JSON::toString (box, true) + " / " + juce::JSON::toString (real["boxes"][id], true));
+        EXPECT_TRUE (misplaced.isEmpty()) << misplaced.joinIntoString ("\n");
+
+        if (juce::String (theme) == "light")
+        {
+            // GEN: a new pattern, and the grid draws it.
+            const auto before = processor->getPattern();
+            ASSERT_TRUE (click ("#generate"));
+            ASSERT_TRUE (pumpUntil ([&] { return processor->getPattern() != before; }));
+            EXPECT_TRUE (pumpUntil ([&] { return drawn() == played(); })) << drawn() << "\n"
+                                                                          << played();
+
+            // A click on an empty low tom step stores a hit there, which the grid shows and the export holds.
+            const auto step = static_cast<int> (evaluate ("Array.from (document.querySelectorAll ('#pattern-grid .pattern-cell[data-row=\"4\"]'))"
+                                                          ".findIndex ((c) => !c.classList.contains ('stored') && !c.classList.contains ('sounds'))"));
+            ASSERT_GE (step, 0);
+            const auto cell = "#pattern-grid .pattern-cell[data-row=\"4\"][data-step=\"" + juce::String (step) + "\"]";
+            ASSERT_TRUE (click (cell));
+            ASSERT_TRUE (pumpUntil ([&] { return processor->getPattern().step (0, step).hasHit (LT); }));
+            EXPECT_TRUE (pageSays ("document.querySelector ('" + cell + "').classList.contains ('sounds')"));
+
+            ASSERT_TRUE (evaluate ("import ('./index.js').then ((juce) => juce.getNativeFunction ('exportAndDragMidi') ()).then ((r) => { window.exported = r; }); true"));
+            ASSERT_TRUE (pageSays ("window.exported !== undefined && window.exported.success === true"));
+            const auto midi = readWithMido (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo_drums_export.mid"));
+            ASSERT_TRUE (midi.isObject()) << midi.toString();
+            const auto pitch = juce::roundToInt (value ("pitchLT"));
+            auto found = false;
+            for (const auto& note : *midi["notes"].getArray())
+                found |= note[1].toString() == "note_on" && static_cast<int> (note[0]) == step * 120 && static_cast<int> (note[2]) == pitch
+                      && static_cast<int> (note[3]) == 9;
+            EXPECT_TRUE (found) << "no low tom at tick " << step * 120 << " in " << juce::JSON::toString (midi, true);
+        }
+
+        // The host plays: the play head moves from column to column; stopped, it stays.
+        host.playing = true;
+        std::set<juce::String> columns;
+        EXPECT_TRUE (pumpUntil ([&] {
+            columns.insert (attribute ("pattern-grid", "data-play-step"));
+            return columns.size() >= 5;
+        },
+                                10000))
+            << columns.size();
+        EXPECT_EQ (attribute ("pattern-grid", "data-playing"), "true");
+        host.playing = false;
+        ASSERT_TRUE (pumpUntil ([&] { return attribute ("pattern-grid", "data-playing") == "false"; }));
+        const auto stopped = processor->getPatternGrid().playPosition();
+        EXPECT_EQ (attribute ("pattern-grid", "data-play-step"), juce::String (stopped.step % juce::roundToInt (value ("patternlength"))));
+        EXPECT_TRUE (pageSays ("document.querySelector ('#pattern-grid .pattern-playhead').classList.contains ('shown')"));
+
+        // The screenshot, with the pointer on a cell and its help shown.
+        ASSERT_TRUE (xdotool (at (pointIn ("#pattern-grid .pattern-cell[data-row=\"4\"][data-step=\"9\"]"))));
+        ASSERT_TRUE (pageSays ("document.querySelector ('.status-bar').textContent === document.getElementById ('pattern-grid').dataset.help"));
+        ASSERT_TRUE (pageSays ("document.getAnimations().length === 0"));
+        pumpFor (300);
+        EXPECT_TRUE (savePng (screen.capture (editor->getScreenBounds()), artefactFolder.getChildFile (juce::String ("window-grid-") + theme + ".png")));
+        EXPECT_FALSE (consoleText().joinIntoString ("\n").contains ("Failed"));
+        close();
+    }
+}

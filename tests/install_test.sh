@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs the built products into a temporary home with scripts/install.sh
 # and removes them with scripts/uninstall.sh: exactly the expected files
-# appear, the same files disappear, and whatever else was there survives.
+# appear, the same files disappear, and whatever else was there survives,
+# the user's own models above all. The install says when ~/.local/bin is not
+# on PATH, and only then.
 #   install_test.sh SOURCE_DIR BUILD_DIR CONFIGURATION LV2_URI
 set -euo pipefail
 source_dir="$1"
@@ -32,7 +34,8 @@ expected_files() {
     printf '%s\n' .local/bin/OrvoVuded .local/bin/orvo-vuded .local/bin/orvo-train
 }
 
-install_into() { HOME="$1" bash "${source_dir}/scripts/install.sh" "${build}" "${config}" > "${work}/install.log" || { cat "${work}/install.log"; fail "install failed"; }; }
+# A PATH without the home's bin folder, as a fresh account has.
+install_into() { HOME="$1" PATH="${2:-/usr/bin:/bin}" bash "${source_dir}/scripts/install.sh" "${build}" "${config}" > "${work}/install.log" || { cat "${work}/install.log"; fail "install failed"; }; }
 uninstall_from() { HOME="$1" bash "${source_dir}/scripts/uninstall.sh"; }
 
 # Checks one round: install, then uninstall, in a home that holds whatever
@@ -42,6 +45,8 @@ round() {
     snapshot "${home}" > "${work}/before"
 
     install_into "${home}"
+    grep -q "^note: ${home}/.local/bin is not on your PATH" "${work}/install.log" || { cat "${work}/install.log"; fail "${name}: no note that ~/.local/bin is not on PATH"; }
+    grep -qF 'export PATH="$HOME/.local/bin:$PATH"' "${work}/install.log" || { cat "${work}/install.log"; fail "${name}: the note does not say how to add it"; }
     snapshot "${home}" > "${work}/after"
     # What was there is unchanged.
     comm -23 "${work}/before" "${work}/after" > "${work}/changed"
@@ -66,8 +71,15 @@ round() {
     HOME="${home}" "${home}/.local/bin/orvo-vuded" models | head -n 1 | grep -q "^0	" \
         || fail "${name}: the installed orvo-vuded lists no models"
 
-    # Installing again changes nothing.
-    install_into "${home}"
+    # The user's own models come after the installed ones.
+    if [ -d "${home}/.local/share/orvo-vuded/models" ]; then
+        HOME="${home}" "${home}/.local/bin/orvo-vuded" models > "${work}/models.txt" || { cat "${work}/models.txt"; fail "${name}: orvo-vuded models failed"; }
+        tail -n 1 "${work}/models.txt" | grep -q "^16	My Groove	your own	" || { cat "${work}/models.txt"; fail "${name}: the user's own model is not listed after the installed ones"; }
+    fi
+
+    # Installing again changes nothing; with ~/.local/bin on PATH there is no note.
+    install_into "${home}" "${home}/.local/bin:/usr/bin:/bin"
+    grep -q "not on your PATH" "${work}/install.log" && { cat "${work}/install.log"; fail "${name}: a note about PATH although ~/.local/bin is on it"; }
     snapshot "${home}" > "${work}/again"
     diff -u "${work}/after" "${work}/again" || fail "${name}: a second install changed the installed files"
 
@@ -87,10 +99,12 @@ fresh="${work}/fresh"
 mkdir "${fresh}"
 round "${fresh}" ".vst3 .lv2 .local .local/bin .local/lib .local/lib/orvo-vuded" "fresh home"
 
-# A home in use: other plug-ins, other tools, the plug-in's settings.
+# A home in use: other plug-ins, other tools, the plug-in's settings, and the
+# user's own models, which no install or uninstall may touch.
 used="${work}/used"
 mkdir -p "${used}/.vst3/Other.vst3/Contents/x86_64-linux" "${used}/.lv2/other.lv2" "${used}/.local/bin" \
-         "${used}/.config/Orvo/Vuded"
+         "${used}/.config/Orvo/Vuded" "${used}/.local/share/orvo-vuded/models"
+cp "${source_dir}/models/3.bin" "${used}/.local/share/orvo-vuded/models/My Groove.bin"
 echo binary > "${used}/.vst3/Other.vst3/Contents/x86_64-linux/Other.so"
 echo '@prefix lv2: <http://lv2plug.in/ns/lv2core#> .' > "${used}/.lv2/other.lv2/manifest.ttl"
 echo '#!/bin/sh' > "${used}/.local/bin/other-tool"

@@ -4,7 +4,8 @@
  * fills the model menu, wires the action buttons to the native functions, runs
  * the about box with the theme switch and the window's size, opens external
  * links in the system browser, hands the space bar to the host on Windows, and
- * shows help texts in the status bar. The controls show once they hold the plug-in's values.
+ * shows help texts in the status bar. The controls show once they hold the
+ * plug-in's values. The pattern grid's part is in kadenzo-pattern.js.
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
@@ -14,6 +15,7 @@
  */
 import * as Juce from "./index.js";
 import "./orvo.js";
+import { bindPatternGrid } from "./kadenzo-pattern.js";
 
 const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
 
@@ -612,5 +614,6 @@ forwardSpaceBar();
 showHelp();
 requestProductVersion();
 wireWindowScale();
+bindPatternGrid();
 setTimeout (showPage, SHOW_ANYWAY_MS);
 startedUp();

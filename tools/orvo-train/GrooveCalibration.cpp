@@ -62,6 +62,11 @@ bool GrooveCalibration::isHeld (const GrooveFigures::Figures& real, int voice, c
     if (! occasional (voice))
         return false;
 
+    // Where the style keeps time, the ride has the hand's own settings: its
+    // choice and its strays.
+    if (voice == CY && real.beats >= settings.least)
+        return false;
+
     constexpr auto hand = GrooveShaper::hand;
     if (((hand >> voice) & 1) == 0 || real.beats < settings.least)
         return true;
@@ -74,7 +79,11 @@ bool GrooveCalibration::isHeld (const GrooveFigures::Figures& real, int voice, c
 
 GrooveFigures::Figures GrooveCalibration::realFigures (const std::vector<std::vector<GrooveFigures::Bar>>& takes, int barsPerTake)
 {
-    GrooveFigures::Figures result;
+    using F = GrooveFigures::Figures;
+    static constexpr double F::*shares[] { &F::backbeat, &F::eighths, &F::beats, &F::silent,
+                                           &F::rideKeepsTime, &F::hatsKeepTime, &F::strayRide, &F::strayRideAfterTheOne,
+                                           &F::rideHits };
+    F result;
     double weights = 0.0;
     for (const auto& take : takes)
     {
@@ -82,10 +91,8 @@ GrooveFigures::Figures GrooveCalibration::realFigures (const std::vector<std::ve
             continue;
         const auto f = GrooveFigures::measure (take);
         const auto weight = static_cast<double> (std::min<std::size_t> (take.size(), static_cast<std::size_t> (barsPerTake)));
-        result.backbeat += weight * f.backbeat;
-        result.eighths += weight * f.eighths;
-        result.beats += weight * f.beats;
-        result.silent += weight * f.silent;
+        for (const auto share : shares)
+            result.*share += weight * f.*share;
         for (std::size_t v = 0; v < result.voices.size(); ++v)
             result.voices[v] += weight * f.voices[v];
         result.bars += static_cast<std::int64_t> (take.size());
@@ -93,10 +100,8 @@ GrooveFigures::Figures GrooveCalibration::realFigures (const std::vector<std::ve
     }
     if (weights > 0.0)
     {
-        result.backbeat /= weights;
-        result.eighths /= weights;
-        result.beats /= weights;
-        result.silent /= weights;
+        for (const auto share : shares)
+            result.*share /= weights;
         for (auto& v : result.voices)
             v /= weights;
     }
@@ -115,6 +120,8 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     Knob beats (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
     Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true);
     std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
+    Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, true);
+    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, true);
 
     for (int round = 0; round < settings.rounds; ++round)
     {
@@ -144,6 +151,20 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         if (holdsBackbeat)
             options.backbeatBias = backbeat.next (options.backbeatBias, std::min (generated.backbeat, beam.backbeat), real.backbeat,
                                                   settings.tolerance);
+        // The hand rides in as many bars as real, and strays no more often
+        // once it keeps time. A lone ride on the one is the opening's: each
+        // variation draws its first step on its own, and one that takes the
+        // ride where the first keeps the hats answers to the choice alone.
+        // A style that hardly keeps time (fills) holds the ride as any other
+        // voice; where the ride leads the hand, its hits are never strays.
+        if (real.beats >= settings.least)
+        {
+            options.rideChoice = rideChoice.next (options.rideChoice, generated.rideKeepsTime, real.rideKeepsTime, settings.tolerance);
+            const auto strays = std::max (real.strayRideAfterTheOne, settings.floor);
+            const auto occasional = real.voices[CY] < settings.occasional;
+            if (occasional && (options.strayRide < 0.0 || generated.strayRideAfterTheOne > strays))
+                options.strayRide = strayRide.next (options.strayRide, generated.strayRideAfterTheOne, strays, settings.tolerance);
+        }
         for (std::size_t v = 0; v < real.voices.size(); ++v)
         {
             if (! isHeld (real, static_cast<int> (v), settings))
@@ -156,7 +177,8 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         }
 
         if (options.sharpenTime == before.sharpenTime && options.backbeatBias == before.backbeatBias
-            && options.entryBias == before.entryBias)
+            && options.entryBias == before.entryBias && options.rideChoice == before.rideChoice
+            && options.strayRide == before.strayRide)
             break;
     }
     return options;

@@ -27,6 +27,7 @@ namespace GrooveCalibration
         double lowestEntryBias = -8.0;
         double lowestBackbeatBias = -2.0, highestBackbeatBias = 2.5;
         double lowestTimePower = 1.0, highestTimePower = 3.0;
+        double lowestRideChoice = -6.0, highestRideChoice = 6.0;
     };
 
     // The figures of real takes, each take counting as many bars as it has up

@@ -1,5 +1,7 @@
 #include "GrooveFigures.h"
 
+#include <algorithm>
+
 bool GrooveFigures::hasBackbeat (const Bar& bar) noexcept
 {
     return (bar[0] & (1 << BD)) != 0 && (bar[4] & backbeatVoices) != 0 && (bar[12] & backbeatVoices) != 0;
@@ -19,6 +21,11 @@ bool GrooveFigures::keepsBeats (const Bar& bar) noexcept
         if ((bar[s] & timeKeepingVoices) == 0)
             return false;
     return true;
+}
+
+int GrooveFigures::hitsOf (const Bar& bar, int voices) noexcept
+{
+    return static_cast<int> (std::count_if (bar.begin(), bar.end(), [voices] (int word) { return (word & voices) != 0; }));
 }
 
 GrooveFigures::Figures GrooveFigures::measure (const std::vector<Bar>& bars, const std::set<Bar>* training)
@@ -41,6 +48,13 @@ GrooveFigures::Figures GrooveFigures::measure (const std::vector<Bar>& bars, con
         f.silent += voices == 0 ? 1.0 : 0.0;
         for (int v = 0; v < Voices::count; ++v)
             f.voices[static_cast<std::size_t> (v)] += (voices >> v) & 1;
+        const auto rides = hitsOf (bar, rideVoice);
+        f.rideKeepsTime += rides >= keepsTime ? 1.0 : 0.0;
+        f.hatsKeepTime += hitsOf (bar, hatVoices) >= keepsTime ? 1.0 : 0.0;
+        const auto stray = rides >= 1 && rides <= mostStrayHits;
+        f.strayRide += stray ? 1.0 : 0.0;
+        f.strayRideAfterTheOne += stray && (bar[0] & rideVoice) == 0 ? 1.0 : 0.0;
+        f.rideHits += rides;
 
         if (training != nullptr && voices != 0)
         {
@@ -56,6 +70,11 @@ GrooveFigures::Figures GrooveFigures::measure (const std::vector<Bar>& bars, con
     f.silent /= n;
     for (auto& v : f.voices)
         v /= n;
+    f.rideKeepsTime /= n;
+    f.hatsKeepTime /= n;
+    f.strayRide /= n;
+    f.strayRideAfterTheOne /= n;
+    f.rideHits /= n;
     f.verbatim = sounding > 0 ? static_cast<double> (found) / static_cast<double> (sounding) : 0.0;
     return f;
 }

@@ -16,6 +16,13 @@ namespace GrooveFigures
 
     static constexpr int backbeatVoices = (1 << SD) | (1 << RS) | (1 << CP);
     static constexpr int timeKeepingVoices = (1 << CH) | (1 << OH) | (1 << CB) | (1 << CY);
+    static constexpr int hatVoices = (1 << CH) | (1 << OH);
+    static constexpr int rideVoice = 1 << CY;
+
+    // The right hand keeps time on the hats or the ride where it plays them on
+    // this many steps of a bar; one or two ride hits in a bar are strays.
+    static constexpr int keepsTime = 4;
+    static constexpr int mostStrayHits = 2;
 
     struct Figures
     {
@@ -26,7 +33,15 @@ namespace GrooveFigures
         double silent = 0.0;
         double verbatim = 0.0; // sounding bars found in the training bars, when given
         std::array<double, Voices::count> voices {}; // bars in which each voice sounds
+        double rideKeepsTime = 0.0; // the right hand, bars with keepsTime ride hits or more
+        double hatsKeepTime = 0.0; // ... or hat hits
+        double strayRide = 0.0; // bars with one or two ride hits
+        double strayRideAfterTheOne = 0.0; // ... none of them on the one
+        double rideHits = 0.0; // per bar
     };
+
+    // The steps of a bar on which any of the voices sound.
+    int hitsOf (const Bar& bar, int voices) noexcept;
 
     bool hasBackbeat (const Bar& bar) noexcept;
     bool keepsEighths (const Bar& bar) noexcept;

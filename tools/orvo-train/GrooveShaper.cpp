@@ -109,21 +109,64 @@ void GrooveShaper::sharpenOdds (std::vector<ModelWriter::Entry>& entries, const 
     sortMostProbableFirst (entries);
 }
 
+// Among the steps the hand plays, the ride's share p becomes
+// p^a / (p^a + (1-p)^a); steps without the hand keep their weight.
+void GrooveShaper::keepTheHand (std::vector<ModelWriter::Entry>& entries, double power)
+{
+    double onRide = 0.0, onHats = 0.0;
+    for (const auto& e : entries)
+    {
+        if ((e.nextStep & ride) != 0)
+            onRide += e.weight;
+        else if ((e.nextStep & hats) != 0)
+            onHats += e.weight;
+    }
+    if (! (onRide > 0.0 && onHats > 0.0))
+        return;
+
+    const auto both = onRide + onHats;
+    const auto target = sharpened (onRide / both, power);
+    for (auto& e : entries)
+    {
+        if ((e.nextStep & ride) != 0)
+            e.weight = static_cast<float> (e.weight * target * both / onRide);
+        else if ((e.nextStep & hats) != 0)
+            e.weight = static_cast<float> (e.weight * (1.0 - target) * both / onHats);
+    }
+    sortMostProbableFirst (entries);
+}
+
+int GrooveShaper::keeper (const Path& path) noexcept
+{
+    if ((path.voices & ride) != 0)
+        return ride;
+    return (path.voices & hats) != 0 ? hats : hand;
+}
+
 void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, const Options& options)
 {
     if (path.depth > 0)
     {
         // All eight variations draw their first step from the opening alone, each
-        // on its own: a timid opening sets ride and hats against each other and
-        // the kick against the groove that follows.
+        // on its own: a timid opening sets ride, hats and kick against each other and
+        // against the groove that follows.
         const auto opening = path.depth == 1 && node.key == Tokens::startMarker;
+        const auto keeping = keeper (path);
+
+        // A bar's first steps choose between ride and hats. Once the ride has
+        // played it is the hand's to keep or leave; anywhere else, after the
+        // hats or mid-bar before either, a ride hit would be a stray.
+        const auto choosing = keeping == hand && path.fromStart;
+        const auto rideBias = choosing ? options.rideChoice : (keeping == ride ? 0.0 : options.strayRide);
 
         std::vector<Feature> features;
         for (int v = 0; v < Voices::count; ++v)
         {
             const auto shared = opening && ((sharedAtOpening >> v) & 1) != 0;
             const auto power = shared ? options.sharpenVoices * options.sharpenOpenings : options.sharpenVoices;
-            const auto bias = ((path.voices >> v) & 1) != 0 ? 0.0 : options.entryBias[static_cast<std::size_t> (v)];
+            auto bias = ((path.voices >> v) & 1) != 0 ? 0.0 : options.entryBias[static_cast<std::size_t> (v)];
+            if (v == CY)
+                bias += rideBias;
             if (power != 1.0 || bias != 0.0)
                 features.push_back ({ 1 << v, power, bias });
         }
@@ -134,16 +177,20 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         if (beforeBackbeat && options.backbeatBias != 0.0)
             features.push_back ({ backbeat, 1.0, options.backbeatBias });
 
-        // The hand that keeps time, on hats or ride, plays as sharpened on
-        // the eighths, whichever of them it plays: the voices' own shaping
-        // only moves it between them. Where sixteenths fall grooves differ,
-        // and a hand that skips one is no lapse.
+        // The hand plays as sharpened on the eighths, whichever voice it
+        // plays: the voices' own shaping only moves it between them. Where
+        // sixteenths fall grooves differ, and a hand that skips one is no lapse.
         const auto handBefore = share (node.entries, hand);
         if (! features.empty())
             sharpenOdds (node.entries, features);
         const auto power = shareOnEighths (node.entries) >= 0.5 ? options.sharpenTime : 1.0;
         if (power != 1.0 || ! features.empty())
             setShare (node.entries, hand, sharpened (handBefore, power));
+
+        // Once it has played, the hand keeps to the ride or to the hats,
+        // whichever it plays more after the context.
+        if (keeping != hand && options.sharpenHand != 1.0)
+            keepTheHand (node.entries, options.sharpenHand);
     }
 
     if (options.sharpen != 1.0)
@@ -165,7 +212,9 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         // Each level down reaches one step further back.
         auto next = path;
         next.depth = path.depth + 1;
-        next.voices |= child.key == Tokens::startMarker ? 0 : child.key & Tokens::hitMask;
+        const auto start = child.key == Tokens::startMarker;
+        next.voices |= start ? 0 : child.key & Tokens::hitMask;
+        next.fromStart = next.fromStart || start;
         if (next.depth == 1)
             next.last = child.key;
         else if (next.depth == 2)

@@ -18,12 +18,21 @@ public:
     {
         double sharpen = 1.0; // every node's weights raised to this power and renormalised
         double sharpenVoices = 1.0; // each voice's odds of sounding at a node raised to this power
-        double sharpenTime = 1.0; // the same on the eighths for the time-keeping hand: hats, ride or crash
+        double sharpenTime = 1.0; // the same on the eighths for the time-keeping hand: hats or ride
+        double sharpenHand = 1.0; // where the hand has played: the ride's share of its steps, against the hats'
         double backbeatBias = 0.0; // added to the log-odds of a snare, rim or clap on beats 2 and 4
         double sharpenOpenings = 1.0; // the opening, the start marker alone: voice odds sharpened by this power more
         // Added to a voice's log-odds wherever the context has not played it
         // (the opening too): how readily a voice comes in.
         std::array<double, Voices::count> entryBias {};
+        // A drummer's right hand keeps time on the hats or on the ride, and
+        // chooses between them for a bar or a section. Added to the ride's
+        // log-odds where a pattern's first steps have played neither yet (the
+        // choice) ...
+        double rideChoice = 0.0;
+        // ... and wherever else the context has not played the ride: a stray
+        // ride hit in a bar kept on the hats.
+        double strayRide = 0.0;
         int longRest = 4; // after this many empty steps (0: no limit) ...
         double longRestChance = 0.25; // ... a rest goes on with at most this probability
     };
@@ -32,14 +41,17 @@ public:
     static constexpr int timeKeeping = (1 << CH) | (1 << OH) | (1 << CB) | (1 << CY);
 
     // The hand that keeps time from step to step: hats or ride. A crash is an accent.
-    static constexpr int hand = (1 << CH) | (1 << OH) | (1 << CY);
+    static constexpr int hats = (1 << CH) | (1 << OH);
+    static constexpr int ride = 1 << CY;
+    static constexpr int hand = hats | ride;
 
     // The voices of the backbeat.
     static constexpr int backbeat = (1 << SD) | (1 << RS) | (1 << CP);
 
     // The voices whose choice at the opening the variations must share: every
     // voice but the crash. A crash on the one is an accent any variation may
-    // add on its own; sharpened with the rest it would all but vanish.
+    // add on its own; sharpened with the rest it would all but vanish. The
+    // ride, sharpened with the rest, is the bar's choice: rideChoice moves it.
     static constexpr int sharedAtOpening = ((1 << Voices::count) - 1) & ~(1 << CB);
 
     // A set of voices whose odds of sounding (any of them) are shaped.
@@ -63,14 +75,22 @@ public:
     static void shape (ModelWriter::Node& root, const Options& options);
 
 private:
-    // Where a node lies: how deep, which voices its context plays, its two most recent keys.
+    // Where a node lies: how deep, which voices its context plays, its two
+    // most recent keys, and whether it reaches back to a pattern's start.
     struct Path
     {
         int depth = 0;
         int voices = 0;
         StepToken last = 0, beforeLast = 0;
+        bool fromStart = false;
     };
 
+    // The voices that keep time after a context: the ride where it played
+    // (the hats go with it as they will), else the hats where they played,
+    // else either.
+    static int keeper (const Path& path) noexcept;
+
+    static void keepTheHand (std::vector<ModelWriter::Entry>& entries, double power);
     static void sharpenWeights (ModelWriter::Node& node, const Path& path, const Options& options);
     static void limitRests (ModelWriter::Node& node, int depth, int resting, const Options& options);
 };

@@ -1,10 +1,15 @@
 // orvo-train: makes model files from MIDI drum loops, and inspects and
 // evaluates them.
+#include "ToolFiles.h"
 #include "ToolMain.h"
 #include "DrumCorpus.h"
 #include "GrooveCalibration.h"
-#include "AtomicFile.h"
+#include "InputFiles.h"
+#include "ModelCatalogue.h"
+#include "ModelCheck.h"
 #include "ModelEvaluation.h"
+#include "ModelReader.h"
+#include "RegularFile.h"
 #include "TrieTrainer.h"
 
 #include <iostream>
@@ -15,7 +20,7 @@ namespace
     const char* usage = R"(orvo-train - make drum pattern models from MIDI files
 
 Usage:
-  orvo-train train    -o MODEL.bin [options] INPUT...
+  orvo-train train    -o MODEL.bin [options] INPUT...      (-o - writes to standard output)
   orvo-train evaluate MODEL.bin [--context N] [--min-velocity V] [--map PITCH=VOICE]... INPUT...
   orvo-train inspect  MODEL.bin
   orvo-train --help
@@ -45,6 +50,10 @@ Training options:
                         power A, as far as voices are independent (default 1)
   --sharpen-time A      raise the odds that the hand keeping time (hats or
                         ride) plays on an eighth to the power A (default 1)
+  --sharpen-hand A      where the hand has played, raise the odds that it
+                        plays the ride rather than the hats, or the hats
+                        rather than the ride, whichever is likelier, to the
+                        power A (default 1)
   --sharpen-openings A  sharpen the voices of the opening (a pattern's first
                         step) but the crash by the power A on top of
                         --sharpen-voices (default 1)
@@ -52,12 +61,20 @@ Training options:
                         beats 2 and 4 (default 0)
   --entry-bias VOICE=B  add B to the log-odds of VOICE where the context has
                         not played it (default 0)
+  --ride-choice B       add B to the ride's log-odds where a pattern's first
+                        steps have played neither hats nor ride: how often a
+                        bar keeps time on the ride (default 0)
+  --stray-ride B        add B to the ride's log-odds wherever else the
+                        context has not played the ride: a stray ride hit
+                        (default 0)
   --reference PATH      real grooves of the model's style (MIDI files or
                         folders): generate through the plug-in's generator at
                         its default settings and tune --sharpen-time,
-                        --backbeat-bias and the entry biases until the
-                        generated grooves keep time and play the backbeat as
-                        often as these and no occasional voice more often
+                        --backbeat-bias, --ride-choice, --stray-ride and the
+                        entry biases until the generated grooves keep time,
+                        on the ride as well, and play the backbeat as often
+                        as these, and no stray ride hit or occasional voice
+                        more often
   --reference-from LIST  reference inputs from LIST, one path a line
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
@@ -72,27 +89,36 @@ Training options:
   --min-velocity V      leave out notes softer than V, ghost notes (default 1)
   --map PITCH=VOICE     also map a MIDI pitch to a voice (BD SD CH OH LT MT HT
                         RS CP CB CY); General MIDI drum pitches are mapped already
-  -q, --quiet           no progress
+  -q, --quiet           no progress and no summary, only problems
 
 Notes are quantised to the nearest sixteenth of each file's own time; only 4/4
 parts are used. Files that give nothing are skipped with a message; the exit
 code is non-zero only when nothing usable was found or the model cannot be
-written, and then nothing is written.
+written, and then nothing is written. -o writes a new file in a folder that
+exists or replaces a regular file, nothing else.
+
+Your own models go in ~/.local/share/orvo-vuded/models (or
+$XDG_DATA_HOME/orvo-vuded/models): the plug-in, the standalone app and
+orvo-vuded list them after the installed ones, and no install or uninstall
+touches them.
 
 evaluate prints coverage (share of steps whose actual next step the reached
-node offers) and bits per step; a miss counts as 16 bits.
+node offers) and bits per step; a miss counts as 16 bits. inspect and evaluate
+refuse a damaged model, naming it, with a non-zero exit.
 )";
 
     using ToolMain::fail;
 
+    using Path = InputFiles::Path;
+
     struct Args
     {
         juce::String command;
-        juce::StringArray positional;
-        juce::StringArray background;
-        juce::StringArray reference;
+        std::vector<Path> positional;
+        std::vector<Path> background;
+        std::vector<Path> reference;
         double backgroundShare = 0.25;
-        juce::File output;
+        std::optional<Path> output;
         TrieTrainer::Options train;
         std::map<int, int> voiceMap = DrumCorpus::defaultVoiceMap();
         int context = 16;
@@ -122,35 +148,28 @@ node offers) and bits per step; a miss counts as 16 bits.
         return t.getDoubleValue();
     }
 
-    // The paths a list file names, one a line, relative to the list's folder.
-    juce::StringArray listed (const juce::String& listPath)
-    {
-        const juce::File list = juce::File::getCurrentWorkingDirectory().getChildFile (listPath);
-        if (! list.existsAsFile())
-            fail ("cannot read " + list.getFullPathName());
-        juce::StringArray lines, paths;
-        lines.addLines (list.loadFileAsString());
-        for (const auto& line : lines)
-            if (line.trim().isNotEmpty())
-                paths.add (list.getParentDirectory().getChildFile (line.trim()).getFullPathName());
-        return paths;
-    }
+    void append (std::vector<Path>& to, const std::vector<Path>& more) { to.insert (to.end(), more.begin(), more.end()); }
 
-    Args parse (const juce::StringArray& a)
+    Args parse (const ToolMain::Arguments& a)
     {
         Args args;
         if (a.isEmpty())
             fail ("no command given; see orvo-train --help");
-        args.command = a[0];
+        args.command = a.text (0);
         if (! juce::StringArray { "train", "evaluate", "inspect" }.contains (args.command))
             fail ("unknown command '" + args.command + "'");
 
         for (int i = 1; i < a.size(); ++i)
         {
-            auto value = [&] { if (i + 1 >= a.size()) fail (a[i] + " needs a value"); return a[++i]; };
-            const auto& o = a[i];
+            auto needsValue = [&] {
+                if (i + 1 >= a.size())
+                    fail (a.bytes (i) + " needs a value");
+            };
+            auto value = [&] { needsValue(); return a.text (++i); };
+            auto path = [&] { needsValue(); return a.path (++i); };
+            const auto& o = a.bytes (i);
             if (o == "-o" || o == "--output")
-                args.output = juce::File::getCurrentWorkingDirectory().getChildFile (value());
+                args.output = path();
             else if (o == "--order")
                 args.train.maxOrder = integer (o, value(), 1, 16);
             else if (o == "--min-count")
@@ -180,6 +199,8 @@ node offers) and bits per step; a miss counts as 16 bits.
                 args.train.shaping.sharpenVoices = power (o, value());
             else if (o == "--sharpen-time")
                 args.train.shaping.sharpenTime = power (o, value());
+            else if (o == "--sharpen-hand")
+                args.train.shaping.sharpenHand = power (o, value());
             else if (o == "--sharpen-openings")
                 args.train.shaping.sharpenOpenings = power (o, value());
             else if (o == "--backbeat-bias")
@@ -196,10 +217,14 @@ node offers) and bits per step; a miss counts as 16 bits.
                     fail ("--entry-bias needs VOICE=B with a voice code, not '" + m + "'");
                 args.train.shaping.entryBias[(size_t) voice] = number (o, m.fromFirstOccurrenceOf ("=", false, false), -10.0, 10.0);
             }
+            else if (o == "--ride-choice")
+                args.train.shaping.rideChoice = number (o, value(), -10.0, 10.0);
+            else if (o == "--stray-ride")
+                args.train.shaping.strayRide = number (o, value(), -10.0, 10.0);
             else if (o == "--reference")
-                args.reference.add (juce::File::getCurrentWorkingDirectory().getChildFile (value()).getFullPathName());
+                args.reference.push_back (path());
             else if (o == "--reference-from")
-                args.reference.addArray (listed (value()));
+                append (args.reference, InputFiles::listed (path()));
             else if (o == "--long-rest")
                 args.train.shaping.longRest = integer (o, value(), 0, 16);
             else if (o == "--long-rest-chance")
@@ -232,11 +257,11 @@ node offers) and bits per step; a miss counts as 16 bits.
                 args.voiceMap[integer ("--map", m.upToFirstOccurrenceOf ("=", false, false), 0, 127)] = index;
             }
             else if (o == "--files-from")
-                args.positional.addArray (listed (value()));
+                append (args.positional, InputFiles::listed (path()));
             else if (o == "--background-from")
-                args.background.addArray (listed (value()));
+                append (args.background, InputFiles::listed (path()));
             else if (o == "--background")
-                args.background.add (juce::File::getCurrentWorkingDirectory().getChildFile (value()).getFullPathName());
+                args.background.push_back (path());
             else if (o == "--background-share")
             {
                 const auto share = value();
@@ -244,32 +269,12 @@ node offers) and bits per step; a miss counts as 16 bits.
                     fail ("--background-share needs a number from 0 to below 1");
                 args.backgroundShare = share.getDoubleValue();
             }
-            else if (o.startsWith ("-"))
-                fail ("unknown option '" + o + "'");
+            else if (o.size() > 1 && o[0] == '-')
+                fail ("unknown option '" + ToolMain::printable (o) + "'");
             else
-                args.positional.add (juce::File::getCurrentWorkingDirectory().getChildFile (o).getFullPathName());
+                args.positional.push_back (a.path (i));
         }
         return args;
-    }
-
-    juce::Array<juce::File> midiFiles (const juce::StringArray& inputs)
-    {
-        juce::Array<juce::File> files;
-        for (const auto& input : inputs)
-        {
-            const juce::File f (input);
-            if (f.isDirectory())
-            {
-                auto found = f.findChildFiles (juce::File::findFiles, true, "*.mid;*.midi;*.MID;*.MIDI");
-                found.sort();
-                files.addArray (found);
-            }
-            else
-            {
-                files.add (f);
-            }
-        }
-        return files;
     }
 
     struct Corpus
@@ -279,21 +284,23 @@ node offers) and bits per step; a miss counts as 16 bits.
         std::int64_t steps = 0;
     };
 
-    Corpus read (const juce::Array<juce::File>& files, const std::map<int, int>& voiceMap, int minVelocity, bool quiet)
+    Corpus read (const std::vector<Path>& files, const std::map<int, int>& voiceMap, int minVelocity, bool quiet)
     {
         Corpus corpus;
         const auto progress = ! quiet && isatty (2);
-        for (int i = 0; i < files.size(); ++i)
+        for (size_t i = 0; i < files.size(); ++i)
         {
             if (progress)
                 std::cerr << "\r  reading " << (i + 1) << "/" << files.size() << std::flush;
 
-            auto result = DrumCorpus::readFile (files[i], voiceMap, minVelocity);
+            // Over the progress line, where there is one.
+            const auto* start = progress ? "\r" : "";
+            auto result = InputFiles::read (files[i], voiceMap, minVelocity);
             if (result.skippedNon44Stretches > 0 && ! quiet)
-                std::cerr << "\r" << files[i].getFullPathName() << ": skipped " << result.skippedNon44Stretches << " part(s) not in 4/4\n";
+                std::cerr << start << ToolFiles::shown (files[i]) << ": skipped " << result.skippedNon44Stretches << " part(s) not in 4/4\n";
             if (result.sequences.empty())
             {
-                std::cerr << "\r" << files[i].getFullPathName() << ": skipped, " << result.problem << "\n";
+                std::cerr << start << ToolFiles::shown (files[i]) << ": skipped, " << result.problem << "\n";
                 continue;
             }
             ++corpus.used;
@@ -308,16 +315,38 @@ node offers) and bits per step; a miss counts as 16 bits.
         return corpus;
     }
 
-    juce::MemoryBlock loadModel (const juce::String& path)
+    // A model for inspect and evaluate: read whole, with what the check of a load found.
+    struct LoadedModel
     {
         juce::MemoryBlock bytes;
-        const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
-            fail ("cannot read model " + file.getFullPathName());
-        return bytes;
+        ModelCheck::Result check;
+    };
+
+    LoadedModel loadModel (const Path& path)
+    {
+        auto read = ModelReader::readBytes (path);
+        if (! read.bytes.has_value())
+            fail ("model " + ToolFiles::shown (path) + " " + read.reason.toStdString());
+        LoadedModel model { std::move (*read.bytes), {} };
+        model.check = ModelCheck::check (ModelFile (model.bytes.getData(), model.bytes.getSize()));
+        return model;
     }
 
-    int run (const juce::StringArray& a)
+    // Where the plug-in finds a model, said where the trainer wrote one.
+    void tellWhereItGoes (const Args& args, std::ostream& out)
+    {
+        const auto folder = ModelCatalogue::userModelFolder();
+        const auto written = InputFiles::identity (*args.output);
+        if (written.parent_path() == InputFiles::identity (folder.getFullPathName().toStdString()))
+        {
+            out << "the plug-in lists it among your own models the next time it is loaded\n";
+            return;
+        }
+        out << "to use it, put it in your own model folder, " << folder.getFullPathName()
+            << (folder.isDirectory() ? "" : " (make it first)") << ": the plug-in lists it the next time it is loaded\n";
+    }
+
+    int run (const ToolMain::Arguments& a)
     {
         if (a.contains ("--help") || a.contains ("-h"))
         {
@@ -330,27 +359,30 @@ node offers) and bits per step; a miss counts as 16 bits.
         {
             if (args.positional.size() != 1)
                 fail ("inspect takes one model file");
-            const auto bytes = loadModel (args.positional[0]);
-            const ModelFile model (bytes.getData(), bytes.getSize());
-            const auto s = ModelEvaluation::inspect (model);
-            std::cout << "size: " << bytes.getSize() << " bytes\nentries: " << s.entries << "\n";
+            const auto model = loadModel (args.positional[0]);
+            const auto& s = model.check;
+            std::cout << "size: " << model.bytes.getSize() << " bytes\nentries: " << s.entries << "\n";
             for (size_t d = 0; d < s.nodesPerDepth.size(); ++d)
                 std::cout << "depth " << d << ": " << s.nodesPerDepth[d] << " nodes\n";
-            const auto ok = s.withinBounds && s.siblingOffsetsMatch && s.bytesUsed == bytes.getSize();
-            std::cout << "bounds: " << (ok ? "ok" : "DAMAGED") << " (" << s.bytesUsed << " of " << bytes.getSize() << " bytes in the tree)\n";
-            return ok ? 0 : 1;
+            std::cout << "bounds: " << (s.ok ? "ok" : "DAMAGED") << " (" << (s.ok ? juce::String (s.bytesUsed) + " of " + juce::String (model.bytes.getSize()) + " bytes in the tree" : s.problem)
+                      << ")\n";
+            if (! s.ok)
+                fail ("model " + ToolFiles::shown (args.positional[0]) + " is damaged: " + s.problem.toStdString());
+            return 0;
         }
 
         if (args.command == "evaluate")
         {
             if (args.positional.size() < 2)
                 fail ("evaluate takes a model and MIDI inputs");
-            const auto bytes = loadModel (args.positional[0]);
-            args.positional.remove (0);
-            const auto corpus = read (midiFiles (args.positional), args.voiceMap, args.minVelocity, args.quiet);
+            const auto loaded = loadModel (args.positional[0]);
+            if (! loaded.check.ok)
+                fail ("model " + ToolFiles::shown (args.positional[0]) + " is damaged: " + loaded.check.problem.toStdString());
+            args.positional.erase (args.positional.begin());
+            const auto corpus = read (InputFiles::midiFiles (args.positional), args.voiceMap, args.minVelocity, args.quiet);
             if (corpus.sequences.empty())
                 fail ("no usable MIDI input");
-            const ModelFile model (bytes.getData(), bytes.getSize());
+            const ModelFile model (loaded.bytes.getData(), loaded.bytes.getSize());
             const auto score = ModelEvaluation::evaluate (model, corpus.sequences, args.context);
             std::cout << "files: " << corpus.used << "\nsteps: " << score.steps << "\ncontext: " << args.context
                       << "\ncoverage: " << juce::String (100.0 * score.coverage(), 2) << " %\nbits per step: "
@@ -358,22 +390,31 @@ node offers) and bits per step; a miss counts as 16 bits.
             return 0;
         }
 
-        if (args.output == juce::File())
-            fail ("no output model given (-o MODEL.bin)");
-        if (args.positional.isEmpty())
+        if (! args.output.has_value())
+            fail ("no output model given (-o MODEL.bin, or -o - for standard output)");
+        if (args.positional.empty())
             fail ("no MIDI input given");
-        const auto files = midiFiles (args.positional);
+        // Checked before the work: a target that is refused costs nothing.
+        const auto output = ToolFiles::OutputTarget::check (*args.output);
+        const auto files = InputFiles::midiFiles (args.positional);
         const auto corpus = read (files, args.voiceMap, args.minVelocity, args.quiet);
         if (corpus.sequences.empty())
             fail ("nothing usable found in " + juce::String (files.size()) + " file(s)");
+
+        // The model itself may be what goes to standard output.
+        auto& summary = output.isStandardOutput() ? std::cerr : std::cout;
 
         TrieTrainer trainer (args.train);
         for (const auto& s : corpus.sequences)
             trainer.add (s);
 
         // Files given as both are the model's own.
-        auto others = midiFiles (args.background);
-        others.removeValuesIn (files);
+        std::set<Path> own;
+        for (const auto& f : files)
+            own.insert (InputFiles::identity (f));
+        auto others = InputFiles::midiFiles (args.background);
+        others.erase (std::remove_if (others.begin(), others.end(), [&] (const Path& f) { return own.count (InputFiles::identity (f)) > 0; }),
+                      others.end());
         const auto background = read (others, args.voiceMap, args.minVelocity, args.quiet);
         const auto weight = TrieTrainer::backgroundWeight (args.backgroundShare, corpus.steps, background.steps);
         if (weight > 0.0)
@@ -381,15 +422,15 @@ node offers) and bits per step; a miss counts as 16 bits.
                 trainer.add (s, weight);
         auto root = trainer.buildUnshaped();
         auto shaping = args.train.shaping;
-        if (! args.reference.isEmpty())
+        if (! args.reference.empty())
         {
             // Each reference file is one take of the style's grooves.
             std::vector<std::vector<GrooveFigures::Bar>> takes;
-            for (const auto& file : midiFiles (args.reference))
+            for (const auto& file : InputFiles::midiFiles (args.reference))
             {
-                const auto result = DrumCorpus::readFile (file, args.voiceMap, args.minVelocity);
+                const auto result = InputFiles::read (file, args.voiceMap, args.minVelocity);
                 if (result.sequences.empty())
-                    std::cerr << file.getFullPathName() << ": skipped as a reference, " << result.problem << "\n";
+                    std::cerr << ToolFiles::shown (file) << ": skipped as a reference, " << result.problem << "\n";
                 else
                     takes.push_back (GrooveFigures::barsOf (result.sequences));
             }
@@ -398,31 +439,36 @@ node offers) and bits per step; a miss counts as 16 bits.
             shaping = GrooveCalibration::calibrate (root, shaping, GrooveCalibration::realFigures (takes));
             if (! args.quiet)
             {
-                std::cout << "tuned to " << takes.size() << " reference takes: --sharpen-time " << juce::String (shaping.sharpenTime, 3)
-                          << " --backbeat-bias " << juce::String (shaping.backbeatBias, 3);
+                summary << "tuned to " << takes.size() << " reference takes: --sharpen-time " << juce::String (shaping.sharpenTime, 3)
+                        << " --backbeat-bias " << juce::String (shaping.backbeatBias, 3) << " --ride-choice "
+                        << juce::String (shaping.rideChoice, 3) << " --stray-ride " << juce::String (shaping.strayRide, 3);
                 for (size_t v = 0; v < shaping.entryBias.size(); ++v)
                     if (shaping.entryBias[v] != 0.0)
-                        std::cout << " --entry-bias " << Voices::codes[v] << "=" << juce::String (shaping.entryBias[v], 3);
-                std::cout << "\n";
+                        summary << " --entry-bias " << Voices::codes[v] << "=" << juce::String (shaping.entryBias[v], 3);
+                summary << "\n";
             }
         }
         GrooveShaper::shape (root, shaping);
         const auto bytes = ModelWriter::serialise (root);
 
-        if (! AtomicFile::write (juce::MemoryBlock (bytes.data(), bytes.size()), args.output))
-            fail ("cannot write " + args.output.getFullPathName());
+        output.write (bytes.data(), bytes.size());
+        if (args.quiet)
+            return 0;
 
-        const ModelFile model (bytes.data(), bytes.size());
-        const auto s = ModelEvaluation::inspect (model);
+        const auto s = ModelCheck::check (ModelFile (bytes.data(), bytes.size()));
         std::int64_t nodes = 0;
         for (auto n : s.nodesPerDepth)
             nodes += n;
-        std::cout << "files used: " << corpus.used << ", skipped: " << (files.size() - corpus.used);
+        summary << "files used: " << corpus.used << ", skipped: " << (files.size() - (size_t) corpus.used);
         if (weight > 0.0)
-            std::cout << "\nbackground files used: " << background.used << ", steps: " << background.steps << ", each counted "
-                      << juce::String (weight, 4) << " times";
-        std::cout << "\nsteps: " << corpus.steps << "\nnodes: " << nodes << ", entries: " << s.entries
-                  << "\nsize: " << bytes.size() << " bytes\nwrote " << args.output.getFullPathName() << "\n";
+            summary << "\nbackground files used: " << background.used << ", steps: " << background.steps << ", each counted "
+                    << juce::String (weight, 4) << " times";
+        summary << "\nsteps: " << corpus.steps << "\nnodes: " << nodes << ", entries: " << s.entries << "\nsize: " << bytes.size() << " bytes\n";
+        if (! output.isStandardOutput())
+        {
+            summary << "wrote " << output.shown() << "\n";
+            tellWhereItGoes (args, summary);
+        }
         return 0;
     }
 }

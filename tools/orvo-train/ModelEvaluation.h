@@ -24,15 +24,4 @@ namespace ModelEvaluation
     // steps played, cut to maxContext) and scores the actual next steps under
     // the reached node's distribution at temperature 1 and top-p 1.
     Score evaluate (const ModelFile& model, const std::vector<DrumCorpus::Sequence>& sequences, int maxContext);
-
-    struct Structure
-    {
-        std::vector<std::int64_t> nodesPerDepth;
-        std::int64_t entries = 0;
-        std::size_t bytesUsed = 0; // bytes the tree reaches
-        bool withinBounds = true; // every node and entry inside the file
-        bool siblingOffsetsMatch = true; // offsets equal the subtree sizes
-    };
-
-    Structure inspect (const ModelFile& model);
 }
