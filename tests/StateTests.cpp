@@ -387,7 +387,7 @@ TEST (State, AnLV2InstanceTellsItsHostEveryValueWhenMadeAndWhenRestored)
         expectHeard (0);
         host.heard.clear();
         restore (*p, saved);
-        expectHeard (2);
+        expectHeard (3); // the two set, and the model, which every restore reports (the menu shows what plays)
         EXPECT_EQ (get (*p, "velocityBD"), 64.0f);
         p->removeListener (&host);
     }
