@@ -13,6 +13,7 @@ add_library(orvo_plugin STATIC
     plugin/PluginProcessor.cpp
     plugin/ProcessorPlayback.cpp
     plugin/ProcessorState.cpp
+    plugin/HostValueAnnouncer.cpp
     plugin/ProcessorExport.cpp
     plugin/ParameterRandomizer.cpp
     plugin/SaveLocation.cpp

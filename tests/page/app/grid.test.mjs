@@ -66,13 +66,13 @@ describe ("showing the grid", () => {
     test ("the toggle beside the wrench covers the voice panels, and only while it does does the page hear of the pattern", async () => {
         const page = await plugin.open();
         const names = async () => (await page.evaluate (() => window.nativeDouble.calls())).map ((c) => c.name);
-        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getModelStatus", "getModelDetails"], "start-up asks for nothing more");
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "loadSetting", "getModelStatus", "getModelDetails"], "start-up asks for nothing more than the models, their styles and status, the version and the window size");
         assert.equal (await page.isVisible ("#pattern-grid"), false);
         assert.equal (await page.evaluate (() => window.nativeDouble.subscribed()), false);
 
         await page.click ("#patternView");
         await settle (page);
-        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getModelStatus", "getModelDetails", "getPattern"]);
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "loadSetting", "getModelStatus", "getModelDetails", "getPattern"]);
         assert.equal (await page.isVisible ("#pattern-grid"), true);
         for (const id of ["generateBD", "velocityCP", "shiftOH"])
             assert.equal (await page.isVisible (`#${id}`), false, `${id} is covered`);
@@ -82,13 +82,13 @@ describe ("showing the grid", () => {
         // Hidden, it hears nothing; shown again, it asks again.
         await page.click ("#patternView");
         await settle (page);
-        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getModelStatus", "getModelDetails", "getPattern", "stopPatternEvents"]);
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "loadSetting", "getModelStatus", "getModelDetails", "getPattern", "stopPatternEvents"]);
         assert.equal (await page.evaluate (() => window.nativeDouble.subscribed()), false);
         await store (page, 0, RS, 3, true);
         assert.equal ((await cell (page, RS, 3)).states, "", "not sent while hidden");
         await page.click ("#patternView");
         await settle (page);
-        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getModelStatus", "getModelDetails", "getPattern", "stopPatternEvents", "getPattern"]);
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "loadSetting", "getModelStatus", "getModelDetails", "getPattern", "stopPatternEvents", "getPattern"]);
         assert.equal ((await cell (page, RS, 3)).states, "sounds stored");
         assert.deepEqual (page.pageErrors, []);
     });

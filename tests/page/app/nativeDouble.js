@@ -515,7 +515,8 @@
                                                                               : { success: true }),
         saveSetting: (params) => (params.length < 2 ? { success: false, error: "Both name and value parameters are required" }
                                                     : { success: true }),
-        loadSetting: () => ({ success: false, error: "Setting not found" }),
+        loadSetting: (params) => (Object.hasOwn (config.settings ?? {}, String (params[0])) ? { success: true, value: config.settings[String (params[0])] }
+                                                                                           : { success: false, error: "Setting not found" }),
         forwardKeyEvent: () => true,
         getModelDetails: () => MODEL_NAMES.map ((name, i) => ({ name, style: MODEL_STYLES[i], own: false })),
         getModelStatus: () => ({ success: true, ...modelStatus }),
