@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace
 {
@@ -135,6 +137,15 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         const auto beam = holdsBackbeat ? GrooveFigures::measure (GrooveFigures::generate (model, beamDefaults, settings.beamGenerations, settings.seed))
                                         : GrooveFigures::Figures {};
 
+        if (std::getenv ("ORVO_TUNE_DEBUG") != nullptr)
+            std::fprintf (stderr, "round %d: time %.3f bb %.3f choice %.3f stray %.3f | eighths %.3f/%.3f beats %.3f/%.3f bb %.3f,%.3f/%.3f ride %.3f/%.3f strays %.3f (after one %.3f)/%.3f hats %.3f/%.3f\n",
+                          round, options.sharpenTime, options.backbeatBias, options.rideChoice, options.strayRide, generated.eighths, real.eighths,
+                          generated.beats, real.beats, generated.backbeat, beam.backbeat, real.backbeat, generated.rideKeepsTime, real.rideKeepsTime,
+                          generated.strayRide, generated.strayRideAfterTheOne, real.strayRideAfterTheOne, generated.hatsKeepTime, real.hatsKeepTime);
+        // The last round measures what the rounds before chose.
+        if (round + 1 == settings.rounds)
+            break;
+
         const auto before = options;
         // All eighths and all four beats as often as real, or more often where
         // the one comes with the other; a style that hardly keeps time in
@@ -160,10 +171,13 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         if (real.beats >= settings.least)
         {
             options.rideChoice = rideChoice.next (options.rideChoice, generated.rideKeepsTime, real.rideKeepsTime, settings.tolerance);
-            const auto strays = std::max (real.strayRideAfterTheOne, settings.floor);
+            // An opening that chooses the hand with its mark plays no ride on
+            // the one: every stray is the later steps'.
+            const auto strays = std::max (options.handAtOpening ? real.strayRide : real.strayRideAfterTheOne, settings.floor);
+            const auto generatedStrays = options.handAtOpening ? generated.strayRide : generated.strayRideAfterTheOne;
             const auto occasional = real.voices[CY] < settings.occasional;
-            if (occasional && (options.strayRide < 0.0 || generated.strayRideAfterTheOne > strays))
-                options.strayRide = strayRide.next (options.strayRide, generated.strayRideAfterTheOne, strays, settings.tolerance);
+            if (occasional && (options.strayRide < 0.0 || generatedStrays > strays))
+                options.strayRide = strayRide.next (options.strayRide, generatedStrays, strays, settings.tolerance);
         }
         for (std::size_t v = 0; v < real.voices.size(); ++v)
         {
