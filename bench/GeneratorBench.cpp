@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "ModelIndex.h"
 #include "ModelReader.h"
 
 #include <benchmark/benchmark.h>
@@ -7,8 +8,6 @@ using namespace bench_support;
 
 namespace
 {
-    juce::ScopedJuceInitialiser_GUI juceForBenchmarks;
-
     enum Mode
     {
         parallel,
@@ -78,13 +77,18 @@ static void GenerateShippedParallelTemperatureOne (benchmark::State& s) { genera
 BENCHMARK (GenerateRealisticParallel)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GenerateShippedParallelTemperatureOne)->Unit (benchmark::kMicrosecond);
 
-// Loading is one read of the whole file into memory and one check of the
-// whole tree, as the plug-in loads a model.
+// What a user waits for when choosing a model, before its first generation:
+// one read of the whole file, the check of the whole tree, and the index that
+// generation walks, as the plug-in loads a model.
 static void LoadLargestShippedModel (benchmark::State& state)
 {
     const auto file = largestShippedModel();
     for (auto _ : state)
-        benchmark::DoNotOptimize (ModelReader::read (file));
+    {
+        auto read = ModelReader::read (file);
+        const ModelIndex index (ModelFile (read.bytes->getData(), read.bytes->getSize()));
+        benchmark::DoNotOptimize (index.hasChildIndex());
+    }
     state.SetLabel (std::to_string (file.getSize()) + " bytes");
 }
 

@@ -5,16 +5,19 @@
 set(ORVO_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/AtomicFile.cpp
+    ${ORVO_SOURCE_DIR}/engine/FastPower.cpp
     ${ORVO_SOURCE_DIR}/engine/Generation.cpp
     ${ORVO_SOURCE_DIR}/engine/MidiExport.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelCatalogue.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelCheck.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelFile.cpp
+    ${ORVO_SOURCE_DIR}/engine/ModelIndex.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelReader.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelWriter.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternBank.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternState.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternStore.cpp
+    ${ORVO_SOURCE_DIR}/engine/PortablePower.cpp
     ${ORVO_SOURCE_DIR}/engine/Playback.cpp
     ${ORVO_SOURCE_DIR}/engine/RegularFile.cpp
     ${ORVO_SOURCE_DIR}/engine/StateBlock.cpp
@@ -22,6 +25,7 @@ set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/StepRenderer.cpp
     ${ORVO_SOURCE_DIR}/engine/VariationGenerator.cpp
     ${ORVO_SOURCE_DIR}/engine/VelocityTables.cpp
+    ${ORVO_SOURCE_DIR}/engine/WeightSampler.cpp
     ${ORVO_SOURCE_DIR}/engine/XmlSafety.cpp
     ${ORVO_SOURCE_DIR}/quodl_midi/quodl_midi_events.cpp)
 
@@ -47,6 +51,15 @@ target_compile_options(orvo_engine_juce INTERFACE $<TARGET_PROPERTY:orvo_juce,IN
 target_link_options(orvo_engine_juce INTERFACE $<TARGET_PROPERTY:orvo_juce,INTERFACE_LINK_OPTIONS>)
 
 add_library(orvo_engine STATIC ${ORVO_ENGINE_SOURCES})
+
+# The generator's decisions come out the same on every machine only while
+# the compiler fuses no multiply and add of its own accord (on processors
+# that have the instruction, it would by default).
+set_source_files_properties(
+    ${ORVO_SOURCE_DIR}/engine/PortablePower.cpp
+    ${ORVO_SOURCE_DIR}/engine/VariationGenerator.cpp
+    ${ORVO_SOURCE_DIR}/engine/WeightSampler.cpp
+    PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
 target_include_directories(orvo_engine PUBLIC ${ORVO_SOURCE_DIR}/engine ${ORVO_SOURCE_DIR}/quodl_midi)
 target_link_libraries(orvo_engine PUBLIC orvo_engine_juce INTERFACE orvo_juce)
 set_target_properties(orvo_engine PROPERTIES

@@ -2,8 +2,11 @@
 
 void Generation::loadModel (juce::MemoryBlock bytes, const GeneratorSettings& settings)
 {
+    // Indexed before the lock: a running generation need not wait for it.
+    ModelIndex index (ModelFile (bytes.getData(), bytes.getSize()));
     const juce::ScopedLock lock (modelLock);
     modelData.swapWith (bytes);
+    std::swap (modelIndex, index);
     modelLoaded.store (true);
     generateLocked (settings, -1, false);
 }
@@ -23,7 +26,7 @@ void Generation::generateLocked (const GeneratorSettings& settings, int voice, b
 {
     // Built aside from the published pattern and published whole: playback
     // never sees a pattern half generated.
-    const ModelFile modelFile (modelData.getData(), modelData.getSize());
+    const ModelFile modelFile (modelData.getData(), modelData.getSize(), &modelIndex);
     workingPattern = patternStore.copy();
     generator.generate (modelFile, settings, voice, firstPass, workingPattern);
     patternStore.publish (workingPattern);
@@ -31,11 +34,16 @@ void Generation::generateLocked (const GeneratorSettings& settings, int voice, b
 
 void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const PatternState::Saved& saved)
 {
+    ModelIndex index;
+    if (modelBytes.has_value())
+        index = ModelIndex (ModelFile (modelBytes->getData(), modelBytes->getSize()));
+
     const juce::ScopedLock lock (modelLock);
 
     if (modelBytes.has_value())
     {
         modelData.swapWith (*modelBytes);
+        std::swap (modelIndex, index);
         modelLoaded.store (true);
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ModelIndex.h"
 #include "PatternBank.h"
 #include "PatternState.h"
 #include "VariationGenerator.h"
@@ -53,6 +54,7 @@ private:
 
     mutable juce::CriticalSection modelLock;
     juce::MemoryBlock modelData;
+    ModelIndex modelIndex; // of modelData, built with it
     std::atomic<bool> modelLoaded { false };
     VariationGenerator generator;
     PatternSnapshot workingPattern;

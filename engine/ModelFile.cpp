@@ -1,4 +1,5 @@
 #include "ModelFile.h"
+#include "ModelIndex.h"
 
 std::optional<ModelFile::TrieNode> ModelFile::nodeAt (std::size_t offset) const noexcept
 {
@@ -37,6 +38,9 @@ std::optional<ModelFile::TrieNode> ModelFile::nextSibling (const TrieNode& node)
 
 std::optional<ModelFile::TrieNode> ModelFile::findChild (const TrieNode& parent, StepToken key) const noexcept
 {
+    if (index != nullptr && index->hasChildIndex())
+        return parent.hasChildren ? index->findChild (parent, key) : std::nullopt;
+
     for (auto child = firstChild (parent); child.has_value(); child = nextSibling (*child))
         if (child->key == key)
             return child;

@@ -9,9 +9,12 @@
 #include <cstring>
 #include <optional>
 
+class ModelIndex;
+
 // A model file is a little-endian pre-order trie read in place. Every accessor
 // checks bounds, so a damaged file reads as a smaller tree, never past its end.
-// Any thread: reading allocates nothing.
+// An index built from the same bytes at load makes finding a child one hash
+// lookup instead of a scan of the siblings. Any thread: reading allocates nothing.
 class ModelFile
 {
 public:
@@ -35,8 +38,8 @@ public:
     };
 
     ModelFile() = default;
-    ModelFile (const void* data, std::size_t size) noexcept
-        : bytes (static_cast<const std::uint8_t*> (data)), numBytes (size) {}
+    ModelFile (const void* data, std::size_t size, const ModelIndex* indexOfTheseBytes = nullptr) noexcept
+        : bytes (static_cast<const std::uint8_t*> (data)), numBytes (size), index (indexOfTheseBytes) {}
 
     std::optional<TrieNode> root() const noexcept { return nodeAt (0); }
     std::optional<TrieNode> nodeAt (std::size_t offset) const noexcept;
@@ -47,14 +50,19 @@ public:
     std::optional<TrieNode> findChild (const TrieNode& parent, StepToken key) const noexcept;
 
     // Inline: the generator reads every entry of a node for every draw.
-    TrieEntry entry (const TrieNode& node, int index) const noexcept
+    TrieEntry entry (const TrieNode& node, int entryIndex) const noexcept
     {
-        const auto offset = node.offset + nodeHeaderSize + entrySize * static_cast<std::size_t> (index);
-        TrieEntry result;
+        const auto offset = node.offset + nodeHeaderSize + entrySize * static_cast<std::size_t> (entryIndex);
+        return { floatAt (offset), readU16 (offset + 4) };
+    }
+
+    // The float at a byte offset; the caller keeps offset + 4 within size().
+    float floatAt (std::size_t offset) const noexcept
+    {
         const auto bits = readU32 (offset);
-        std::memcpy (&result.weight, &bits, sizeof (float));
-        result.nextStep = readU16 (offset + 4);
-        return result;
+        float value;
+        std::memcpy (&value, &bits, sizeof (float));
+        return value;
     }
 
     // Follows the context from its most recent token back, at most maxDepth
@@ -74,6 +82,8 @@ public:
     int descendPath (const StepToken* context, int contextLength, Path& path) const noexcept;
 
     std::size_t size() const noexcept { return numBytes; }
+    const std::uint8_t* data() const noexcept { return bytes; }
+    const ModelIndex* getIndex() const noexcept { return index; }
 
 private:
     std::uint32_t readU32 (std::size_t offset) const noexcept
@@ -105,4 +115,5 @@ private:
 
     const std::uint8_t* bytes = nullptr;
     std::size_t numBytes = 0;
+    const ModelIndex* index = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "VariationGenerator.h"
+#include "RandomDraws.h"
 #include "VelocityTables.h"
 
 #include <algorithm>
@@ -19,6 +20,34 @@ namespace
     {
         const auto d = static_cast<std::int64_t> (static_cast<std::uint32_t> (random.nextInt()));
         return static_cast<int> ((d * range) >> 32);
+    }
+}
+
+// The beam's walks one level at a time across the variations: each walk is a
+// chain of lookups that wait on each other, but the chains do not.
+void VariationGenerator::descendSideBySide (const ModelFile& model, std::array<Walk, Pattern::numVariations>& walks) noexcept
+{
+    for (auto going = true; going;)
+    {
+        going = false;
+
+        for (auto& walk : walks)
+        {
+            if (! walk.node.has_value() || walk.depth >= walk.length || walk.depth >= ModelFile::maxPathDepth
+                || ! walk.node->hasChildren || walk.finished)
+                continue;
+
+            const auto child = model.findChild (*walk.node, walk.context[walk.length - 1 - walk.depth]);
+            if (! child.has_value())
+            {
+                walk.finished = true;
+                continue;
+            }
+
+            walk.node = child;
+            ++walk.depth;
+            going = true;
+        }
     }
 }
 
@@ -74,78 +103,44 @@ VariationGenerator::drawVariationSettings (const GeneratorSettings& s)
 
 int VariationGenerator::sampleEntry (const ModelFile& model, const ModelFile::TrieNode& node, double temperature, double topp)
 {
-    const auto n = node.entryCount;
-    const auto exponent = 1.0 / temperature;
-
-    // The powers and their shares are computed once and shared by the sum, the
-    // cut and the draw; x^1 is x exactly, so temperature 1 skips the powers.
-    double total = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = static_cast<double> (model.entry (node, i).weight);
-        powers[static_cast<std::size_t> (i)] = exponent == 1.0 ? x : std::pow (x, exponent);
-        total += powers[static_cast<std::size_t> (i)];
-    }
-
-    for (int i = 0; i < n; ++i)
-        shares[static_cast<std::size_t> (i)] = powers[static_cast<std::size_t> (i)] / total;
-
-    int kept = n;
-    double cumulative = 0.0;
-    for (int i = 0; i < n; ++i)
-    {
-        cumulative += shares[static_cast<std::size_t> (i)];
-
-        if (cumulative >= topp)
-        {
-            kept = i + 1;
-            break;
-        }
-    }
-
-    auto r = cumulative * generatorRandom.nextDouble();
-
-    for (int j = 0; j < kept; ++j)
-    {
-        r -= shares[static_cast<std::size_t> (j)];
-
-        if (r <= 0.0)
-            return j;
-    }
-
-    return -1;
+    return sampler.sample (model, node, temperature, topp, generatorRandom);
 }
 
 void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int step, int token, int voice,
                                   const std::array<bool, Voices::count>& locked)
 {
-    const auto position = step % Pattern::barPositions;
+    const auto position = static_cast<std::size_t> (step % Pattern::barPositions);
     auto& stored = pattern.step (variation, step);
     const auto old = stored;
-    auto word = token;
-    PatternStep result;
 
+    std::uint32_t regenerated = 0;
+    int count = 0;
     for (int i = 0; i < Voices::count; ++i)
     {
-        const auto regenerated = (i == voice) || (voice == -1 && ! locked[static_cast<std::size_t> (i)]);
-
-        if (regenerated)
+        if (i == voice || (voice == -1 && ! locked[static_cast<std::size_t> (i)]))
         {
-            const auto u = velocityRandom.nextDouble();
-            const auto& p = Velocity::velocityProbabilities[static_cast<std::size_t> (i)][static_cast<std::size_t> (position)];
-            result.velocityClasses[static_cast<std::size_t> (i)] = static_cast<std::int8_t> (Velocity::classForDraw (u, p));
-        }
-        else
-        {
-            word = old.hasHit (i) ? (word | (1 << i)) : (word & ~(1 << i));
-            result.velocityClasses[static_cast<std::size_t> (i)] = static_cast<std::int8_t> (old.velocityClass (i));
+            regenerated |= 1u << i;
+            ++count;
         }
     }
 
-    result.hits = word;
-    result.position = position;
-    result.numVelocityClasses = Voices::count;
-    stored = result;
+    // One draw per regenerated voice, in voice order; nextDouble would be the
+    // draw over 2^32, so the class is decided on the integer.
+    std::array<std::uint32_t, Voices::count> draws {};
+    RandomDraws::nextInts (velocityRandom, draws.data(), count);
+
+    const auto kept = static_cast<int> (~regenerated & Tokens::hitMask);
+    stored.hits = (token & ~kept) | (old.hits & kept);
+
+    for (std::size_t i = 0, next = 0; i < Voices::count; ++i)
+    {
+        stored.velocityClasses[i] = static_cast<std::int8_t> (
+            (regenerated >> i) & 1u ? Velocity::classForDraw (draws[next++], Velocity::drawLimits[i][position])
+                                    : old.velocityClass (static_cast<int> (i)));
+    }
+
+    stored.position = static_cast<std::int32_t> (position);
+    stored.numVelocityClasses = Voices::count;
 }
 
 void VariationGenerator::generate (const ModelFile& model, const GeneratorSettings& settings, int voice, bool firstPass,
@@ -163,33 +158,68 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
 
     for (int s = 0; s < Pattern::numSteps; ++s)
     {
-        int walked = -1; // depth of the shared context's walk at this step
+        // Every variation's node first, so that the memory they live in is
+        // fetched side by side rather than one miss after another. Sampling
+        // changes no context, so the order of the draws is as if each
+        // variation were cut, walked and sampled in turn.
+        std::array<std::optional<ModelFile::TrieNode>, Pattern::numVariations> nodes;
+
+        if (multi)
+        {
+            std::array<Walk, Pattern::numVariations> walks;
+            for (std::size_t v = 0; v < walks.size(); ++v)
+            {
+                auto& context = contextHistories[v];
+                keepLast (context, variations[v].contextLength);
+                walks[v] = { context.data(), static_cast<int> (context.size()), model.root(), 0 };
+            }
+
+            descendSideBySide (model, walks);
+
+            for (std::size_t v = 0; v < walks.size(); ++v)
+                if (walks[v].depth > 0)
+                    nodes[v] = walks[v].node;
+        }
+        else
+        {
+            // The variations after the first only cut the shared context
+            // shorter, so its walk is done once and followed part of the way.
+            auto& context = contextHistories[0];
+            int walked = -1;
+
+            for (std::size_t v = 0; v < nodes.size(); ++v)
+            {
+                keepLast (context, variations[v].contextLength);
+                const auto length = static_cast<int> (context.size());
+
+                if (walked < 0)
+                    walked = model.descendPath (context.data(), length, path);
+
+                const auto depth = std::min (walked, length);
+                if (depth > 0)
+                    nodes[v] = path[static_cast<std::size_t> (depth)];
+            }
+        }
+
+        for (std::size_t v = 0; v < nodes.size(); ++v)
+            if (nodes[v].has_value())
+                sampler.prefetch (model, *nodes[v], variations[v].temperature);
 
         for (int v = 0; v < Pattern::numVariations; ++v)
         {
+            const auto& node = nodes[static_cast<std::size_t> (v)];
             const auto& vs = variations[static_cast<std::size_t> (v)];
-            auto& context = contextHistories[static_cast<std::size_t> (multi ? v : 0)];
-            keepLast (context, vs.contextLength);
-            const auto length = static_cast<int> (context.size());
 
-            // The variations after the first only cut the shared context
-            // shorter, so its walk is done once and followed part of the way.
-            if (multi || walked < 0)
-                walked = model.descendPath (context.data(), length, path);
-
-            const auto depth = std::min (walked, length);
-
-            if (depth <= 0 || path[static_cast<std::size_t> (depth)].entryCount == 0)
+            if (! node.has_value() || node->entryCount == 0)
             {
                 addStep (pattern, v, s, Tokens::emptyStep, voice, settings.locked);
                 continue;
             }
 
-            const auto& node = path[static_cast<std::size_t> (depth)];
-            const auto picked = sampleEntry (model, node, vs.temperature, vs.topp);
+            const auto picked = sampleEntry (model, *node, vs.temperature, vs.topp);
 
             if (picked >= 0)
-                addStep (pattern, v, s, model.entry (node, picked).nextStep, voice, settings.locked);
+                addStep (pattern, v, s, model.entry (*node, picked).nextStep, voice, settings.locked);
         }
 
         if (multi)

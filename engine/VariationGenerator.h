@@ -2,6 +2,7 @@
 
 #include "ModelFile.h"
 #include "PatternStore.h"
+#include "WeightSampler.h"
 
 #include <juce_core/juce_core.h>
 
@@ -55,6 +56,9 @@ public:
     // picks nothing (only through rounding or unusable weights).
     int sampleEntry (const ModelFile& model, const ModelFile::TrieNode& node, double temperature, double topp);
 
+    // Draws that the fast weights left to the exact computation (tests, benchmarks).
+    std::uint64_t getExactDecisions() const noexcept { return sampler.getExactDecisions(); }
+
     StepToken startToken = Tokens::startMarker;
     std::array<Context, Pattern::numVariations> contextHistories;
     juce::Random generatorRandom;
@@ -63,7 +67,17 @@ public:
 private:
     void prepareContexts (int continueSteps, bool multi);
 
-    std::array<double, 256> powers {};
-    std::array<double, 256> shares {};
+    // One context's way down the trie: the node reached after depth keys.
+    struct Walk
+    {
+        const StepToken* context = nullptr;
+        int length = 0;
+        std::optional<ModelFile::TrieNode> node;
+        int depth = 0;
+        bool finished = false;
+    };
+    static void descendSideBySide (const ModelFile& model, std::array<Walk, Pattern::numVariations>& walks) noexcept;
+
+    WeightSampler sampler;
     ModelFile::Path path {};
 };

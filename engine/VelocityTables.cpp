@@ -76,3 +76,40 @@ int Velocity::classForDraw (double u, const std::array<double, 3>& probabilities
         return 2;
     return 1;
 }
+
+namespace
+{
+    // Whether the first `classes` shares subtracted from u = d / 2^32 leave at most 0.
+    bool exhausts (std::int64_t d, const std::array<double, 3>& p, int classes) noexcept
+    {
+        auto rest = static_cast<double> (d) / 4294967296.0 - p[0];
+        for (int c = 1; c < classes; ++c)
+            rest = rest - p[static_cast<std::size_t> (c)];
+        return rest <= 0.0;
+    }
+
+    std::array<std::array<Velocity::DrawLimits, Pattern::barPositions>, Voices::count> buildLimits()
+    {
+        std::array<std::array<Velocity::DrawLimits, Pattern::barPositions>, Voices::count> limits {};
+
+        for (std::size_t voice = 0; voice < limits.size(); ++voice)
+            for (std::size_t position = 0; position < Pattern::barPositions; ++position)
+                for (int classes = 1; classes <= 3; ++classes)
+                {
+                    const auto& p = Velocity::velocityProbabilities[voice][position];
+                    std::int64_t low = -1, high = 0xFFFFFFFFLL; // exhausts at low (or none), not past high
+                    if (exhausts (high, p, classes))
+                        low = high;
+                    while (high - low > 1)
+                    {
+                        const auto middle = low + (high - low) / 2;
+                        (exhausts (middle, p, classes) ? low : high) = middle;
+                    }
+                    limits[voice][position][static_cast<std::size_t> (classes - 1)] = low;
+                }
+
+        return limits;
+    }
+}
+
+const std::array<std::array<Velocity::DrawLimits, Pattern::barPositions>, Voices::count> Velocity::drawLimits = buildLimits();

@@ -3,6 +3,7 @@
 #include "StepToken.h"
 
 #include <array>
+#include <cstdint>
 
 namespace Thinning
 {
@@ -18,4 +19,19 @@ namespace Velocity
 
     // Class for a uniform draw u in [0, 1), subtracting the class shares in turn.
     int classForDraw (double u, const std::array<double, 3>& probabilities) noexcept;
+
+    // The same classes for the 32-bit draw d behind u = d / 2^32: each
+    // subtraction's sign is monotonic in d, so each becomes the largest d for
+    // which it is at most 0 (-1 for none), found once from classForDraw's own
+    // arithmetic. The limits never decrease, the shares being positive.
+    using DrawLimits = std::array<std::int64_t, 3>;
+    extern const std::array<std::array<DrawLimits, Pattern::barPositions>, Voices::count> drawLimits;
+
+    // Without branches: the classes are as good as random, so branches on
+    // them would mostly be mispredicted.
+    inline int classForDraw (std::uint32_t d, const DrawLimits& limits) noexcept
+    {
+        const auto draw = static_cast<std::int64_t> (d);
+        return static_cast<int> (draw > limits[0]) + static_cast<int> (draw > limits[1]) - static_cast<int> (draw > limits[2]);
+    }
 }

@@ -11,6 +11,14 @@ namespace ParameterValue
     inline int integer (const juce::RangedAudioParameter& p) noexcept { return juce::roundToInt (plain (p)); }
     inline bool isOn (const juce::RangedAudioParameter& p) noexcept { return plain (p) >= 0.5f; }
 
+    // The same values through the typed getters, which skip the range
+    // conversions: playback reads some 75 of these in every block with a step
+    // due. An integer or choice parameter stores its value snapped to a whole
+    // number, and a switch its normalised value, so the answers are equal.
+    inline int integer (const juce::AudioParameterInt& p) noexcept { return p.get(); }
+    inline int integer (const juce::AudioParameterChoice& p) noexcept { return p.getIndex(); }
+    inline bool isOn (const juce::AudioParameterBool& p) noexcept { return p.get(); }
+
     // Outside the host: set by normalised value, then tell listeners and host.
     inline void setNotifying (juce::RangedAudioParameter& p, float normalised)
     {

@@ -3,6 +3,11 @@
 set(ORVO_ENGINE_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GeneratorFixtureTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelCheckTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlaybackEngineTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PortablePowerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XmlSafetyTests.cpp)
+set(ORVO_ENGINE_TEST_DEFINITIONS
+    ORVO_MODELS_DIR="${CMAKE_CURRENT_LIST_DIR}/../models"
+    ORVO_GENERATOR_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/fixtures/generator-outputs.txt")

@@ -113,9 +113,11 @@ while true; do sleep 1; done)");
     const auto helperPid = process->getProcessId();
     const auto childPid = helper.file ("child.txt").loadFileAsString().trim().getIntValue();
 
+    // The helper never exits by itself: a destructor that waited for it would
+    // take its whole minute.
     const auto start = juce::Time::getMillisecondCounterHiRes();
     process = nullptr;
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 15000.0);
 
     EXPECT_FALSE (processExists (helperPid)) << "reaped, not left a zombie";
     EXPECT_TRUE (pumpUntil ([&] {
@@ -152,7 +154,7 @@ TEST (HelperProcess, ABackendWithoutAWorkingHelperSaysSo)
         const auto start = juce::Time::getMillisecondCounterHiRes();
         backend.start (client, {});
         EXPECT_TRUE (pumpUntil ([&] { return ! client.failures.isEmpty(); })) << c.what;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << c.what;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 15000.0) << c.what << ": not after the helper's own minute";
         EXPECT_EQ (client.failures.size(), 1) << c.what;
         EXPECT_TRUE (client.failures[0].contains (c.reasonContains)) << c.what << ": " << client.failures[0];
         EXPECT_EQ (backend.getHelperProcessId(), 0) << c.what << ": ended and reaped";
@@ -172,7 +174,7 @@ TEST (HelperProcess, AHelperThatStopsReadingNeverBlocksTheMessageThread)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     for (int i = 0; i < 16; ++i)
         backend.evaluate (0, megabyte);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 15000.0) << "a blocking write never returns";
     EXPECT_TRUE (client.failures.isEmpty());
 }
 

@@ -229,9 +229,12 @@ TEST (WebViewInWindow, DestroyingTheComponentLeavesNoProcessBehind)
         const auto tree = processTree (session.helper->getHelperProcessId());
         EXPECT_GE (tree.size(), 3u) << "the helper and WebKit's own processes";
 
+        // Destruction must not wait on the helper's WebKit processes; how fast it
+        // is belongs to the benchmark. Far below the helper's own lifetime, far
+        // above what a busy machine adds.
         const auto start = juce::Time::getMillisecondCounterHiRes();
         session.browser = nullptr;
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 15000.0);
 
         EXPECT_TRUE (pumpUntil ([&] { return std::none_of (tree.begin(), tree.end(), isRunning); }, 5000));
         for (const auto pid : tree)

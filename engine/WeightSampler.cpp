@@ -1,0 +1,262 @@
+#include "WeightSampler.h"
+#include "FastPower.h"
+#include "ModelIndex.h"
+#include "PortablePower.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    constexpr double unitRoundoff = 0x1p-53;
+}
+
+double WeightSampler::exactWeight (float x, double exponent) noexcept
+{
+    const auto weight = static_cast<double> (x);
+    return exponent == 1.0 ? weight : PortablePower::pow (weight, exponent);
+}
+
+double WeightSampler::approximateWeights (const ModelFile& model, const ModelFile::TrieNode& node, double exponent,
+                                          double& errorBound) noexcept
+{
+    const auto count = static_cast<std::size_t> (node.entryCount);
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    const auto* index = model.getIndex();
+
+    if (exponent == 1.0)
+    {
+        // The weights themselves: exact, no bound needed for them.
+        errorBound = 0.0;
+
+        if (const auto* indexed = index != nullptr ? index->weights (node.offset) : nullptr)
+            return FastPower::widen (indexed, weights.data(), count);
+
+        const auto first = node.offset + ModelFile::nodeHeaderSize;
+        double partial[4] {};
+        auto unusable = false;
+
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            const auto x = model.floatAt (first + ModelFile::entrySize * i);
+            unusable |= ! (x >= 0.0f && x <= std::numeric_limits<float>::max());
+            weights[i] = static_cast<double> (x);
+            partial[i % 4] += weights[i];
+        }
+
+        return unusable ? nan : (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    }
+
+    // The logs come from the index when it has them.
+    const double* logs = index != nullptr ? index->log2Weights (node.offset) : nullptr;
+
+    if (logs == nullptr)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            logWeights[i] = std::log2 (static_cast<double> (model.entry (node, static_cast<int> (i)).weight));
+        logs = logWeights.data();
+    }
+
+    errorBound = FastPower::relativeError;
+    return FastPower::powersOfTwo (logs, exponent, weights.data(), count);
+}
+
+// Why the approximate weights decide as the exact ones do. With weights off
+// by at most a relative eta, and n entries, every running share that either
+// computation forms (a prefix of the weights over their total, or 1 less a
+// suffix over it) is within 2 eta + (4n + 3) u of the real share of the exact
+// weights (u = 2^-53, counting every rounding of the sums, the division and
+// the subtraction), and so is the exact computation's draw after each entry
+// once its product and subtractions are counted. delta below is twice that,
+// plus a term for shares that fall below the smallest normal double. A cut
+// is decided when no running share lies within delta of top-p; a draw when
+// the drawn point, for every cut still possible, lies more than delta from
+// the boundaries of the entry it falls in, and that entry is kept by every
+// such cut. Anything closer goes to the exact computation.
+std::optional<int> WeightSampler::decide (int count, double total, double topp, double draw, double errorBound) noexcept
+{
+    const auto n = static_cast<std::size_t> (count);
+    const auto delta = 4.0 * errorBound + (8.0 * count + 32.0) * unitRoundoff + 0x1p-1000;
+
+    if (! (total > 0.0) || ! std::isfinite (total) || ! std::isfinite (topp))
+        return std::nullopt;
+
+    const auto inverseTotal = 1.0 / total;
+
+    // The cut k lies in [earliest, latest]; the kept mass c_k in [keptLow, keptHigh].
+    std::size_t earliest = n;
+    double keptLow = 0.0, keptHigh = 0.0;
+
+    // Forward, or from the end for a top-p near 1, where few entries lie past the cut.
+    if (topp < 0.99)
+    {
+        const auto possible = (topp - delta) * total;
+        const auto certain = (topp + delta) * total;
+
+        // Whole blocks of four while even their end stays below top-p: the
+        // exact running shares never decrease, so none inside reaches it.
+        double running = 0.0;
+        std::size_t j = 0;
+        while (j + 4 <= n)
+        {
+            const auto block = (weights[j] + weights[j + 1]) + (weights[j + 2] + weights[j + 3]);
+            if (running + block >= possible)
+                break;
+            running += block;
+            j += 4;
+        }
+
+        auto found = false;
+        while (j < n)
+        {
+            running += weights[j++];
+
+            if (! found && running >= possible)
+            {
+                found = true;
+                earliest = j;
+                keptLow = running;
+            }
+
+            if (running >= certain)
+                break;
+        }
+
+        keptHigh = running; // at the certain cut, or the whole mass when none was reached
+        if (! found)
+            keptLow = running;
+
+        keptLow *= inverseTotal;
+        keptHigh *= inverseTotal;
+    }
+    else
+    {
+        // The share before entry j is 1 less the mass from j on.
+        const auto possible = (1.0 - topp + delta) * total;
+        const auto certain = (1.0 - topp - delta) * total;
+
+        if (! (possible >= 0.0))
+        {
+            keptLow = keptHigh = 1.0; // top-p is never reached: everything is kept
+        }
+        else
+        {
+            double tail = 0.0, earliestTail = 0.0, certainTail = 0.0;
+
+            for (auto j = n - 1; j >= 1; --j)
+            {
+                tail += weights[j];
+                if (tail > possible)
+                    break;
+
+                earliest = j;
+                earliestTail = tail;
+
+                if (tail <= certain)
+                    certainTail = tail;
+            }
+
+            keptLow = 1.0 - earliestTail * inverseTotal;
+            keptHigh = certain >= 0.0 ? 1.0 - certainTail * inverseTotal : 1.0;
+        }
+    }
+
+    const auto drawLow = ((keptLow - delta) * draw - delta) * total;
+    const auto drawHigh = ((keptHigh + delta) * draw + delta) * total;
+
+    double before = 0.0;
+    double running = 0.0;
+    for (std::size_t j = 0; j < earliest; ++j)
+    {
+        running += weights[j];
+
+        if (running > drawHigh)
+        {
+            if (j > 0 && ! (before < drawLow))
+                return std::nullopt;
+            return static_cast<int> (j);
+        }
+
+        before = running;
+    }
+
+    return std::nullopt;
+}
+
+void WeightSampler::prefetch (const ModelFile& model, const ModelFile::TrieNode& node, double temperature) const noexcept
+{
+    const auto* index = model.getIndex();
+    if (index == nullptr || node.entryCount == 0)
+        return;
+
+    constexpr std::size_t line = 64;
+    const auto* weightsOrLogs = temperature == 1.0 ? static_cast<const void*> (index->weights (node.offset))
+                                                   : static_cast<const void*> (index->log2Weights (node.offset));
+    const auto bytes = static_cast<std::size_t> (node.entryCount) * (temperature == 1.0 ? sizeof (float) : sizeof (double));
+
+    if (weightsOrLogs != nullptr)
+        for (std::size_t at = 0; at < bytes; at += line)
+            __builtin_prefetch (static_cast<const char*> (weightsOrLogs) + at);
+
+    // The first entries, whose next steps are the ones most often drawn.
+    __builtin_prefetch (model.data() + node.offset + ModelFile::nodeHeaderSize);
+}
+
+int WeightSampler::sampleExactly (const ModelFile& model, const ModelFile::TrieNode& node, double exponent, double topp,
+                                  double draw) noexcept
+{
+    const auto n = node.entryCount;
+
+    // The powers and their shares are computed once and shared by the sum, the
+    // cut and the draw.
+    double total = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        weights[static_cast<std::size_t> (i)] = exactWeight (model.entry (node, i).weight, exponent);
+        total += weights[static_cast<std::size_t> (i)];
+    }
+
+    for (int i = 0; i < n; ++i)
+        shares[static_cast<std::size_t> (i)] = weights[static_cast<std::size_t> (i)] / total;
+
+    int kept = n;
+    double cumulative = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        cumulative += shares[static_cast<std::size_t> (i)];
+
+        if (cumulative >= topp)
+        {
+            kept = i + 1;
+            break;
+        }
+    }
+
+    auto r = cumulative * draw;
+
+    for (int j = 0; j < kept; ++j)
+    {
+        r -= shares[static_cast<std::size_t> (j)];
+
+        if (r <= 0.0)
+            return j;
+    }
+
+    return -1;
+}
+
+int WeightSampler::sample (const ModelFile& model, const ModelFile::TrieNode& node, double temperature, double topp,
+                           juce::Random& random) noexcept
+{
+    const auto exponent = 1.0 / temperature;
+    double errorBound = 0.0;
+    const auto total = node.entryCount > 0 ? approximateWeights (model, node, exponent, errorBound) : 0.0;
+    const auto draw = random.nextDouble();
+
+    if (const auto pick = decide (node.entryCount, total, topp, draw, errorBound))
+        return *pick;
+
+    ++exactDecisions;
+    return sampleExactly (model, node, exponent, topp, draw);
+}
