@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace
 {
@@ -123,7 +121,10 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true);
     std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
     Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, true);
-    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, true);
+    // Where the opening chooses the hand, the strays' bias acts only where the
+    // bar has not chosen the ride: however little it moves them, it distorts
+    // no ridden bar, so it does not give up.
+    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, ! options.handAtOpening);
 
     for (int round = 0; round < settings.rounds; ++round)
     {
@@ -137,11 +138,6 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         const auto beam = holdsBackbeat ? GrooveFigures::measure (GrooveFigures::generate (model, beamDefaults, settings.beamGenerations, settings.seed))
                                         : GrooveFigures::Figures {};
 
-        if (std::getenv ("ORVO_TUNE_DEBUG") != nullptr)
-            std::fprintf (stderr, "round %d: time %.3f bb %.3f choice %.3f stray %.3f | eighths %.3f/%.3f beats %.3f/%.3f bb %.3f,%.3f/%.3f ride %.3f/%.3f strays %.3f (after one %.3f)/%.3f hats %.3f/%.3f\n",
-                          round, options.sharpenTime, options.backbeatBias, options.rideChoice, options.strayRide, generated.eighths, real.eighths,
-                          generated.beats, real.beats, generated.backbeat, beam.backbeat, real.backbeat, generated.rideKeepsTime, real.rideKeepsTime,
-                          generated.strayRide, generated.strayRideAfterTheOne, real.strayRideAfterTheOne, generated.hatsKeepTime, real.hatsKeepTime);
         // The last round measures what the rounds before chose.
         if (round + 1 == settings.rounds)
             break;

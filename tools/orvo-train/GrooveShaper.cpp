@@ -193,7 +193,6 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         const auto choosing = keeping == hand && path.fromStart && ! options.handAtOpening;
         const auto rideBias = choosing ? options.rideChoice : (keeping == ride ? 0.0 : options.strayRide);
 
-
         std::vector<Feature> features;
         for (int v = 0; v < Voices::count; ++v)
         {
