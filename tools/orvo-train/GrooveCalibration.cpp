@@ -14,14 +14,16 @@ namespace
     // Moves one setting towards a target share of bars. The share's log-odds
     // move with the setting by a slope learned from the rounds before (a
     // secant), within a factor of the first guess. A setting that may give up
-    // and hardly moves the share over a long step is not worth what it
-    // distorts: it goes back to whichever of its last two values lies nearer
-    // the plain weights, and stays there.
+    // and hardly moves the share over a long step (by less than a quarter of
+    // the first guess, or the fraction given) is not worth what it distorts:
+    // it goes back to whichever of its last two values lies nearer the plain
+    // weights, and stays there.
     class Knob
     {
     public:
-        Knob (double lowestValue, double highestValue, double plainValue, double firstSlope, bool giveUp)
-            : lowest (lowestValue), highest (highestValue), plain (plainValue), first (firstSlope), slope (firstSlope), mayGiveUp (giveUp) {}
+        Knob (double lowestValue, double highestValue, double plainValue, double firstSlope, bool giveUp, double giveUpBelow = 0.25)
+            : lowest (lowestValue), highest (highestValue), plain (plainValue), first (firstSlope), slope (firstSlope), mayGiveUp (giveUp),
+              least (giveUpBelow) {}
 
         // The next value, or the same one when the share is close enough.
         double next (double value, double share, double target, double tolerance)
@@ -33,7 +35,7 @@ namespace
             if (measured && std::abs (value - lastValue) > 1.0e-6)
             {
                 const auto measuredSlope = (now - lastLogit) / (value - lastValue);
-                if (mayGiveUp && std::abs (value - lastValue) >= 0.5 && measuredSlope < first / 4.0)
+                if (mayGiveUp && std::abs (value - lastValue) >= 0.5 && measuredSlope < first * least)
                 {
                     frozen = true;
                     return std::abs (lastValue - plain) < std::abs (value - plain) ? lastValue : value;
@@ -51,7 +53,9 @@ namespace
 
     private:
         double lowest, highest, plain, first, slope;
-        bool mayGiveUp, measured = false, frozen = false;
+        bool mayGiveUp;
+        double least;
+        bool measured = false, frozen = false;
         double lastValue = 0.0, lastLogit = 0.0;
     };
 }
@@ -122,9 +126,9 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
     Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, true);
     // Where the opening chooses the hand, the strays' bias acts only where the
-    // bar has not chosen the ride: however little it moves them, it distorts
-    // no ridden bar, so it does not give up.
-    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, ! options.handAtOpening);
+    // bar has not chosen the ride and distorts no ridden bar: it gives up only
+    // where it moves them by far less.
+    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, true, options.handAtOpening ? 0.125 : 0.25);
 
     for (int round = 0; round < settings.rounds; ++round)
     {
