@@ -17,8 +17,10 @@ set(ORVO_PAGE_FILES
     web/knob.js
     web/radio-group.js
     web/note-input.js
+    web/pattern-grid.js
     web/dialogs.js
     web/kadenzo.js
+    web/kadenzo-pattern.js
     node_modules/juce-framework-frontend-mirror/index.js
     node_modules/juce-framework-frontend-mirror/check_native_interop.js
     node_modules/inter-ui/variable/InterVariable.woff2)

@@ -13,10 +13,13 @@ add_library(orvo_plugin STATIC
     plugin/PluginProcessor.cpp
     plugin/ProcessorPlayback.cpp
     plugin/ProcessorState.cpp
+    plugin/HostValueAnnouncer.cpp
     plugin/ProcessorExport.cpp
     plugin/ParameterRandomizer.cpp
     plugin/SettingsStore.cpp
     plugin/NativeFunctions.cpp
+    plugin/PatternGrid.cpp
+    plugin/PatternGridBridge.cpp
     plugin/PluginEditor.cpp
     plugin/ParameterRelays.cpp
     plugin/PageResources.cpp

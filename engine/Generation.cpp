@@ -5,9 +5,15 @@ void Generation::loadModel (juce::MemoryBlock bytes, const GeneratorSettings& se
     // Indexed before the lock: a running generation need not wait for it.
     ModelIndex index (ModelFile (bytes.getData(), bytes.getSize()));
     const juce::ScopedLock lock (modelLock);
+    const auto hadModel = modelLoaded.load();
     modelData.swapWith (bytes);
     std::swap (modelIndex, index);
     modelLoaded.store (true);
+
+    // The first model's pattern replaces no pattern worth going back to.
+    if (hadModel)
+        undoState = currentLocked();
+
     generateLocked (settings, -1, false);
 }
 
@@ -18,6 +24,7 @@ bool Generation::generate (const GeneratorSettings& settings, int voice, bool fi
     if (! lock.isLocked() || ! modelLoaded.load())
         return false;
 
+    undoState = currentLocked();
     generateLocked (settings, voice, firstPass);
     return true;
 }
@@ -29,7 +36,66 @@ void Generation::generateLocked (const GeneratorSettings& settings, int voice, b
     const ModelFile modelFile (modelData.getData(), modelData.getSize(), &modelIndex);
     workingPattern = patternStore.copy();
     generator.generate (modelFile, settings, voice, firstPass, workingPattern);
-    patternStore.publish (workingPattern);
+    publishLocked (workingPattern);
+}
+
+void Generation::publishLocked (const PatternSnapshot& pattern)
+{
+    patternStore.publish (pattern);
+    patternVersion.fetch_add (1);
+}
+
+PatternState::Saved Generation::currentLocked() const
+{
+    PatternState::Saved current;
+    current.pattern = patternStore.copy();
+    current.contexts = generator.contextHistories;
+    return current;
+}
+
+bool Generation::edit (std::span<const PatternEdit> edits, int patternLength, bool newUndoStep)
+{
+    const juce::ScopedLock lock (modelLock);
+    auto before = currentLocked();
+    workingPattern = before.pattern;
+
+    auto changed = false;
+    for (const auto& e : edits)
+    {
+        if (! PatternEdits::apply (workingPattern, e))
+            continue;
+        changed = true;
+        generator.followEdit (e.variation, e.step, workingPattern.step (e.variation, e.step).hits);
+    }
+
+    if (! changed)
+        return false;
+
+    if (newUndoStep || ! undoState.has_value())
+        undoState = std::move (before);
+
+    PatternRanks::rebuild (workingPattern, patternLength);
+    publishLocked (workingPattern);
+    return true;
+}
+
+bool Generation::undo()
+{
+    const juce::ScopedLock lock (modelLock);
+    if (! undoState.has_value())
+        return false;
+
+    auto undone = currentLocked();
+    generator.contextHistories = undoState->contexts;
+    publishLocked (undoState->pattern);
+    undoState = std::move (undone);
+    return true;
+}
+
+bool Generation::canUndo() const
+{
+    const juce::ScopedLock lock (modelLock);
+    return undoState.has_value();
 }
 
 void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const PatternState::Saved& saved)
@@ -47,14 +113,17 @@ void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const Pat
         modelLoaded.store (true);
     }
 
-    patternStore.publish (saved.pattern);
+    publishLocked (saved.pattern);
     generator.contextHistories = saved.contexts;
+    // Which contexts follow which variation is not saved; edits then follow the first.
+    generator.contextPerVariation = false;
+    undoState.reset();
 }
 
 PatternState::Saved Generation::save() const
 {
     const juce::ScopedLock lock (modelLock); // no generation half-way through
-    return { patternStore.copy(), generator.contextHistories };
+    return currentLocked();
 }
 
 void Generation::seed (juce::int64 seed, bool freshContexts)

@@ -2,6 +2,7 @@
 
 #include "ModelIndex.h"
 #include "PatternBank.h"
+#include "PatternEdit.h"
 #include "PatternState.h"
 #include "VariationGenerator.h"
 
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <optional>
+#include <span>
 
 // The one owner of everything generation touches: the loaded model's bytes,
 // the lock that guards them and every running generation, the generator with
@@ -29,9 +31,25 @@ public:
     // or before a model is loaded: such a request is dropped, not queued.
     bool generate (const GeneratorSettings& settings, int voice, bool firstPass);
 
+    // Any thread but the audio thread; waits for a running generation.
+    // Applies hand edits to the pattern and publishes it whole, with the ranks
+    // rebuilt for patternLength, as a generation does. newUndoStep: what undo
+    // brings back is the pattern before these edits; false when they go on
+    // the last edit's gesture, whose starting point stays. Returns whether
+    // anything changed.
+    bool edit (std::span<const PatternEdit> edits, int patternLength, bool newUndoStep);
+
+    // Any thread but the audio thread; waits for a running generation. Brings
+    // back the pattern (and contexts) from before the last edit or
+    // generation; the one undone takes its place, so a second undo redoes it.
+    // False when there is nothing to undo.
+    bool undo();
+    bool canUndo() const;
+
     // Any thread but the audio thread; waits for a running generation. Puts a
     // saved pattern and its contexts in place, with the model they came from
-    // when its bytes are given (otherwise the loaded model stays).
+    // when its bytes are given (otherwise the loaded model stays). A restored
+    // pattern has nothing to undo.
     void restore (std::optional<juce::MemoryBlock> modelBytes, const PatternState::Saved& saved);
 
     // Any thread but the audio thread: the pattern with the contexts it was
@@ -49,8 +67,14 @@ public:
     // Any thread, never blocks: the published pattern.
     const PatternBank& getPatternBank() const noexcept { return patternStore; }
 
+    // Any thread, never blocks: counts the publications of the pattern
+    // (generations, edits, undos, restores), so a reader can tell it changed.
+    std::uint32_t getPatternVersion() const noexcept { return patternVersion.load(); }
+
 private:
     void generateLocked (const GeneratorSettings& settings, int voice, bool firstPass);
+    void publishLocked (const PatternSnapshot& pattern);
+    PatternState::Saved currentLocked() const;
 
     mutable juce::CriticalSection modelLock;
     juce::MemoryBlock modelData;
@@ -59,4 +83,6 @@ private:
     VariationGenerator generator;
     PatternSnapshot workingPattern;
     PatternBank patternStore;
+    std::optional<PatternState::Saved> undoState; // guarded by modelLock
+    std::atomic<std::uint32_t> patternVersion { 0 };
 };

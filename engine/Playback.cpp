@@ -2,6 +2,8 @@
 #include "DrumMidi.h"
 #include "StepClock.h"
 
+#include <limits>
+
 Playback::Playback (quodl::PendingEventQueue& eventsToUse, const PatternBank& patternToPlay, const Controls& controlsToRead,
                     bool hostGivesPositionsOnlyOnChange) noexcept
     : events (eventsToUse),
@@ -30,7 +32,15 @@ std::optional<Playback::TransportFrame> Playback::readTransport (juce::AudioPlay
     const auto beatsPerSecond = bpm.hasValue() && *bpm > 0.0 ? *bpm / 60.0 : DrumMidi::defaultBeatsPerSecond;
 
     if (const auto samples = position->getTimeInSamples())
+    {
+        // A host that rolls a pre-roll before the timeline's start can hold the
+        // sample position at 0 while its musical position runs below zero: the
+        // block lies before sample 0, and the step at 0 is still to come.
+        if (const auto ppq = position->getPpqPosition(); *samples == 0 && ppq.hasValue() && *ppq < 0.0)
+            return TransportFrame { true, std::round (*ppq * sampleRate / beatsPerSecond), beatsPerSecond };
+
         return TransportFrame { true, static_cast<double> (*samples), beatsPerSecond };
+    }
 
     if (const auto ppq = position->getPpqPosition())
         return TransportFrame { true, std::round (*ppq * sampleRate / beatsPerSecond), beatsPerSecond };
@@ -38,10 +48,34 @@ std::optional<Playback::TransportFrame> Playback::readTransport (juce::AudioPlay
     return TransportFrame {};
 }
 
+PlayPosition Playback::getPlayPosition() const noexcept
+{
+    const auto word = positionWord.load();
+    PlayPosition result;
+    result.step = static_cast<int> (static_cast<std::uint32_t> (word & 0xFFFFFFFFu)) - 1;
+    result.playing = ((word >> 32) & 1) != 0;
+    result.variation = static_cast<int> ((word >> 33) & 7);
+    result.sounding = ((word >> 36) & 1) != 0;
+    return result;
+}
+
+void Playback::publish (const PlayPosition& now) noexcept
+{
+    if (now == published)
+        return;
+
+    published = now;
+    positionWord.store (static_cast<std::uint64_t> (static_cast<std::uint32_t> (now.step + 1))
+                        | (static_cast<std::uint64_t> (now.playing ? 1 : 0) << 32)
+                        | (static_cast<std::uint64_t> (now.variation & 7) << 33)
+                        | (static_cast<std::uint64_t> (now.sounding ? 1 : 0) << 36));
+}
+
 void Playback::reset() noexcept
 {
     events.clear();
     barCounter = -1;
+    nextBoundary = std::numeric_limits<std::int64_t>::min();
 }
 
 int Playback::playbackVariation (int parameterValue) const noexcept
@@ -135,6 +169,7 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
             quodl::MidiUtils::flushNoteOffs (events, midi);
 
         wasPlaying = false;
+        publish ({ false, published.step, published.variation, false });
         return;
     }
 
@@ -148,12 +183,24 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
         // Variation 7, so that the first switch lands on the lowest enabled variation.
         if (controls.readPlaybackSettings().cycling)
             pending.store (Pattern::numVariations - 1);
+
+        publish ({ true, -1, published.variation, false });
     }
     else if (std::abs (t - expectedBlockStart) > 1.0)
     {
-        quodl::MidiUtils::flushNoteOffs (events, midi); // loop back or relocation
+        // A block that starts again inside the one before it runs time this pass
+        // has already played (a host splitting or repeating its first cycle
+        // around a start); any other jump is a loop or relocation: a new pass.
+        const auto rerun = t >= previousBlockStart && t < expectedBlockStart;
+
+        if (! rerun)
+        {
+            quodl::MidiUtils::flushNoteOffs (events, midi);
+            nextBoundary = std::numeric_limits<std::int64_t>::min();
+        }
     }
 
+    previousBlockStart = t;
     expectedBlockStart = t + numSamples;
     lastBeatsPerSecond = transport->beatsPerSecond;
 
@@ -175,6 +222,12 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
         {
             const auto& boundary = boundaries[static_cast<std::size_t> (b)];
 
+            // Each step once per pass of the transport over it.
+            if (boundary.index < nextBoundary)
+                continue;
+
+            nextBoundary = boundary.index + 1;
+
             if (settings.cycling && StepClock::floorMod (boundary.index, cycleSteps) == 0)
                 advanceVariation (settings);
 
@@ -182,9 +235,14 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
             if (position == 0)
                 ++barCounter;
 
-            if (barCounter >= 0 && barCounter % everyBar == playedBar)
-                playStep (reader.pattern(), settings, static_cast<std::int64_t> (barCounter) * Pattern::barPositions + position,
-                          t + boundary.offset, boundary.offset, samplesPerBeat, midi);
+            const auto step = static_cast<std::int64_t> (barCounter) * Pattern::barPositions + position;
+            const auto sounding = barCounter >= 0 && barCounter % everyBar == playedBar;
+
+            if (sounding)
+                playStep (reader.pattern(), settings, step, t + boundary.offset, boundary.offset, samplesPerBeat, midi);
+
+            if (barCounter >= 0)
+                publish ({ true, static_cast<int> (step), playbackVariation (settings.variation), sounding });
         }
     }
 

@@ -8,6 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 
 // What playback reads from the parameters in a block where a step is due.
 struct PlaybackSettings
@@ -19,6 +21,20 @@ struct PlaybackSettings
     int playEveryBar = 1;
     int shiftBar = 0;
     RenderSettings render;
+
+    bool operator== (const PlaybackSettings&) const = default;
+};
+
+// Where playback is, for a window to show: published by the audio thread in
+// one atomic word, so that any thread reads it whole, without a lock.
+struct PlayPosition
+{
+    bool playing = false;
+    int step = -1; // sixteenths since the first bar line played; -1 before it
+    int variation = 0; // the variation that step played
+    bool sounding = false; // the bar filter let the step's bar play
+
+    bool operator== (const PlayPosition&) const = default;
 };
 
 // The step clock that follows the host transport and schedules the pattern's
@@ -71,6 +87,9 @@ public:
     // before the first bar line.
     int getBarCounter() const noexcept { return barCounter; }
 
+    // Any thread, never blocks: where the last block left playback.
+    PlayPosition getPlayPosition() const noexcept;
+
 private:
     struct TransportFrame
     {
@@ -81,6 +100,7 @@ private:
 
     static std::optional<TransportFrame> readTransport (juce::AudioPlayHead* playHead, double sampleRate) noexcept;
     void advanceVariation (const PlaybackSettings& settings) noexcept;
+    void publish (const PlayPosition& now) noexcept;
     void playStep (const PatternSnapshot& pattern, const PlaybackSettings& settings, std::int64_t step,
                    double stepTime, int offset, double samplesPerBeat, juce::MidiBuffer& midi) noexcept;
 
@@ -91,7 +111,15 @@ private:
 
     bool wasPlaying = false;
     int barCounter = -1;
+    double previousBlockStart = 0.0;
     double expectedBlockStart = 0.0;
+    std::int64_t nextBoundary = std::numeric_limits<std::int64_t>::min(); // the first step this pass has not played
     double lastBeatsPerSecond;
     std::atomic<int> pending { -1 };
+
+    // The play position, packed: bits 0-31 the step + 1, bit 32 playing,
+    // bits 33-35 the variation, bit 36 sounding.
+    std::atomic<std::uint64_t> positionWord { 0 };
+    PlayPosition published; // the audio thread's copy of what positionWord holds
+    static_assert (std::atomic<std::uint64_t>::is_always_lock_free);
 };

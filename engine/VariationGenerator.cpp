@@ -106,6 +106,26 @@ int VariationGenerator::sampleEntry (const ModelFile& model, const ModelFile::Tr
     return sampler.sample (model, node, temperature, topp, generatorRandom);
 }
 
+void VariationGenerator::followEdit (int variation, int step, int hits)
+{
+    if (variation < 0 || variation >= Pattern::numVariations || step < 0 || step >= Pattern::numSteps)
+        return;
+
+    auto& context = contextHistories[static_cast<std::size_t> (contextPerVariation ? variation : 0)];
+    if (! contextPerVariation && variation != 0)
+        return;
+
+    // A generation appends every step in order, so the context ends with step
+    // 31; it is shorter than the pattern, so only the last steps are in it.
+    const auto fromEnd = static_cast<std::size_t> (Pattern::numSteps - 1 - step);
+    if (fromEnd >= context.size())
+        return;
+
+    auto& token = context[context.size() - 1 - fromEnd];
+    if (token != startToken) // no generation has run yet
+        token = Step::contextToken (hits, step);
+}
+
 void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int step, int token, int voice,
                                   const std::array<bool, Voices::count>& locked)
 {
@@ -233,5 +253,6 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
         }
     }
 
+    contextPerVariation = multi;
     PatternRanks::rebuild (pattern, settings.patternLength);
 }

@@ -38,6 +38,11 @@ public:
     void generate (const ModelFile& model, const GeneratorSettings& settings, int voice, bool firstPass,
                    PatternSnapshot& pattern);
 
+    // A stored step changed by hand: the context that ends with that
+    // variation's steps takes the step as edited, so that continuing from the
+    // pattern follows what it now holds.
+    void followEdit (int variation, int step, int hits);
+
     // Stores one sampled step, keeping the bits and classes of voices not regenerated.
     void addStep (PatternSnapshot& pattern, int variation, int step, int token, int voice,
                   const std::array<bool, Voices::count>& locked);
@@ -63,6 +68,10 @@ public:
     std::array<Context, Pattern::numVariations> contextHistories;
     juce::Random generatorRandom;
     juce::Random velocityRandom;
+
+    // Whether the last generation kept a context per variation (beam), or
+    // only the first variation's (parallel).
+    bool contextPerVariation = false;
 
 private:
     void prepareContexts (int continueSteps, bool multi);

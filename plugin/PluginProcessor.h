@@ -3,10 +3,12 @@
 #include <quodl_midi.h>
 
 #include "Generation.h"
+#include "HostValueAnnouncer.h"
 #include "ModelCatalogue.h"
 #include "ModelStatus.h"
 #include "ParameterReader.h"
 #include "ParameterValue.h"
+#include "PatternGrid.h"
 #include "Parameters.h"
 #include "Playback.h"
 #include "StepRenderer.h"
@@ -131,6 +133,11 @@ public:
     // parameter, its listeners and the host. Runs on a timer in a host.
     void flushPlaybackParameterChanges();
 
+    // The pattern as the window's grid shows and edits it (message thread;
+    // its play position any thread). Edits and undo tell the host that the
+    // state changed.
+    PatternGrid& getPatternGrid() noexcept { return patternGrid; }
+
 private:
     KadenzoAudioProcessor (const juce::File& resourceFolder, std::vector<ModelCatalogue::Entry> catalogue,
                            std::optional<juce::PluginHostType::HostType> hostType, juce::AudioProcessorValueTreeState::ParameterLayout layout);
@@ -146,6 +153,7 @@ private:
     // file name when the project names it, else the index saved.
     std::optional<int> savedModelIndex (const PatternState::Saved& saved, int savedIndex) const;
     juce::Array<quodl::ParameterListener*> listeners() const;
+    void announceRestoredValues();
 
     const juce::File modelFolder;
     const std::vector<ModelCatalogue::Entry> modelCatalogue;
@@ -165,11 +173,19 @@ private:
     const ParameterReader reader { table };
     Generation generation;
     Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
+    PatternGrid patternGrid { generation, playback, reader, [this] {
+                                 updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+                             } };
 
     juce::CriticalSection restoreLock; // one restore at a time
 
     std::atomic<int> playingModel { -1 }; // catalogue index of the loaded model
     ModelStatusBoard modelStatus;
+
+    // LV2 only: the host hears the values of a new instance and of every
+    // restored state (see HostValueAnnouncer).
+    HostValueAnnouncer hostValueAnnouncer { *this };
+    const bool hostLearnsValuesOnlyFromChanges = wrapperType == wrapperType_LV2;
 
     // How often variation switches made on the audio thread reach the parameter.
     static constexpr int playbackParameterIntervalMs = 20;

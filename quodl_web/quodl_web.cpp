@@ -19,3 +19,4 @@
 #include "WebToggleButtonParameterAttachment.cpp"
 #include "WebComboBoxParameterAttachment.cpp"
 #include "XErrorGuard.cpp"
+#include "WindowViewability.cpp"

@@ -340,3 +340,50 @@ TEST (Realtime, HostAutomationWithTheEditorOpenMakesNoSystemCall)
     EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made during automated playback with the editor open";
     EXPECT_GT (run.reported.front(), 100);
 }
+
+// The window's grid reads where playback is while it plays: playback publishes
+// its position without allocating or locking, however often the window reads
+// it (here as fast as the message thread can, besides the bridge's own timer),
+// and the page hears of it.
+TEST (Realtime, PlaybackWithTheWindowsGridReadingItsPositionNeitherAllocatesNorLocks)
+{
+    TempFolder folder;
+    BusyPlayback playback (folder.get());
+    OpenEditor open (*playback.processor);
+    const auto options = open.editor.makeWebViewOptions();
+    for (const auto& [name, function] : options.getNativeFunctions())
+        if (name.toString() == "getPattern")
+            function ({}, [] (juce::var) {}); // the page shows the grid
+    const auto evaluationsBefore = open.log->evaluations.size();
+
+    struct Seen
+    {
+        int allocations = -1, locks = -1, events = 0;
+    };
+    Seen seen;
+    std::atomic<bool> reading { true };
+    std::thread audio ([&] {
+        Probe probe;
+        do
+            seen.events += playback.playMany();
+        while (reading);
+        seen.allocations = allocations();
+        seen.locks = locks();
+    });
+    for (int read = 0; read < 300; ++read)
+    {
+        open.editor.getGridBridge().sendChanges();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    reading = false;
+    audio.join();
+
+    EXPECT_GT (seen.events, 1000);
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_EQ (seen.locks, 0);
+
+    int positions = 0;
+    for (auto i = evaluationsBefore; i < open.log->evaluations.size(); ++i)
+        positions += open.log->evaluations[i].second.contains ("playPosition") ? 1 : 0;
+    EXPECT_GT (positions, 1) << "the page hears where playback is";
+}

@@ -5,8 +5,10 @@
 // are a private home's, so nothing of the real user's is read or written.
 #include "TestSupport.h"
 
+#include "PageResources.h"
 #include "PluginEditor.h"
 #include "SettingsStore.h"
+#include "web_layer/ProcessTree.h"
 #include "web_layer/WebTestSupport.h"
 #include "web_layer/XdndTarget.h"
 
@@ -17,6 +19,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <unistd.h>
 
 // Last: X11's macros must not reach the framework's headers.
 #include <X11/Xlib.h>
@@ -333,10 +336,12 @@ protected:
         return { static_cast<float> (box["left"]), static_cast<float> (box["top"]), static_cast<float> (box["width"]), static_cast<float> (box["height"]) };
     }
 
+    // A point of an element on the screen: the page's pixels are the window's scaled.
     juce::Point<int> pointIn (const juce::String& selector, float xFraction = 0.5f, float yFraction = 0.5f)
     {
         const auto box = boxOf (selector);
-        return editor->getScreenPosition() + juce::Point<float> (box.getX() + box.getWidth() * xFraction, box.getY() + box.getHeight() * yFraction).toInt();
+        const auto scale = static_cast<float> (editor->getWindowScale()) / 100.0f;
+        return editor->getScreenPosition() + (juce::Point<float> (box.getX() + box.getWidth() * xFraction, box.getY() + box.getHeight() * yFraction) * scale).toInt();
     }
 
     // A click with the pointer, with keys held if asked ("shift").
@@ -521,6 +526,174 @@ TEST_F (PageInTheRealWindow, TheThemeSwitchIsStoredAndTheNextPageIsServedInThatT
 
     EXPECT_LT (backgrounds["dark"].getPerceivedBrightness(), 0.3f);
     EXPECT_GT (backgrounds["light"].getPerceivedBrightness(), 0.7f);
+}
+
+// Ardour hides a VST3's window without telling the plug-in: it unmaps a window
+// of its own around the editor's. The helper (some hundred megabytes with
+// WebKit's processes) goes after a while hidden, and showing the window again
+// brings the page back with the values and the theme as they are then.
+TEST_F (PageInTheRealWindow, AWindowTheHostHidesLetsItsHelperGoAndComesBackAsThingsAreThen)
+{
+    ASSERT_TRUE (SettingsStore().store ("theme", juce::String ("light")));
+    auto& editor = open();
+    editor.getWebView().setHiddenWebViewLifetime (500);
+
+    const auto helperProcesses = [] {
+        auto tree = web_test::processTree (getpid());
+        std::vector<pid_t> helpers;
+        for (auto pid : tree)
+            if (pid != getpid() && web_test::isRunning (pid) && juce::File ("/proc/" + juce::String (pid) + "/cmdline").loadFileAsString().contains ("orvo-web-helper"))
+                helpers.push_back (pid);
+        return helpers;
+    };
+    const auto helpers = helperProcesses();
+    ASSERT_EQ (helpers.size(), 1u);
+    const auto helperTree = web_test::processTree (helpers.front());
+    ASSERT_GE (helperTree.size(), 3u) << "the helper and WebKit's own processes";
+
+    XUnmapWindow (screen.display, hostWindow);
+    XSync (screen.display, False);
+    pumpFor (300);
+    EXPECT_TRUE (std::all_of (helperTree.begin(), helperTree.end(), web_test::isRunning)) << "not at once: the host may show the window again";
+    EXPECT_TRUE (pumpUntil ([&] { return std::none_of (helperTree.begin(), helperTree.end(), web_test::isRunning); }, 10000)) << "the helper stays";
+
+    // Meanwhile the host changes a value and another instance the theme.
+    set (*processor, "swing", 66);
+    ASSERT_TRUE (SettingsStore().store ("theme", juce::String ("dark")));
+
+    XMapWindow (screen.display, hostWindow);
+    XSync (screen.display, False);
+    EXPECT_TRUE (pageSays ("document.body.classList.contains ('dark') && document.getElementById ('swing').getAttribute ('data-value') === '66'", 20000))
+        << evaluate ("document.body.className + ' ' + document.getElementById ('swing').getAttribute ('data-value')").toString();
+    EXPECT_EQ (helperProcesses().size(), 1u);
+
+    // The page works as before: a value set in it reaches the processor.
+    ASSERT_TRUE (evaluate ("(() => { const s = document.getElementById ('swing'); s.dispatchEvent (new CustomEvent ('change', { detail: { value: 70 } })); return true; })()"));
+    EXPECT_TRUE (pumpUntil ([&] { return juce::roundToInt (value ("swing")) == 70; }));
+}
+
+// From the moment the window is on screen until the page shows, the window is
+// the theme's background: not the editor's black, nor the web view's white.
+TEST_F (PageInTheRealWindow, OpensInTheThemesBackgroundFromItsFirstFrame)
+{
+    for (const auto dark : { true, false })
+    {
+        SCOPED_TRACE (dark ? "dark" : "light");
+        ASSERT_TRUE (SettingsStore().store ("theme", juce::String (dark ? "dark" : "light")));
+        const auto background = PageResources::backgroundColour (dark);
+
+        // Until the editor's window first paints, the host's own pixels show: a colour no theme has.
+        const auto hostsOwn = juce::Colour (0xffff00ff);
+        XSetWindowBackground (screen.display, hostWindow, 0xff00ff);
+        XClearWindow (screen.display, hostWindow);
+        XSync (screen.display, False);
+
+        editor = std::make_unique<KadenzoAudioProcessorEditor> (*processor);
+        editor->addToDesktop (0, reinterpret_cast<void*> (static_cast<juce::pointer_sized_uint> (hostWindow)));
+        editor->setVisible (true);
+
+        // A point of the page's background as the screen shows it, frame after frame from the editor's first.
+        const auto corner = editor->getScreenPosition() + juce::Point<int> (4, 4);
+        std::map<juce::uint32, int> cornerColours;
+        int frames = 0;
+        const auto shown = pumpUntil ([&] {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (screen.display, windowOf (*editor), &attributes) != 0 && attributes.map_state == IsViewable)
+            {
+                const auto pixel = screen.capture ({ corner.x, corner.y, 1, 1 }).getPixelAt (0, 0);
+                if (frames > 0 || ! closeTo (pixel, hostsOwn))
+                {
+                    ++cornerColours[pixel.getARGB()];
+                    ++frames;
+                }
+            }
+            return evaluate ("getComputedStyle (document.getElementById ('generate')).visibility === 'visible' && document.getElementById ('swing').getAttribute ('data-value') !== null")
+                .equals (true);
+        },
+                                      20000);
+        ASSERT_TRUE (shown);
+        EXPECT_GT (frames, 0);
+        for (const auto& [argb, count] : cornerColours)
+            EXPECT_TRUE (closeTo (juce::Colour (argb), background)) << juce::Colour (argb).toDisplayString (false) << " in " << count << " of " << frames << " frames";
+
+        // The page's background is the one the window showed before it.
+        EXPECT_TRUE (closeTo (cssColour (evaluate ("getComputedStyle (document.body).backgroundColor").toString()), background));
+        close();
+    }
+}
+
+// A smaller window for a small screen: the size chosen in the about box resizes the
+// window at once and is the next window's; the page keeps the design's layout, drawn
+// at the scale, and the pointer meets each control where it shows.
+TEST_F (PageInTheRealWindow, TheWindowTakesTheSizeChosenInTheAboutBoxAndThePageKeepsItsLayout)
+{
+    const juce::ScopeGuard standardScaleAfterwards { [] { SettingsStore().store ("scale", 100); } };
+    const auto boxesScript = sourceFolder.getChildFile ("tests/page/window/controlBoxes.js").loadFileAsString();
+    const auto storedScale = [] {
+        juce::var stored;
+        return SettingsStore().load ("scale", stored) ? stored.toString() : juce::String ("none");
+    };
+    // Open, and still: a click while it opens could land beside a button.
+    const auto aboutBoxIsOpen = "document.getElementById ('about-modal').classList.contains ('active') && document.getAnimations().length === 0";
+
+    open();
+    ASSERT_EQ (editor->getBounds().getWidth(), 832);
+    ASSERT_EQ (editor->getBounds().getHeight(), 785);
+    const auto design = juce::JSON::parse (evaluate (boxesScript).toString());
+
+    ASSERT_TRUE (click (".logo"));
+    ASSERT_TRUE (pageSays (aboutBoxIsOpen));
+    ASSERT_TRUE (click ("#window-scale .radio-btn[data-value=\"75\"]"));
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 624 && editor->getHeight() == 589; })) << editor->getBounds().toString();
+    EXPECT_EQ (storedScale(), "75");
+    ASSERT_NE (editor->getPeer(), nullptr);
+    EXPECT_EQ (editor->getPeer()->getBounds().getWidth(), 624);
+
+    // Laid out for the design's size in the smaller window (in passing, the old zoom in the new
+    // size or the new in the old, it is not).
+    ASSERT_TRUE (pageSays ("innerWidth === 832 && innerHeight === 785"));
+
+    // The close button where it shows at 75 %: the pointer's events reach the page in its own pixels.
+    ASSERT_TRUE (click ("#about-modal .modal-close"));
+    ASSERT_TRUE (pageSays ("! document.getElementById ('about-modal').classList.contains ('active') && document.getAnimations().length === 0"));
+    pumpFor (300);
+
+    const auto scaled = juce::JSON::parse (evaluate (boxesScript).toString());
+    const auto& designBoxes = design["boxes"].getDynamicObject()->getProperties();
+    const auto& scaledBoxes = scaled["boxes"].getDynamicObject()->getProperties();
+    EXPECT_GT (designBoxes.size(), 100);
+    // Glyphs advance, and lines of text are as high, as they are hinted to the screen's pixels
+    // at the scale: a box sized by its text differs by a pixel or two, and the heights of the
+    // lines add up to a few pixels by the bottom.
+    constexpr float acrossTolerance = 3.0f, downTolerance = 8.0f;
+    float worstAcross = 0.0f, worstDown = 0.0f;
+    juce::StringArray moved;
+    for (const auto& [id, box] : designBoxes)
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto delta = std::abs (static_cast<float> (box[i]) - static_cast<float> (scaledBoxes[id][i]));
+            auto& worst = i % 2 == 0 ? worstAcross : worstDown;
+            worst = std::max (worst, delta);
+            if (delta > (i % 2 == 0 ? acrossTolerance : downTolerance))
+                moved.add (id.toString() + " [" + juce::String (i) + "] " + box[i].toString() + " / " + scaledBoxes[id][i].toString());
+        }
+    EXPECT_TRUE (moved.isEmpty()) << moved.joinIntoString ("\n");
+    std::cout << "75 %: largest difference from the design's layout " << worstAcross << " px across, " << worstDown << " px down" << std::endl;
+    // Nothing pushed out of the window: the status bar, the last line, is whole.
+    EXPECT_TRUE (pageSays ("document.querySelector ('.status-bar').getBoundingClientRect().bottom <= innerHeight"));
+    EXPECT_TRUE (savePng (screen.capture (editor->getScreenBounds()), artefactFolder.getChildFile ("window-scale-75.png")));
+
+    // The next window opens at the stored size, and 100 % is the design's again.
+    close();
+    open();
+    EXPECT_EQ (editor->getWidth(), 624);
+    EXPECT_EQ (editor->getHeight(), 589);
+    ASSERT_TRUE (click (".logo"));
+    ASSERT_TRUE (pageSays (aboutBoxIsOpen));
+    EXPECT_EQ (attribute ("window-scale", "data-value"), "75");
+    ASSERT_TRUE (click ("#window-scale .radio-btn[data-value=\"100\"]"));
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 832 && editor->getHeight() == 785; })) << editor->getBounds().toString();
+    EXPECT_EQ (storedScale(), "100");
 }
 
 TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDialog)
@@ -768,4 +941,160 @@ TEST_F (PageInTheRealWindow, TheMidiButtonsDragDropsTheExportOnAnotherWindow)
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
     EXPECT_FALSE (consoleText().joinIntoString ("\n").contains ("Failed"));
+}
+
+namespace
+{
+    // A host's audio thread, playing at 120 BPM and 48 kHz in blocks of 512
+    // samples, in real time, with a transport the test starts and stops.
+    class PlayingHost
+    {
+    public:
+        explicit PlayingHost (KadenzoAudioProcessor& p) : processor (p)
+        {
+            preparePlayback (processor, head, sampleRate, blockSize);
+            thread = std::thread ([this] { run(); });
+        }
+
+        ~PlayingHost()
+        {
+            running = false;
+            thread.join();
+        }
+
+        std::atomic<bool> playing { false };
+
+    private:
+        void run()
+        {
+            juce::AudioBuffer<float> audio (2, blockSize);
+            juce::MidiBuffer midi;
+            midi.ensureSize (4096);
+            juce::int64 t = 0;
+            auto next = std::chrono::steady_clock::now();
+            while (running)
+            {
+                head.playing = playing.load();
+                head.timeInSamples = t;
+                processor.processBlock (audio, midi);
+                if (head.playing)
+                    t += blockSize;
+                next += std::chrono::microseconds (blockSize * 1000000 / static_cast<int> (sampleRate));
+                std::this_thread::sleep_until (next);
+            }
+        }
+
+        static constexpr double sampleRate = 48000.0;
+        static constexpr int blockSize = 512;
+        KadenzoAudioProcessor& processor;
+        TestPlayHead head; // the audio thread's alone once it runs
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
+}
+
+// The grid in WebKitGTK: it shows the processor's pattern as it sounds and
+// what GEN makes of it; a click stores a hit that the exported file holds,
+// read back with mido; the play head goes with a host's transport and stays
+// where it stops; the layout is Chromium's; screenshots of both themes.
+TEST_F (PageInTheRealWindow, TheGridShowsWhatPlaysTakesAClickIntoTheExportAndFollowsTheTransport)
+{
+    const auto reference = run ({ ORVO_NODE, sourceFolder.getChildFile ("tests/page/window/chromiumReference.mjs").getFullPathName(), artefactFolder.getFullPathName() }, 60000);
+    ASSERT_EQ (reference.exitCode, 0) << reference.output;
+    PlayingHost host (*processor);
+
+    // What the grid draws of variation 0, as "sounds" per cell, and what the processor plays there.
+    const auto drawn = [&] {
+        return evaluate ("Array.from (document.querySelectorAll ('#pattern-grid .pattern-cell'), "
+                         "(c) => c.classList.contains ('sounds') ? '1' : '0').join ('')")
+            .toString();
+    };
+    const auto played = [&] {
+        juce::String cells;
+        const auto length = juce::roundToInt (value ("patternlength"));
+        for (int voice = 0; voice < 11; ++voice)
+            for (int step = 0; step < length; ++step)
+            {
+                const auto m = processor->getMidiStep (voice, step, 0);
+                cells << (m.valid > 0 && m.velocity > 0 ? "1" : "0");
+            }
+        return cells;
+    };
+
+    for (const auto* theme : { "light", "dark" })
+    {
+        SCOPED_TRACE (theme);
+        ASSERT_TRUE (SettingsStore().store ("theme", juce::String (theme)));
+        open();
+        ASSERT_TRUE (click ("#patternView"));
+        ASSERT_TRUE (pageSays ("document.getElementById ('pattern-grid').hasAttribute ('data-pattern')"));
+        EXPECT_TRUE (pumpUntil ([&] { return drawn() == played(); })) << drawn() << "\n"
+                                                                      << played();
+
+        // The layout with the grid is Chromium's, box by box.
+        const auto real = juce::JSON::parse (evaluate (sourceFolder.getChildFile ("tests/page/window/controlBoxes.js").loadFileAsString()).toString());
+        const auto chromium = juce::JSON::parse (artefactFolder.getChildFile (juce::String ("chromium-") + theme + "-grid.json"));
+        ASSERT_TRUE (real.isObject() && chromium.isObject());
+        juce::StringArray misplaced;
+        for (const auto& [id, box] : chromium["boxes"].getDynamicObject()->getProperties())
+            for (int i = 0; i < 4; ++i)
+                if (! real["boxes"][id].isArray() || std::abs (static_cast<float> (box[i]) - static_cast<float> (real["boxes"][id][i])) > 2.0f)
+                    misplaced.add (id.toString() + " " + juce::JSON::toString (box, true) + " / " + juce::JSON::toString (real["boxes"][id], true));
+        EXPECT_TRUE (misplaced.isEmpty()) << misplaced.joinIntoString ("\n");
+
+        if (juce::String (theme) == "light")
+        {
+            // GEN: a new pattern, and the grid draws it.
+            const auto before = processor->getPattern();
+            ASSERT_TRUE (click ("#generate"));
+            ASSERT_TRUE (pumpUntil ([&] { return processor->getPattern() != before; }));
+            EXPECT_TRUE (pumpUntil ([&] { return drawn() == played(); })) << drawn() << "\n"
+                                                                          << played();
+
+            // A click on an empty low tom step stores a hit there, which the grid shows and the export holds.
+            const auto step = static_cast<int> (evaluate ("Array.from (document.querySelectorAll ('#pattern-grid .pattern-cell[data-row=\"4\"]'))"
+                                                          ".findIndex ((c) => !c.classList.contains ('stored') && !c.classList.contains ('sounds'))"));
+            ASSERT_GE (step, 0);
+            const auto cell = "#pattern-grid .pattern-cell[data-row=\"4\"][data-step=\"" + juce::String (step) + "\"]";
+            ASSERT_TRUE (click (cell));
+            ASSERT_TRUE (pumpUntil ([&] { return processor->getPattern().step (0, step).hasHit (LT); }));
+            EXPECT_TRUE (pageSays ("document.querySelector ('" + cell + "').classList.contains ('sounds')"));
+
+            ASSERT_TRUE (evaluate ("import ('./index.js').then ((juce) => juce.getNativeFunction ('exportAndDragMidi') ()).then ((r) => { window.exported = r; }); true"));
+            ASSERT_TRUE (pageSays ("window.exported !== undefined && window.exported.success === true"));
+            const auto midi = readWithMido (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo_drums_export.mid"));
+            ASSERT_TRUE (midi.isObject()) << midi.toString();
+            const auto pitch = juce::roundToInt (value ("pitchLT"));
+            auto found = false;
+            for (const auto& note : *midi["notes"].getArray())
+                found |= note[1].toString() == "note_on" && static_cast<int> (note[0]) == step * 120 && static_cast<int> (note[2]) == pitch
+                      && static_cast<int> (note[3]) == 9;
+            EXPECT_TRUE (found) << "no low tom at tick " << step * 120 << " in " << juce::JSON::toString (midi, true);
+        }
+
+        // The host plays: the play head moves from column to column; stopped, it stays.
+        host.playing = true;
+        std::set<juce::String> columns;
+        EXPECT_TRUE (pumpUntil ([&] {
+            columns.insert (attribute ("pattern-grid", "data-play-step"));
+            return columns.size() >= 5;
+        },
+                                10000))
+            << columns.size();
+        EXPECT_EQ (attribute ("pattern-grid", "data-playing"), "true");
+        host.playing = false;
+        ASSERT_TRUE (pumpUntil ([&] { return attribute ("pattern-grid", "data-playing") == "false"; }));
+        const auto stopped = processor->getPatternGrid().playPosition();
+        EXPECT_EQ (attribute ("pattern-grid", "data-play-step"), juce::String (stopped.step % juce::roundToInt (value ("patternlength"))));
+        EXPECT_TRUE (pageSays ("document.querySelector ('#pattern-grid .pattern-playhead').classList.contains ('shown')"));
+
+        // The screenshot, with the pointer on a cell and its help shown.
+        ASSERT_TRUE (xdotool (at (pointIn ("#pattern-grid .pattern-cell[data-row=\"4\"][data-step=\"9\"]"))));
+        ASSERT_TRUE (pageSays ("document.querySelector ('.status-bar').textContent === document.getElementById ('pattern-grid').dataset.help"));
+        ASSERT_TRUE (pageSays ("document.getAnimations().length === 0"));
+        pumpFor (300);
+        EXPECT_TRUE (savePng (screen.capture (editor->getScreenBounds()), artefactFolder.getChildFile (juce::String ("window-grid-") + theme + ".png")));
+        EXPECT_FALSE (consoleText().joinIntoString ("\n").contains ("Failed"));
+        close();
+    }
 }

@@ -2,9 +2,10 @@
  * The plug-in window's application script. It binds every control of the page
  * to its plug-in parameter through the interop library's relays (both ways),
  * fills the model menu, wires the action buttons to the native functions, runs
- * the about box and the theme switch, opens external links in the system
- * browser, hands the space bar to the host on Windows, and shows help texts in
- * the status bar.
+ * the about box with the theme switch and the window's size, opens external
+ * links in the system browser, hands the space bar to the host on Windows, and
+ * shows help texts in the status bar. The controls show once they hold the
+ * plug-in's values. The pattern grid's part is in kadenzo-pattern.js.
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
@@ -14,6 +15,7 @@
  */
 import * as Juce from "./index.js";
 import "./orvo.js";
+import { bindPatternGrid } from "./kadenzo-pattern.js";
 
 const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
 
@@ -100,12 +102,46 @@ function hasAnswered (state)
     return state.properties.parameterIndex >= 0;
 }
 
+// --------------------------------------------------------- showing the page
+
+/**
+ * The page's controls stay hidden (the markup's class on the root) until every
+ * relay has given the plug-in's value and the model list is in: a window that
+ * opens shows its controls with their values, never the markup's placeholders
+ * first. Should an answer never come, the controls show all the same after a
+ * moment rather than leave the window empty.
+ */
+const SHOW_ANYWAY_MS = 2000;
+const awaited = new Set();
+
+function showPage()
+{
+    awaited.clear();
+    document.documentElement.classList.remove ("awaiting-values");
+}
+
+/** Marks something the page waits for; the returned function says it has come. */
+function awaitAnswer (key)
+{
+    awaited.add (key);
+    return () => {
+        if (awaited.delete (key) && awaited.size === 0)
+            showPage();
+    };
+}
+
 /** Shows a relay's value now if it has one, and whenever it changes. */
 function follow (state, show)
 {
-    if (hasAnswered (state))
+    const answered = awaitAnswer (state);
+    const showAnswer = () => {
         show();
-    state.valueChangedEvent.addListener (show);
+        if (hasAnswered (state))
+            answered();
+    };
+    if (hasAnswered (state))
+        showAnswer();
+    state.valueChangedEvent.addListener (showAnswer);
 }
 
 // --------------------------------------------------------------- gestures
@@ -264,8 +300,12 @@ function bindModel()
 {
     const dropdown = document.getElementById ("model-dropdown");
     const state = Juce.getComboBoxState ("model");
+    const answered = awaitAnswer (state);
     // No index at start: the menu is empty until the model list arrives.
-    state.valueChangedEvent.addListener (() => dropdown.setAttribute ("data-value", String (state.getChoiceIndex())));
+    state.valueChangedEvent.addListener (() => {
+        dropdown.setAttribute ("data-value", String (state.getChoiceIndex()));
+        answered();
+    });
     dropdown.addEventListener ("change", (event) => {
         const index = detailIndex (event);
         if (index !== null)
@@ -318,6 +358,7 @@ function bindRanges()
 function requestModels (model)
 {
     const menu = document.getElementById ("model-menu");
+    const arrived = awaitAnswer ("models");
     callNative ("initModels").then ((names) => {
         menu.replaceChildren();
         (Array.isArray (names) ? names : []).forEach ((name, index) => {
@@ -330,7 +371,11 @@ function requestModels (model)
         // Only now can the framework show the chosen name in the trigger.
         if (hasAnswered (model.state))
             model.dropdown.setAttribute ("data-value", String (model.state.getChoiceIndex()));
-    }).catch ((error) => console.error ("Error calling initModels:", error));
+        arrived();
+    }).catch ((error) => {
+        console.error ("Error calling initModels:", error);
+        arrived();
+    });
 }
 
 // ---------------------------------------------------------------- buttons
@@ -444,6 +489,40 @@ function wireLogo (themeButton)
     });
 }
 
+// ------------------------------------------------------------ window scale
+
+/**
+ * The window's size in the about box. The plug-in stores the choice for every
+ * instance and scales the window and the page at once; the page itself keeps
+ * its layout. Until the stored choice is read, the group shows 100 %.
+ */
+const WINDOW_SCALES = ["75", "90", "100", "125"];
+
+function wireWindowScale()
+{
+    const group = document.getElementById ("window-scale");
+    let current = group.getAttribute ("data-value");
+    callNative ("loadSetting", "scale")
+        .then ((answer) => {
+            const stored = answer !== null && typeof answer === "object" && answer.success === true ? String (answer.value) : null;
+            if (WINDOW_SCALES.includes (stored))
+            {
+                current = stored;
+                group.setAttribute ("data-value", stored);
+            }
+        })
+        .catch ((error) => console.error ("Error loading the window size:", error));
+
+    // A click on the size already chosen changes nothing: the window is not resized again.
+    group.addEventListener ("change", (event) => {
+        const chosen = String (event.detail?.value ?? "");
+        if (!WINDOW_SCALES.includes (chosen) || chosen === current)
+            return;
+        current = chosen;
+        callNative ("saveSetting", "scale", Number (chosen)).catch ((error) => console.error ("Error saving the window size:", error));
+    });
+}
+
 // --------------------------------------------------- links, keys and help
 
 function wireExternalLinks()
@@ -514,6 +593,8 @@ function requestProductVersion()
 
 // ------------------------------------------------------------------ start
 
+// Answers that come while the bindings are still being made do not show the page early.
+const startedUp = awaitAnswer ("start-up");
 bindSliders();
 bindNoteInputs();
 TOGGLES.forEach (bindToggle);
@@ -532,3 +613,7 @@ wireExternalLinks();
 forwardSpaceBar();
 showHelp();
 requestProductVersion();
+wireWindowScale();
+bindPatternGrid();
+setTimeout (showPage, SHOW_ANYWAY_MS);
+startedUp();

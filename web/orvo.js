@@ -12,7 +12,7 @@
  *
  * Each kind of widget is a module of its own (toggle.js, button.js,
  * dropdown.js, slider.js, range-slider.js, knob.js, radio-group.js,
- * note-input.js; dialogs.js for dialogs), exporting what it does, each part
+ * note-input.js, pattern-grid.js; dialogs.js for dialogs), exporting what it does, each part
  * optional:
  *
  *   initialise (control)            tab stop, first drawing, own listeners
@@ -22,6 +22,7 @@
  *   wheel (control, direction, event)  one wheel step, 1 up or -1 down
  *   reset (control)                 a double-click, when the control has data-default
  *   dragStart (control, target, point) -> drag, dragMove (control, drag, point), dragEnd (control, drag)
+ *                                   point: { x, y }, and at the press the modifier keys held: { shift, ctrl }
  *   focusOut (control, event), anyControlClicked (control)
  *   parts                           per event, the elements that take it when not the control itself
  *
@@ -34,6 +35,7 @@ import * as button from "./button.js";
 import * as dropdown from "./dropdown.js";
 import * as knob from "./knob.js";
 import * as noteInput from "./note-input.js";
+import * as patternGrid from "./pattern-grid.js";
 import * as radioGroup from "./radio-group.js";
 import * as rangeSlider from "./range-slider.js";
 import * as slider from "./slider.js";
@@ -53,6 +55,7 @@ const WIDGETS = [
     [".knob", knob],
     [".radio-group", radioGroup],
     [".midi-note-input", noteInput],
+    [".pattern-grid", patternGrid],
 ];
 
 /**
@@ -194,7 +197,7 @@ class UIFramework
             return;
         // The default stays: the browser focuses the control as a mouse focus (no
         // keyboard ring), and the control's texts are unselectable anyway.
-        this.startDrag (found, event.target, { x: event.clientX, y: event.clientY }, "mouse");
+        this.startDrag (found, event.target, { x: event.clientX, y: event.clientY, shift: event.shiftKey, ctrl: event.ctrlKey || event.metaKey }, "mouse");
     }
 
     onMouseMove (event)

@@ -8,7 +8,8 @@ import { attribute, automate, messages, productVersion, settle, text, usePluginP
 const plugin = usePluginPage();
 
 // The native calls since start-up (which asks for the model list and the version).
-const calls = async (page) => (await page.evaluate (() => window.nativeDouble.calls())).slice (2);
+// The calls after the page's start-up ones (the model list, the version and the window's size).
+const calls = async (page) => (await page.evaluate (() => window.nativeDouble.calls())).slice (3);
 const answer = (page, name, result) => page.evaluate (([n, r]) => window.nativeDouble.answer (n, r), [name, result]);
 const breakBridge = (page, name) => page.evaluate ((n) => window.nativeDouble.breakBridge (n), name);
 const bodyThemes = (page) => page.evaluate (() => ["dark", "light"].filter ((c) => document.body.classList.contains (c)));
@@ -152,7 +153,7 @@ describe ("theme and about box", () => {
 
     test ("the logo opens the about box; the switch changes the theme once per press and stores it", async () => {
         const page = await plugin.open ({ theme: "light" });
-        assert.deepEqual ((await page.evaluate (() => window.nativeDouble.calls())).slice (0, 2).map ((c) => c.name), ["initModels", "getProductInfo"]);
+        assert.deepEqual ((await page.evaluate (() => window.nativeDouble.calls())).slice (0, 3).map ((c) => c.name), ["initModels", "getProductInfo", "loadSetting"]);
         await page.click (".logo");
         assert.match (await attribute (page, "#about-modal", "class"), /\bactive\b/);
         assert.deepEqual (await toggle (page), ["false", "Off"]);
@@ -197,6 +198,32 @@ describe ("theme and about box", () => {
             assert.deepEqual (await bodyThemes (page), [other]);
             assert.deepEqual (await calls (page), [{ name: "saveSetting", params: ["theme", other] }]);
         });
+
+    test ("the about box shows the stored window size and stores the one chosen, by pointer or keys", async () => {
+        const chosen = (page) => page.evaluate (() => [document.getElementById ("window-scale").getAttribute ("data-value"),
+                                                       Array.from (document.querySelectorAll ("#window-scale .radio-btn.selected"), (b) => b.textContent)]);
+        // What a settings file may hold: a number, its text, or something no choice matches.
+        for (const [stored, shown] of [[75, "75"], ["90", "90"], [125, "125"], [60, "100"], ["big", "100"], [null, "100"], [undefined, "100"]])
+        {
+            const page = await plugin.open ({ settings: stored === undefined ? {} : { scale: stored } });
+            assert.deepEqual ((await page.evaluate (() => window.nativeDouble.calls()))[2], { name: "loadSetting", params: ["scale"] });
+            assert.deepEqual (await chosen (page), [shown, [shown + "%"]], String (stored));
+        }
+
+        const page = await plugin.open ({ settings: { scale: 100 } });
+        await page.click (".logo");
+        await page.click ("#window-scale .radio-btn[data-value='75']");
+        await settle (page);
+        assert.deepEqual (await chosen (page), ["75", ["75%"]]);
+        await page.click ("#window-scale .radio-btn[data-value='75']");
+        await page.focus ("#window-scale");
+        await page.keyboard.press ("ArrowRight");
+        await settle (page);
+        assert.deepEqual (await chosen (page), ["90", ["90%"]]);
+        assert.deepEqual (await calls (page), [{ name: "saveSetting", params: ["scale", 75] }, { name: "saveSetting", params: ["scale", 90] }],
+                          "once per change, as a number");
+        assert.deepEqual (page.consoleMessages, []);
+    });
 
     test ("a failed call to store the theme is logged, and the theme changes all the same", async () => {
         const page = await plugin.open ({ theme: "dark" });

@@ -35,6 +35,28 @@ describe ("start", () => {
         // The plug-in's own values: CP plays note 39 until somebody changes it.
         assert.deepEqual (await seen(), { velocity: "100", enabled: "true", range: "60", note: "D#1", type: "0", model: "Iron Kite" });
     });
+
+    // A window that opens shows the theme's background, then its controls with
+    // their values: never the markup's placeholders first.
+    test ("the controls show once every value is in, or after two seconds without them", async () => {
+        const shown = (page) => page.evaluate (() => ["#velocityBD", "#model-dropdown", "#pitchCP", ".status-bar", "#generate"].map (
+            (selector) => getComputedStyle (document.querySelector (selector)).visibility));
+        for (const theme of ["light", "dark"])
+        {
+            const page = await plugin.open ({ holdInitialUpdates: true, theme });
+            assert.deepEqual (await shown (page), ["hidden", "hidden", "hidden", "hidden", "hidden"], theme);
+            assert.equal (await page.evaluate (() => getComputedStyle (document.body).backgroundColor),
+                          theme === "dark" ? "rgb(40, 40, 40)" : "rgb(240, 240, 240)", "the theme's background meanwhile");
+
+            await page.evaluate (() => window.nativeDouble.answerInitialUpdates());
+            await settle (page);
+            assert.deepEqual (await shown (page), ["visible", "visible", "visible", "visible", "visible"], theme);
+        }
+
+        const silent = await plugin.open ({ holdInitialUpdates: true });
+        await silent.waitForFunction (() => getComputedStyle (document.getElementById ("velocityBD")).visibility === "visible", null, { timeout: 5000 });
+        assert.deepEqual (await shown (silent), ["visible", "visible", "visible", "visible", "visible"], "not left empty");
+    });
 });
 
 describe ("slider", () => {

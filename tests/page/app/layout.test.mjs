@@ -1,7 +1,9 @@
 // The page in the plug-in's 832 x 785 window: nothing scrolls, no control lies
 // over another, every text has room even at its widest values, and the
-// settings mode changes nothing but what it shows. Screenshots of both themes
-// in both modes (and the about box and icons) go to the test artefacts.
+// settings mode changes nothing but what it shows, nor does the pattern grid
+// beyond covering the voice panels. Screenshots of both themes in both modes,
+// with and without the grid (and the about box and icons), go to the test
+// artefacts.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { saveScreenshot } from "../support/artefacts.mjs";
@@ -9,7 +11,7 @@ import { automate, settle, usePluginPage } from "./fixture.mjs";
 
 const plugin = usePluginPage();
 
-const CONTROLS = ".slider, .toggle-btn, .btn, .dropdown, .radio-group, .midi-note-input, .status-bar, .logo-header, .instrument-panel, .global-controls";
+const CONTROLS = ".slider, .toggle-btn, .btn, .dropdown, .radio-group, .midi-note-input, .status-bar, .logo-header, .instrument-panel, .global-controls, .pattern-grid";
 
 // The widest text each kind of value can show.
 const WIDEST = {
@@ -140,9 +142,9 @@ describe ("layout in the plug-in window", () => {
         for (const [id, value] of Object.entries (WIDEST))
             await automate (page, id, value);
 
-        // Controls, panels and locks shown: 19 global, 10 per voice, 8 main, the status bar;
-        // in settings mode 23, 8, 8 and 1.
-        for (const [mode, count] of [["normal", 138], ["settings", 120]])
+        // Controls, panels and locks shown: 19 global, 10 per voice, 9 main, the status bar;
+        // in settings mode 23, 8, 9 and 1.
+        for (const [mode, count] of [["normal", 139], ["settings", 121]])
         {
             const seen = await page.evaluate (survey, CONTROLS);
             assert.equal (seen.count, count, `${mode}: controls shown`);
@@ -184,6 +186,50 @@ describe ("layout in the plug-in window", () => {
                           "nothing was sent to the plug-in");
     });
 
+    test ("the pattern grid covers the voice panels and nothing else, with room for its texts, in both themes and modes", async () => {
+        const page = await plugin.open();
+        for (const [id, value] of Object.entries (WIDEST))
+            await automate (page, id, value);
+        const panels = (await page.evaluate (survey, CONTROLS)).boxes;
+        await page.click ("#patternView");
+        await settle (page);
+        const gridArea = await page.locator ("#pattern-area").boundingBox();
+        const voicePanels = await page.evaluate (() => {
+            const boxes = Array.from (document.querySelectorAll (".instrument-panel:not(.main-panel):not(.pattern-side)"), (p) => p.getBoundingClientRect());
+            return { left: Math.min (...boxes.map ((b) => b.left)), right: Math.max (...boxes.map ((b) => b.right)),
+                     top: Math.min (...boxes.map ((b) => b.top)), bottom: Math.max (...boxes.map ((b) => b.bottom)) };
+        });
+
+        // Controls shown: 19 global, 9 main, the status bar, the grid's panel, grid, eight variations'
+        // group, undo and velocity group; in settings mode 23 global.
+        for (const theme of ["light", "dark"])
+            for (const [mode, count] of [["normal", 34], ["settings", 38]])
+            {
+                await setTheme (page, theme);
+                const seen = await page.evaluate (survey, CONTROLS);
+                const what = `${theme}, ${mode}`;
+                assert.equal (seen.count, count, `${what}: controls shown`);
+                assert.deepEqual (seen.scroll, [0, 0], `${what}: the document does not scroll`);
+                assert.deepEqual (seen.outside, [], `${what}: every control inside the window`);
+                assert.deepEqual (seen.overlaps, [], `${what}: overlapping controls`);
+                assert.deepEqual (seen.cramped, [], `${what}: texts without room`);
+                for (const id of ["rnd", "lfo", "lfoSettings", "patternView", "midiDrag", "generate", "velocityMain", "densityMain", "patternlength", "model-dropdown"])
+                    if (panels[id] && seen.boxes[id])
+                        assert.deepEqual (seen.boxes[id], panels[id], `${what}: ${id} stays where it was`);
+                await page.click ("#lfoSettings");
+                await settle (page);
+            }
+
+        // The grid's area is the voice panels' own, and its rows' labels fit.
+        const near = (a, b) => Math.abs (a - b) < 1;
+        assert.ok (near (gridArea.x, voicePanels.left) && near (gridArea.x + gridArea.width, 613) && near (gridArea.y, voicePanels.top)
+                   && near (gridArea.y + gridArea.height, voicePanels.bottom), JSON.stringify ({ gridArea, voicePanels }));
+        const labels = await page.evaluate (() => Array.from (document.querySelectorAll ("#pattern-grid .pattern-label"))
+                                                         .filter ((l) => l.scrollWidth > l.clientWidth).map ((l) => l.textContent));
+        assert.deepEqual (labels, []);
+        assert.deepEqual (page.pageErrors, []);
+    });
+
     test ("screenshots: both themes in both modes, the about box, the icons", async () => {
         const page = await plugin.open();
         await page.hover ("#generate");
@@ -199,9 +245,15 @@ describe ("layout in the plug-in window", () => {
             await page.waitForFunction (() => getComputedStyle (document.getElementById ("about-modal")).opacity === "1");
             await saveScreenshot (page, `page-${theme}-about`);
             await page.keyboard.press ("Escape");
+            await page.click ("#patternView");
+            await page.evaluate (() => window.nativeDouble.play ({ playing: true, step: 6, variation: 0, sounding: true }));
+            await settle (page);
+            await page.hover ("#pattern-grid .pattern-cell[data-row='4'][data-step='9']");
+            await saveScreenshot (page, `page-${theme}-grid`);
+            await page.click ("#patternView");
         }
 
-        // The logo and the wrench at 24 and 12 px, in both themes' text colours, enlarged without smoothing.
+        // The logo, the wrench and the grid's steps at 24 and 12 px, in both themes' text colours, enlarged without smoothing.
         await page.evaluate (() => {
             const strip = document.createElement ("div");
             strip.id = "icon-strip";
@@ -211,7 +263,8 @@ describe ("layout in the plug-in window", () => {
                 {
                     const logo = document.querySelector (".logo").cloneNode (true);
                     const wrench = document.querySelector (".wrench-icon").cloneNode (true);
-                    for (const icon of [logo, wrench])
+                    const steps = document.querySelector (".steps-icon").cloneNode (true);
+                    for (const icon of [logo, wrench, steps])
                     {
                         const cell = document.createElement ("div");
                         cell.className = theme;

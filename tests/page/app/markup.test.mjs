@@ -58,6 +58,7 @@ const MAIN = [
     row ("rnd", "button", "blue", "RND", null, null, "Randomize settings. Shift+Click resets all parameters to default values"),
     row ("lfo", "button toggle", "blue", "VAR", null, null, "Enable/disable variation switching"),
     row ("lfoSettings", "button toggle", "blue", "", null, null, "Show variations settings"),
+    row ("patternView", "button toggle", "blue", "", null, null, "Show the pattern as a grid of steps: what each voice plays, to edit by hand"),
     row ("midiDrag", "button", "blue", "MIDI", null, null, "Drag to your DAW to export MIDI file"),
     row ("generate", "button", "green", "GEN", null, null, "Generate new drum pattern with current settings"),
     row ("velocityMain", "slider %", "blue", "Velocity", [0, 100, 1], "100", "Velocity scale"),
@@ -249,7 +250,8 @@ describe ("grouping", () => {
         const page = await plugin.open();
         const grid = await page.evaluate (() => {
             const grid = document.querySelector (".instrument-grid");
-            const panels = Array.from (grid.children);
+            // The pattern grid's two parts follow the panels, shown only with the grid.
+            const panels = Array.from (grid.children).filter ((p) => !p.matches (".pattern-area, .pattern-side"));
             return {
                 classes: Array.from (grid.classList),
                 panels: panels.map ((p) => ({
@@ -274,7 +276,7 @@ describe ("grouping", () => {
             assert.deepEqual (panel.classes, ["instrument-panel", "grid", "grid-cols-1", "g-4"]);
         assert.deepEqual (grid.voiceRow, ["enabledBD", "shiftBD", "pitchBD"]);
         assert.deepEqual (grid.voiceRowClasses, ["flex", "g-3", "items-center"]);
-        assert.deepEqual (grid.mainRow, [["rnd", "2"], ["lfo", "2"], ["lfoSettings", "1"], ["midiDrag", "2"]]);
+        assert.deepEqual (grid.mainRow, [["rnd", "2"], ["lfo", "2"], ["lfoSettings", "1"], ["patternView", "1"], ["midiDrag", "2"]]);
         assert.deepEqual (grid.mainRowClasses, ["flex", "g-2", "btn-group-sm"]);
         assert.equal (grid.wrench, "#wrench");
         assert.deepEqual (grid.statusBar, ["status-bar", "mt-3"]);

@@ -5,8 +5,14 @@
 // jsonText) delivers native events to the page. Behind it sit the plug-in's 180
 // parameters (IDs, kinds, ranges and defaults written out here on their own, not
 // taken from the page), one relay each with an attachment's behaviour, the twelve
-// native functions, and a host that hears every edit made in the window with its
-// gestures, as a VST3 host hears beginEdit, performEdit and endEdit.
+// native functions, a host that hears every edit made in the window with its
+// gestures, as a VST3 host hears beginEdit, performEdit and endEdit, and the
+// pattern grid's four (getPattern, editPattern, undoPattern, stopPatternEvents)
+// with their events (patternChanged, playPosition), sent from getPattern to
+// stopPatternEvents: a stored pattern rendered with the parameters in a simple
+// way of its own (shift, enable, density thinning with ranks in step order,
+// the force switches, velocity classes), so that the page's grid can be driven
+// as the plug-in drives it.
 //
 // Tests drive it through window.nativeDouble: what the page sent, the values the
 // parameters hold, host automation, new relay properties, and native answers
@@ -21,7 +27,7 @@
     const EXPORT_FILE = "/tmp/orvo_drums_export.mid";
     const FUNCTION_NAMES = ["initModels", "exportAndDragMidi", "exportMIDI", "randomizeUnlockedParameters", "getProductInfo",
                             "resetParameters", "openURL", "saveSetting", "loadSetting", "forwardKeyEvent",
-                            "getModelDetails", "getModelStatus"];
+                            "getModelDetails", "getModelStatus", "getPattern", "editPattern", "undoPattern", "stopPatternEvents"];
     const MODEL_STYLES = ["all styles", "rock", "funk", "hip-hop", "jazz", "Latin", "Afro-Cuban", "punk", "New Orleans", "soul",
                           "country and blues", "pop", "reggae", "Afrobeat and highlife", "beats of all styles", "fills of all styles"];
     const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
@@ -224,8 +230,13 @@
     /** Sets a parameter as the host or a native function does; the attachment tells the page. */
     function setPlain (p, plain)
     {
+        const before = p.value;
         p.value = legalPlain (p, plain);
         sendValue (p);
+        if (p.id === "generate" && p.value !== before)
+            generate();
+        if (p.value !== before)
+            later (() => patternChanged());
     }
 
     // ------------------------------------------------------------ the host
@@ -292,6 +303,156 @@
         }
     }
 
+
+    // ------------------------------------------------------------ pattern
+
+    // The cell bits the plug-in sends: velocity in the low seven, then these.
+    const CELL = { sounds: 1 << 7, stored: 1 << 8, thinned: 1 << 9, forced: 1 << 10, muted: 1 << 11, classShift: 12 };
+
+    // stored[variation][step] = { hits: bit per voice, classes: [11] }
+    const emptyPattern = () => Array.from ({ length: 8 }, () => Array.from ({ length: 32 }, () => ({ hits: 0, classes: new Array (11).fill (1) })));
+    let stored = emptyPattern();
+    let undoPattern = null;
+    let subscribed = false;
+    let position = { playing: false, step: -1, variation: 0, sounding: false };
+
+    const copyPattern = (p) => p.map ((v) => v.map ((s) => ({ hits: s.hits, classes: s.classes.slice() })));
+
+    /** A plain rock beat in every variation: BD 0 8 10, SD 4 12 (accented), CH on eighths (soft off-beats). */
+    function rockBeat()
+    {
+        const p = emptyPattern();
+        for (let v = 0; v < 8; ++v)
+            for (let s = 0; s < 32; ++s)
+            {
+                const q = s % 16;
+                const step = p[v][s];
+                if (q === 0 || q === 8 || q === 10)
+                    step.hits |= 1 << 0;
+                if (q === 4 || q === 12)
+                {
+                    step.hits |= 1 << 1;
+                    step.classes[1] = 2;
+                }
+                if (q % 2 === 0)
+                {
+                    step.hits |= 1 << 2;
+                    step.classes[2] = q % 4 === 0 ? 1 : 0;
+                }
+            }
+        return p;
+    }
+    stored = rockBeat();
+
+    const value = (id) => byId.get (id).value;
+
+    function render()
+    {
+        const length = Math.min (32, Math.max (1, value ("patternlength")));
+        const cells = [];
+        for (let v = 0; v < 8; ++v)
+        {
+            const rows = [];
+            VOICES.forEach ((code, voice) => {
+                // Ranks in step order, counting each bar position once.
+                const positions = [...new Set (Array.from ({ length }, (_, k) => k).filter ((k) => (stored[v][k].hits >> voice) & 1).map ((k) => k % 16))].sort ((a, b) => a - b);
+                const threshold = Math.round (value ("density" + code) * value ("densityMain") / 100);
+                const row = [];
+                for (let step = 0; step < length; ++step)
+                {
+                    const shifted = (((step - 4 * value ("shift" + code)) % length) + length) % length;
+                    const record = stored[v][shifted];
+                    const hit = ((record.hits >> voice) & 1) === 1;
+                    const thinned = hit && Math.floor (100 / length) * positions.indexOf (shifted % 16) >= threshold;
+                    const q = step % 16;
+                    const forced = (voice === 0 && value ("fourfloor") && q % 4 === 0) || (voice === 1 && value ("forcesd") && q % 8 === 4)
+                                   || (voice === 3 && value ("forceoh") && q % 4 === 2);
+                    const enabled = value ("enabled" + code);
+                    const cls = record.classes[voice];
+                    let bits = (hit ? CELL.stored : 0) | (thinned ? CELL.thinned : 0) | (forced ? CELL.forced : 0) | (enabled ? 0 : CELL.muted) | (cls << CELL.classShift);
+                    if ((enabled && hit && !thinned) || forced)
+                    {
+                        const velocity = voice === 0 && forced || cls === 2 ? 127 : cls === 1 ? Math.round (value ("velocityMain") / 100 * value ("velocity" + code)) : 64;
+                        if (velocity > 0)
+                            bits |= CELL.sounds | velocity;
+                    }
+                    row.push (bits);
+                }
+                rows.push (row);
+            });
+            cells.push (rows);
+        }
+        return {
+            length,
+            playing: value ("variation"),
+            cycling: value ("lfo"),
+            enabled: Array.from ({ length: 8 }, (_, i) => value ("enabledVariation" + i)),
+            canUndo: undoPattern !== null,
+            notes: VOICES.map ((code) => value ("pitch" + code)),
+            cells,
+        };
+    }
+
+    /** The plug-in sends the whole pattern whenever what sounds may have changed. */
+    function patternChanged()
+    {
+        if (subscribed)
+            emit ("patternChanged", render());
+    }
+
+    function positionFor (length)
+    {
+        return { ...position, step: position.step >= 0 ? position.step % length : -1 };
+    }
+
+    function setPlayPosition (next)
+    {
+        position = { ...position, ...next };
+        if (subscribed)
+            emit ("playPosition", positionFor (value ("patternlength")));
+    }
+
+    function remember()
+    {
+        undoPattern = copyPattern (stored);
+    }
+
+    /** A new pattern, as GEN makes one: the rock beat with a different hat and tom figure each time. */
+    let generations = 0;
+    function generate()
+    {
+        remember();
+        ++generations;
+        stored = rockBeat();
+        for (let v = 0; v < 8; ++v)
+            for (let s = 0; s < 32; ++s)
+                if ((s * 7 + v * 3 + generations * 5) % 11 === 0)
+                    stored[v][s].hits ^= (1 << 3) | (1 << 4);
+    }
+
+    function applyEdit (edit)
+    {
+        const whole = (x) => Number.isInteger (x);
+        if (!edit || typeof edit !== "object" || ![edit.variation, edit.voice, edit.step, edit.velocityClass].every (whole) || typeof edit.hit !== "boolean"
+            || edit.variation < 0 || edit.variation > 7 || edit.voice < 0 || edit.voice > 10 || edit.step < 0 || edit.step > 31
+            || edit.velocityClass < 0 || edit.velocityClass > 2)
+            return { success: false, error: "Invalid edit" };
+        const length = Math.min (32, Math.max (1, value ("patternlength")));
+        const code = VOICES[edit.voice];
+        const step = (((edit.step - 4 * value ("shift" + code)) % length) + length) % length;
+        remember();
+        const record = stored[edit.variation][step];
+        if (edit.hit)
+        {
+            record.hits |= 1 << edit.voice;
+            record.classes[edit.voice] = edit.velocityClass;
+        }
+        else
+            record.hits &= ~(1 << edit.voice);
+        later (patternChanged);
+        return { success: true };
+    }
+
     // ----------------------------------------------------- native functions
 
     function randomInRange (p, lowId, highId)
@@ -331,11 +492,28 @@
                                                                               : { success: true }),
         saveSetting: (params) => (params.length < 2 ? { success: false, error: "Both name and value parameters are required" }
                                                     : { success: true }),
-        loadSetting: () => ({ success: false, error: "Setting not found" }),
+        loadSetting: (params) => (Object.hasOwn (config.settings ?? {}, String (params[0])) ? { success: true, value: config.settings[String (params[0])] }
+                                                                                           : { success: false, error: "Setting not found" }),
         forwardKeyEvent: () => true,
         getModelDetails: () => MODEL_NAMES.map ((name, i) => ({ name, style: MODEL_STYLES[i], own: false })),
         getModelStatus: () => ({ success: true, problem: "none", chosen: byId.get ("model").value, chosenName: MODEL_NAMES[byId.get ("model").value],
                                  playing: byId.get ("model").value, playingName: MODEL_NAMES[byId.get ("model").value], message: "" }),
+        getPattern: () => {
+            subscribed = true;
+            return { pattern: render(), position: positionFor (value ("patternlength")) };
+        },
+        editPattern: (params) => applyEdit (params[0]),
+        stopPatternEvents: () => {
+            subscribed = false;
+            return { success: true };
+        },
+        undoPattern: () => {
+            if (undoPattern === null)
+                return { success: false, error: "Nothing to undo" };
+            [stored, undoPattern] = [undoPattern, stored];
+            later (patternChanged);
+            return { success: true };
+        },
     };
 
     const fixedAnswers = new Map();
@@ -448,6 +626,21 @@
         },
         /** Posting a call of the function throws, as a bridge that is gone would. */
         breakBridge: (name) => brokenNames.add (name),
+        /** The stored pattern: set one hit (with its class) or clear it, and tell the page. */
+        store: (variation, voice, step, hit, velocityClass = 1) => {
+            const record = stored[variation][step];
+            record.hits = hit ? record.hits | (1 << voice) : record.hits & ~(1 << voice);
+            record.classes[voice] = velocityClass;
+            patternChanged();
+        },
+        /** Whether a hit is stored, and its class. */
+        storedHit: (variation, voice, step) => ({ hit: ((stored[variation][step].hits >> voice) & 1) === 1, velocityClass: stored[variation][step].classes[voice] }),
+        /** The pattern as the page would be sent it now. */
+        pattern: () => render(),
+        /** Where playback is: { playing, step (counted from the first bar line), variation, sounding }. */
+        play: (next) => setPlayPosition (next),
+        /** Whether the page shows the grid (and so hears of the pattern's changes). */
+        subscribed: () => subscribed,
     });
     window.nativeDouble = double;
 }) ();

@@ -2,7 +2,8 @@
 // compared with: served as the plug-in serves it, the test double of the
 // native side at its default values, the pointer on GEN. Writes, for each
 // theme, chromium-<theme>.png (832 x 785) and chromium-<theme>.json (the
-// boxes of controlBoxes.js) into the folder given as the only argument.
+// boxes of controlBoxes.js) into the folder given as the only argument; and
+// the same with the pattern grid shown, chromium-<theme>-grid.png and .json.
 import { readFile, mkdir, writeFile } from "node:fs/promises";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -37,6 +38,12 @@ try
         await page.evaluate (() => Promise.all (document.getAnimations().map ((a) => a.finished)));
         await page.screenshot ({ path: path.join (folder, `chromium-${theme}.png`), animations: "disabled" });
         await writeFile (path.join (folder, `chromium-${theme}.json`), await page.evaluate (boxesScript));
+
+        await page.click ("#patternView");
+        await page.waitForFunction (() => window.nativeDouble.busy === 0 && document.querySelector ("#pattern-grid").hasAttribute ("data-pattern"));
+        await page.hover ("#generate");
+        await page.screenshot ({ path: path.join (folder, `chromium-${theme}-grid.png`), animations: "disabled" });
+        await writeFile (path.join (folder, `chromium-${theme}-grid.json`), await page.evaluate (boxesScript));
         if (page.pageErrors.length > 0)
             throw new Error (`${theme}: ${page.pageErrors.join ("; ")}`);
         await page.context().close();
