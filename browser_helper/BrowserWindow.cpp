@@ -3,10 +3,14 @@
 #include "BridgeNames.h"
 #include "FrameWriter.h"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtkx.h>
 
 #include <cstring>
 #include <string_view>
+
+// Last: X11's macros must not reach the headers above.
+#include <X11/Xlib.h>
 
 using quodl::BridgeNames;
 using quodl::FrameType;
@@ -23,6 +27,30 @@ namespace
     bool startsWith (std::string_view text, std::string_view prefix)
     {
         return text.substr (0, prefix.size()) == prefix;
+    }
+
+    // How long after a press in the page the focus is kept there: the host's
+    // answer to its window manager comes within a few milliseconds, later on
+    // a busy machine.
+    constexpr gint64 keepFocusMicroseconds = 500000;
+
+    // The window just below the root that holds window: the top-level window
+    // (or the window manager's frame around it).
+    Window topLevelOf (Display* display, Window window)
+    {
+        for (int depth = 0; window != 0 && depth < 64; ++depth)
+        {
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, window, &root, &parent, &children, &count) == 0)
+                return 0;
+            if (children != nullptr)
+                XFree (children);
+            if (parent == root)
+                return window;
+            window = parent;
+        }
+        return 0;
     }
 }
 
@@ -65,6 +93,7 @@ BrowserWindow::BrowserWindow (HostLink& linkToComponent)
     // After the view's own handler: it lets a key through only when the page did not handle it.
     g_signal_connect_after (view, "key-press-event", G_CALLBACK (onKeyPressNotHandled), this);
     g_signal_connect (view, "key-release-event", G_CALLBACK (onKeyRelease), this);
+    g_signal_connect (view, "button-press-event", G_CALLBACK (onButtonPress), this);
 
     plug = gtk_plug_new (0);
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
@@ -72,13 +101,17 @@ BrowserWindow::BrowserWindow (HostLink& linkToComponent)
     g_signal_connect (plug, "delete-event", G_CALLBACK (gtk_widget_hide_on_delete), nullptr);
     gtk_widget_show_all (plug);
     gtk_widget_grab_focus (GTK_WIDGET (view));
+    watchFocus();
 
     link.send (FrameWriter (FrameType::ready).u64 (gtk_plug_get_id (GTK_PLUG (plug))).finish());
 }
 
 BrowserWindow::~BrowserWindow()
 {
+    gdk_window_remove_filter (gtk_widget_get_window (plug), onPlugEvent, this);
     gtk_widget_destroy (plug);
+    if (backgroundStyle != nullptr)
+        g_object_unref (backgroundStyle);
     g_object_unref (content);
     g_object_unref (context);
 }
@@ -122,6 +155,17 @@ void BrowserWindow::handleFrame (const quodl::Frame& frame)
         case FrameType::releasePointer:
             if (const auto id = reader.u32(); id.has_value())
                 releasePointer (*id);
+            break;
+
+        case FrameType::background:
+            if (const auto argb = reader.u32(); argb.has_value())
+                setBackground (*argb);
+            break;
+
+        case FrameType::zoom:
+            // WebKit's page zoom: the page re-laid out and drawn at the scale, its events in its own pixels.
+            if (const auto percent = reader.u32(); percent.has_value() && *percent >= 25 && *percent <= 400)
+                webkit_web_view_set_zoom_level (view, static_cast<double> (*percent) / 100.0);
             break;
 
         default:
@@ -208,6 +252,30 @@ void BrowserWindow::releasePointer (std::uint32_t requestId)
     gdk_seat_ungrab (gdk_display_get_default_seat (display));
     gdk_display_sync (display); // the X server has dropped the grab before the component hears of it
     link.send (FrameWriter (FrameType::pointerReleased).u32 (requestId).finish());
+}
+
+// The window's own background from its first frame, and the view's under a
+// page that paints none (a blank one): the theme's, never GTK's or WebKit's
+// white.
+void BrowserWindow::setBackground (std::uint32_t argb)
+{
+    const auto channel = [argb] (int shift) { return static_cast<double> ((argb >> shift) & 0xff) / 255.0; };
+    const GdkRGBA colour { channel (16), channel (8), channel (0), channel (24) };
+    webkit_web_view_set_background_color (view, &colour);
+
+    if (backgroundStyle == nullptr)
+    {
+        backgroundStyle = gtk_css_provider_new();
+        gtk_style_context_add_provider (gtk_widget_get_style_context (plug), GTK_STYLE_PROVIDER (backgroundStyle),
+                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+
+    // The alpha written without the locale's decimal comma, which CSS would not read.
+    gchar alpha[G_ASCII_DTOSTR_BUF_SIZE];
+    g_ascii_formatd (alpha, sizeof (alpha), "%.3f", channel (24));
+    auto* css = g_strdup_printf ("window { background-color: rgba(%u, %u, %u, %s); }", (argb >> 16) & 0xff, (argb >> 8) & 0xff, argb & 0xff, alpha);
+    gtk_css_provider_load_from_data (backgroundStyle, css, -1, nullptr);
+    g_free (css);
 }
 
 bool BrowserWindow::mayNavigateTo (const char* uri) const
@@ -381,4 +449,70 @@ void BrowserWindow::onEvaluated (GObject* source, GAsyncResult* result, gpointer
 
     pending->link->send (reply.finish());
     delete pending;
+}
+
+gboolean BrowserWindow::onButtonPress (GtkWidget*, GdkEventButton*, gpointer self)
+{
+    auto& window = *static_cast<BrowserWindow*> (self);
+    window.keepFocusUntil = g_get_monotonic_time() + keepFocusMicroseconds;
+    window.takeFocus();
+    return FALSE; // the page handles the press as usual
+}
+
+GdkFilterReturn BrowserWindow::onPlugEvent (GdkXEvent* xevent, GdkEvent*, gpointer self)
+{
+    auto& window = *static_cast<BrowserWindow*> (self);
+    const auto& event = *static_cast<const XEvent*> (xevent);
+
+    // Focus moving within the plug, or to and from the pointer's window, is not a loss.
+    if (event.type == FocusOut && event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer
+        && g_get_monotonic_time() < window.keepFocusUntil && window.focusIsElsewhereInTheSameWindow())
+        window.takeFocus();
+
+    return GDK_FILTER_CONTINUE;
+}
+
+void BrowserWindow::watchFocus()
+{
+    auto* gdkWindow = gtk_widget_get_window (plug);
+    if (gdkWindow == nullptr || ! GDK_IS_X11_WINDOW (gdkWindow))
+        return;
+
+    // GTK leaves the plug's focus to the embedding protocol and does not ask for these.
+    auto* display = GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (plug));
+    XWindowAttributes attributes {};
+    if (XGetWindowAttributes (display, GDK_WINDOW_XID (gdkWindow), &attributes) != 0)
+        XSelectInput (display, GDK_WINDOW_XID (gdkWindow), attributes.your_event_mask | FocusChangeMask);
+    gdk_window_add_filter (gdkWindow, onPlugEvent, this);
+}
+
+void BrowserWindow::takeFocus()
+{
+    auto* gdkWindow = gtk_widget_get_window (plug);
+    if (gdkWindow == nullptr || ! GDK_IS_X11_WINDOW (gdkWindow))
+        return;
+
+    auto* display = GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (plug));
+    gdk_x11_display_error_trap_push (gtk_widget_get_display (plug)); // the embedder may be gone meanwhile
+    XSetInputFocus (display, GDK_WINDOW_XID (gdkWindow), RevertToParent, CurrentTime);
+    XFlush (display);
+    gdk_x11_display_error_trap_pop_ignored (gtk_widget_get_display (plug));
+}
+
+bool BrowserWindow::focusIsElsewhereInTheSameWindow() const
+{
+    auto* gdkWindow = gtk_widget_get_window (plug);
+    if (gdkWindow == nullptr || ! GDK_IS_X11_WINDOW (gdkWindow))
+        return false;
+
+    auto* display = GDK_DISPLAY_XDISPLAY (gtk_widget_get_display (plug));
+    gdk_x11_display_error_trap_push (gtk_widget_get_display (plug));
+    Window focus = 0;
+    int revertTo = 0;
+    XGetInputFocus (display, &focus, &revertTo);
+    const auto plugWindow = GDK_WINDOW_XID (gdkWindow);
+    const auto sameWindow = focus != None && focus != PointerRoot && focus != plugWindow
+                         && topLevelOf (display, focus) == topLevelOf (display, plugWindow);
+    gdk_x11_display_error_trap_pop_ignored (gtk_widget_get_display (plug));
+    return sameWindow;
 }

@@ -32,6 +32,7 @@ private:
     void answerResource (quodl::FrameReader& reader);
     void navigate (quodl::NavigationOp op);
     void releasePointer (std::uint32_t requestId);
+    void setBackground (std::uint32_t argb);
     bool mayNavigateTo (const char* uri) const;
     // The fields of a key event that the component hands on.
     struct Key
@@ -55,12 +56,27 @@ private:
     static gboolean onKeyPressNotHandled (GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean onKeyRelease (GtkWidget*, GdkEventKey* event, gpointer self);
     static void onEvaluated (GObject* source, GAsyncResult* result, gpointer pendingEvaluation);
+    static gboolean onButtonPress (GtkWidget*, GdkEventButton*, gpointer self);
+    static GdkFilterReturn onPlugEvent (GdkXEvent* xevent, GdkEvent*, gpointer self);
+
+    // A click in the page leaves the keyboard focus in the page. The window
+    // that holds the plug-in takes the focus on every click in it as well (its
+    // window manager hands the focus to the host, which gives it to a window of
+    // its own), racing the page's own request for it: every other click left
+    // the focus, and the keys typed next, with the host. For a moment after a
+    // press in the page the focus is taken back from any window of the same
+    // top-level window; a click in another window still takes it away.
+    void watchFocus();
+    void takeFocus();
+    bool focusIsElsewhereInTheSameWindow() const;
+    gint64 keepFocusUntil = 0; // monotonic microseconds
 
     HostLink& link;
     WebKitWebContext* context = nullptr;
     WebKitUserContentManager* content = nullptr;
     WebKitWebView* view = nullptr;
     GtkWidget* plug = nullptr;
+    GtkCssProvider* backgroundStyle = nullptr; // the plug's background, before the page paints
     ResourceRequests resources;
     std::string allowedOrigin;
     std::set<guint16> keysPassedOn; // presses reported as unhandled, whose releases follow them

@@ -13,9 +13,11 @@ add_library(orvo_plugin STATIC
     plugin/PluginProcessor.cpp
     plugin/ProcessorPlayback.cpp
     plugin/ProcessorState.cpp
+    plugin/HostValueAnnouncer.cpp
     plugin/ProcessorExport.cpp
     plugin/ExportFolder.cpp
     plugin/ParameterRandomizer.cpp
+    plugin/SaveLocation.cpp
     plugin/SettingsStore.cpp
     plugin/NativeFunctions.cpp
     plugin/PatternGrid.cpp

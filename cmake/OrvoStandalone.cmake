@@ -19,8 +19,10 @@ set_target_properties(orvo_standalone_fonts PROPERTIES POSITION_INDEPENDENT_CODE
 
 add_library(orvo_standalone STATIC
     standalone/AppTransport.cpp
+    standalone/AudioDeviceKeeper.cpp
     standalone/BarButton.cpp
     standalone/BarLookAndFeel.cpp
+    standalone/BarNotice.cpp
     standalone/BarTheme.cpp
     standalone/DrumKit.cpp
     standalone/JackAudioDevice.cpp
@@ -33,6 +35,7 @@ add_library(orvo_standalone STATIC
     standalone/StandaloneContent.cpp
     standalone/StandaloneHost.cpp
     standalone/StandaloneWindow.cpp
+    standalone/StateFiles.cpp
     standalone/TempoField.cpp
     standalone/ThemeWatcher.cpp
     standalone/TransportBar.cpp

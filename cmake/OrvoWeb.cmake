@@ -13,9 +13,10 @@ add_executable(orvo_web_helper
     browser_helper/BrowserWindow.cpp
     browser_helper/ResourceRequests.cpp)
 set_target_properties(orvo_web_helper PROPERTIES OUTPUT_NAME ${ORVO_WEB_HELPER_NAME})
-# The frame format is shared with the module; the helper links GTK and WebKitGTK only.
+# The frame format is shared with the module; the helper links GTK and WebKitGTK,
+# and Xlib (which GTK loads anyway) for the keyboard focus.
 target_include_directories(orvo_web_helper PRIVATE quodl_web)
-target_link_libraries(orvo_web_helper PRIVATE PkgConfig::ORVO_WEBKITGTK)
+target_link_libraries(orvo_web_helper PRIVATE PkgConfig::ORVO_WEBKITGTK X11::X11)
 target_compile_options(orvo_web_helper PRIVATE -Wall -Wextra)
 
 add_library(quodl_web STATIC quodl_web/quodl_web.cpp)

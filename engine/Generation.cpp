@@ -74,7 +74,10 @@ void Generation::publishLocked (const PatternSnapshot& pattern)
 
 PatternState::Saved Generation::currentLocked() const
 {
-    return { patternStore.copy(), generator.contextHistories };
+    PatternState::Saved current;
+    current.pattern = patternStore.copy();
+    current.contexts = generator.contextHistories;
+    return current;
 }
 
 bool Generation::edit (std::span<const PatternEdit> edits, int patternLength, bool newUndoStep)

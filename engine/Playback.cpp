@@ -2,6 +2,8 @@
 #include "DrumMidi.h"
 #include "StepClock.h"
 
+#include <limits>
+
 Playback::Playback (quodl::PendingEventQueue& eventsToUse, const PatternBank& patternToPlay, const Controls& controlsToRead,
                     bool hostGivesPositionsOnlyOnChange) noexcept
     : events (eventsToUse),
@@ -30,7 +32,15 @@ std::optional<Playback::TransportFrame> Playback::readTransport (juce::AudioPlay
     const auto beatsPerSecond = bpm.hasValue() && *bpm > 0.0 ? *bpm / 60.0 : DrumMidi::defaultBeatsPerSecond;
 
     if (const auto samples = position->getTimeInSamples())
+    {
+        // A host that rolls a pre-roll before the timeline's start can hold the
+        // sample position at 0 while its musical position runs below zero: the
+        // block lies before sample 0, and the step at 0 is still to come.
+        if (const auto ppq = position->getPpqPosition(); *samples == 0 && ppq.hasValue() && *ppq < 0.0)
+            return TransportFrame { true, std::round (*ppq * sampleRate / beatsPerSecond), beatsPerSecond };
+
         return TransportFrame { true, static_cast<double> (*samples), beatsPerSecond };
+    }
 
     if (const auto ppq = position->getPpqPosition())
         return TransportFrame { true, std::round (*ppq * sampleRate / beatsPerSecond), beatsPerSecond };
@@ -65,6 +75,7 @@ void Playback::reset() noexcept
 {
     events.clear();
     barCounter = -1;
+    nextBoundary = std::numeric_limits<std::int64_t>::min();
 }
 
 int Playback::playbackVariation (int parameterValue) const noexcept
@@ -176,9 +187,19 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
     }
     else if (std::abs (t - expectedBlockStart) > 1.0)
     {
-        quodl::MidiUtils::flushNoteOffs (events, midi); // loop back or relocation
+        // A block that starts again inside the one before it runs time this pass
+        // has already played (a host splitting or repeating its first cycle
+        // around a start); any other jump is a loop or relocation: a new pass.
+        const auto rerun = t >= previousBlockStart && t < expectedBlockStart;
+
+        if (! rerun)
+        {
+            quodl::MidiUtils::flushNoteOffs (events, midi);
+            nextBoundary = std::numeric_limits<std::int64_t>::min();
+        }
     }
 
+    previousBlockStart = t;
     expectedBlockStart = t + numSamples;
     lastBeatsPerSecond = transport->beatsPerSecond;
 
@@ -199,6 +220,12 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
         for (int b = 0; b < numBoundaries; ++b)
         {
             const auto& boundary = boundaries[static_cast<std::size_t> (b)];
+
+            // Each step once per pass of the transport over it.
+            if (boundary.index < nextBoundary)
+                continue;
+
+            nextBoundary = boundary.index + 1;
 
             if (settings.cycling && StepClock::floorMod (boundary.index, cycleSteps) == 0)
                 advanceVariation (settings);

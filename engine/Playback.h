@@ -8,6 +8,8 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 
 // What playback reads from the parameters in a block where a step is due.
 struct PlaybackSettings
@@ -129,7 +131,9 @@ private:
 
     bool wasPlaying = false;
     int barCounter = -1;
+    double previousBlockStart = 0.0;
     double expectedBlockStart = 0.0;
+    std::int64_t nextBoundary = std::numeric_limits<std::int64_t>::min(); // the first step this pass has not played
     double lastBeatsPerSecond;
     std::atomic<int> pending { -1 };
 

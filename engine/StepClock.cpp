@@ -8,14 +8,25 @@ int StepClock::findBoundaries (double t, int numSamples, double sixteenth, Bound
     if (numSamples <= 0 || ! (sixteenth > 0.0) || ! std::isfinite (t))
         return 0;
 
-    const auto first = t == 0.0 ? std::int64_t { 0 } : static_cast<std::int64_t> (std::floor (t / sixteenth)) + 1;
-    const auto last = static_cast<std::int64_t> (std::floor ((t + numSamples) / sixteenth));
+    // Membership is decided by the one expression below alone, so that a
+    // boundary on the edge between two blocks falls into exactly one of them.
+    const auto timeOf = [sixteenth] (std::int64_t k) { return sixteenth * static_cast<double> (k); };
+    auto first = static_cast<std::int64_t> (std::ceil (t / sixteenth));
+    while (timeOf (first - 1) >= t)
+        --first;
+    while (timeOf (first) < t)
+        ++first;
+
+    const auto end = t + numSamples;
     int count = 0;
 
-    for (auto k = first; k <= last && count < maxBoundariesPerBlock; ++k)
+    for (auto k = first; count < maxBoundariesPerBlock; ++k)
     {
-        const auto exact = sixteenth * (static_cast<double> (k) - t / sixteenth);
-        const auto offset = static_cast<int> (std::round (exact)); // halves away from zero
+        const auto time = timeOf (k);
+        if (time >= end)
+            break;
+
+        const auto offset = static_cast<int> (std::round (time - t)); // halves away from zero
         out[static_cast<std::size_t> (count++)] = { k, std::clamp (offset, 0, numSamples - 1) };
     }
 

@@ -17,10 +17,10 @@ namespace StepClock
     static constexpr int maxBoundariesPerBlock = 256;
     using Boundaries = std::array<Boundary, maxBoundariesPerBlock>;
 
-    // The sixteenth boundaries that belong to the block [t, t + n): those in
-    // (t, t + n], plus the one at t when t is 0. A boundary on a block's first
-    // sample was played by the previous block, at its last sample. Returns how
-    // many were written, in time order.
+    // The sixteenth boundaries that fall in the block [t, t + n), each at its
+    // own sample: one on a block's first sample belongs to that block, so a
+    // block that ends where a loop or a split cycle jumps leaves it to the
+    // block that really reaches it. Returns how many were written, in time order.
     int findBoundaries (double t, int numSamples, double sixteenth, Boundaries& out) noexcept;
 
     // Sixteenths between automatic variation switches for a "speed" index.

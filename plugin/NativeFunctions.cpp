@@ -2,6 +2,7 @@
 #include "AtomicFile.h"
 #include "ParameterRandomizer.h"
 #include "PluginProcessor.h"
+#include "SaveLocation.h"
 
 namespace
 {
@@ -191,19 +192,33 @@ void NativeFunctions::exportMidi (const std::shared_ptr<Shared>& shared, const j
         return;
     }
 
+    // A dialog that opens on a name, where the last file went (the music
+    // folder at first): given only a folder that is missing, the dialog would
+    // offer the folder's own name as the file's.
     auto& context = shared->context;
-    if (context.saveDialog == nullptr)
-        context.saveDialog = std::make_unique<juce::FileChooser> (saveDialogTitle, context.musicFolder, "*.mid", true, false, nullptr);
+    context.saveDialog = std::make_unique<juce::FileChooser> (saveDialogTitle, midiDialogStart (context), "*.mid", true, false, nullptr);
 
     constexpr auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                          | juce::FileBrowserComponent::warnAboutOverwriting;
 
     shared->saveDialogOpen = true;
     context.launchSaveDialog (*context.saveDialog, flags, [weakShared = std::weak_ptr<Shared> (shared), exportFile = *exportFile, complete] (const juce::File& chosen) {
+        const auto answer = saveChosenFile (exportFile, chosen);
         if (auto s = weakShared.lock())
+        {
             s->saveDialogOpen = false;
-        complete (saveChosenFile (exportFile, chosen));
+            if (answer["success"])
+                s->context.settings.store (lastMidiFolderSetting, juce::File (answer["filePath"].toString()).getParentDirectory().getFullPathName());
+        }
+        complete (answer);
     });
+}
+
+juce::File NativeFunctions::midiDialogStart (const Context& context)
+{
+    juce::var last;
+    context.settings.load (lastMidiFolderSetting, last);
+    return SaveLocation::freeName (SaveLocation::folder (last.toString(), { context.musicFolder, context.homeFolder }), midiFileName);
 }
 
 juce::var NativeFunctions::saveChosenFile (const juce::File& exportFile, juce::File chosen)

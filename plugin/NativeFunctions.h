@@ -30,6 +30,11 @@ public:
     // The project's version, from the build.
     static constexpr const char* productVersion = ORVO_VERSION;
 
+    // The name the MIDI save dialog offers, and the setting that keeps the
+    // folder a MIDI file was last saved in.
+    static constexpr const char* midiFileName = "orvo-pattern.mid";
+    static constexpr const char* lastMidiFolderSetting = "lastMidiFolder";
+
     // A save dialog's launch: runs the dialog with these flags and calls
     // onClosed with the chosen file, or an empty File when it was cancelled.
     using SaveDialogLauncher = std::function<void (juce::FileChooser& dialog, int flags, std::function<void (const juce::File&)> onClosed)>;
@@ -59,6 +64,8 @@ public:
         // Where the pattern goes before it is dragged or saved: the
         // processor's export file when empty.
         std::function<juce::File()> exportFile;
+        juce::File homeFolder = juce::File::getSpecialLocation (juce::File::userHomeDirectory); // where there is no music folder
+        juce::File temporaryFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
         UrlLauncher openUrl = [] (const juce::URL& url) { return url.launchInDefaultBrowser(); };
         SaveDialogLauncher launchSaveDialog = launchAsync;
         DragStarter startDrag = startExternalDrag;
@@ -71,6 +78,11 @@ public:
     // Message thread: the twelve functions, in the order the editor registers them.
     // They share the context, and live as long as the last copy of any of them.
     static std::vector<Named> create (Context context);
+
+    // Message thread: the file the MIDI save dialog offers: a free
+    // midiFileName in the folder a MIDI file was last saved in while it is
+    // there, else in the music folder, else in the home folder.
+    static juce::File midiDialogStart (const Context& context);
 
     // Message thread: what happens to the export file once the save dialog
     // closes with chosen (empty when cancelled). The answer exportMIDI gives.

@@ -52,4 +52,8 @@ public:
     // Message thread: a stored "theme" decides (exactly "dark" is dark, any
     // other value light); without one, or when reading it fails, the desktop.
     static bool isDarkTheme (const SettingLoader& loadSetting, const std::function<bool()>& desktopIsDark);
+
+    // Any thread: the page's background in a theme (orvo.css, --bg-primary),
+    // for what the window shows before the page has painted.
+    static juce::Colour backgroundColour (bool dark) noexcept { return juce::Colour (dark ? 0xff282828 : 0xfff0f0f0); }
 };

@@ -3,6 +3,7 @@
 #include "NativeFunctions.h"
 #include "PageResources.h"
 #include "SettingsStore.h"
+#include "WindowScale.h"
 
 KadenzoAudioProcessorEditor::KadenzoAudioProcessorEditor (KadenzoAudioProcessor& p)
     : KadenzoAudioProcessorEditor (p, std::make_unique<quodl::HelperBackend>())
@@ -19,8 +20,9 @@ KadenzoAudioProcessorEditor::KadenzoAudioProcessorEditor (KadenzoAudioProcessor&
     addAndMakeVisible (webView);
     gridBridge.start (webView);
 
-    // A fixed size: the page is laid out for it. Host resizing stays off, as the base class starts.
-    setSize (width, height);
+    // A fixed size at the user's scale: the page is laid out for the design's.
+    // Host resizing stays off, as the base class starts.
+    setWindowScale (windowScaleNow());
 
     webView.goToURL (quodl::WebBrowserComponent::getResourceProviderRoot());
 }
@@ -33,8 +35,8 @@ KadenzoAudioProcessorEditor::~KadenzoAudioProcessorEditor()
 
 void KadenzoAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    // Shows only until the page has painted.
-    g.fillAll (juce::Colours::black);
+    // Shows only until the page has painted: the page's own background, not a flash of another colour.
+    g.fillAll (PageResources::backgroundColour (darkTheme));
 }
 
 void KadenzoAudioProcessorEditor::resized()
@@ -49,19 +51,45 @@ bool KadenzoAudioProcessorEditor::loadSetting (const juce::String& name, juce::v
 
 std::optional<quodl::WebResource> KadenzoAudioProcessorEditor::serveResource (const juce::String& path)
 {
-    return PageResources::serve (path, [] {
-        return PageResources::isDarkTheme (&KadenzoAudioProcessorEditor::loadSetting,
-                                           [] { return juce::Desktop::getInstance().isDarkModeActive(); });
-    });
+    return PageResources::serve (path, &KadenzoAudioProcessorEditor::isDarkThemeNow);
+}
+
+bool KadenzoAudioProcessorEditor::isDarkThemeNow()
+{
+    return PageResources::isDarkTheme (&KadenzoAudioProcessorEditor::loadSetting, [] { return juce::Desktop::getInstance().isDarkModeActive(); });
+}
+
+int KadenzoAudioProcessorEditor::windowScaleNow()
+{
+    juce::var stored;
+    return loadSetting (WindowScale::settingName, stored) ? WindowScale::fromSetting (stored) : WindowScale::standard;
+}
+
+void KadenzoAudioProcessorEditor::setWindowScale (int percent)
+{
+    // The zoom first: the page is never laid out for a size it was not made for.
+    webView.setPageZoom (percent);
+    setSize (WindowScale::scaled (width, percent), WindowScale::scaled (height, percent));
+}
+
+void KadenzoAudioProcessorEditor::showTheme (bool dark)
+{
+    darkTheme = dark;
+    webView.setBackgroundColour (PageResources::backgroundColour (dark));
+    repaint();
 }
 
 quodl::WebBrowserComponent::Options KadenzoAudioProcessorEditor::makeWebViewOptions()
 {
     using Options = quodl::WebBrowserComponent::Options;
 
+    // The page's background from the web view's first frame (WebView2's option, honoured on Linux too).
+    const auto webView2 = Options::WinWebView2 {}
+                              .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory))
+                              .withBackgroundColour (PageResources::backgroundColour (darkTheme));
     auto options = Options {}
                        .withBackend (Options::Backend::webview2)
-                       .withWinWebView2Options (Options::WinWebView2 {}.withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)))
+                       .withWinWebView2Options (webView2)
                        .withNativeIntegrationEnabled();
 
     options = relays.addTo (options);
@@ -71,11 +99,31 @@ quodl::WebBrowserComponent::Options KadenzoAudioProcessorEditor::makeWebViewOpti
     context.releasePointer = [this] (std::function<void()> then) { webView.releasePointer (std::move (then)); };
 
     for (auto& [name, function] : NativeFunctions::create (std::move (context)))
+    {
+        // A theme chosen in the page is the background of the next page load (and of the blank page
+        // before it); a scale chosen there is the window's at once.
+        if (name == juce::Identifier ("saveSetting"))
+            function = [this, save = std::move (function)] (const juce::Array<juce::var>& arguments, NativeFunctions::Completion completion) {
+                save (arguments, std::move (completion));
+                const auto setting = arguments.size() >= 2 ? arguments[0].toString() : juce::String();
+                if (setting == "theme")
+                    showTheme (isDarkThemeNow());
+                else if (setting == WindowScale::settingName)
+                    setWindowScale (WindowScale::fromSetting (arguments[1]));
+            };
         options = options.withNativeFunction (name, std::move (function));
+    }
 
     for (auto& [name, function] : gridBridge.functions())
         options = options.withNativeFunction (name, std::move (function));
 
-    return options.withResourceProvider (&KadenzoAudioProcessorEditor::serveResource,
-                                         quodl::WebBrowserComponent::getResourceProviderRoot());
+    // Each time the page is served its theme is decided anew; the window's background follows.
+    auto serve = [this] (const juce::String& path) {
+        return PageResources::serve (path, [this] {
+            const auto dark = isDarkThemeNow();
+            showTheme (dark);
+            return dark;
+        });
+    };
+    return options.withResourceProvider (std::move (serve), quodl::WebBrowserComponent::getResourceProviderRoot());
 }

@@ -12,13 +12,15 @@
 
 // The plug-in's window: one web view showing the page, which reaches the
 // processor through a relay per parameter, the native functions and the
-// resources served from inside the plug-in. It draws nothing of its own and
-// keeps no state but the save dialog. Opened and closed by the host on the
-// message thread; every entry point below runs there.
+// resources served from inside the plug-in. It draws nothing but the theme's
+// background, until the page paints, and keeps no state but the save dialog,
+// the theme last decided and the scale (its size: the design's at that scale). Opened and closed by the host on the message
+// thread; every entry point below runs there.
 class KadenzoAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::DragAndDropContainer
 {
 public:
+    // The design's size, the window's at a scale of 100 %.
     static constexpr int width = 832;
     static constexpr int height = 785;
 
@@ -46,6 +48,18 @@ public:
     // theme decided afresh each time the page is served.
     static std::optional<quodl::WebResource> serveResource (const juce::String& path);
 
+    // Message thread: the theme the page is served in now, from the settings
+    // or the desktop.
+    static bool isDarkThemeNow();
+
+    // Message thread: the window's scale in percent, from the settings.
+    static int windowScaleNow();
+
+    // Message thread: the window and its page at a scale (one of
+    // WindowScale::choices); the page keeps its layout, only its size changes.
+    void setWindowScale (int percent);
+    int getWindowScale() const noexcept { return webView.getPageZoom(); }
+
     // The web view's options, in their order: the back end and its Windows
     // settings (ignored here), native integration, every relay's own options,
     // the native functions (the pattern grid's last), the resource provider
@@ -57,12 +71,16 @@ public:
     PatternGridBridge& getGridBridge() noexcept { return gridBridge; }
 
 private:
+    // Message thread: the window's background follows the theme the page is in.
+    void showTheme (bool dark);
+
     KadenzoAudioProcessor& kadenzoProcessor;
+    bool darkTheme = isDarkThemeNow(); // before the web view, whose first frame shows it
     ParameterRelays relays; // relays, then their attachments
     PatternGridBridge gridBridge; // outlives the web view whose functions call it
     FixedWebBrowserComponent webView;
     ModelStatusEvents modelStatusEvents { kadenzoProcessor, webView };
-    std::unique_ptr<juce::FileChooser> saveDialog; // made by the first MIDI save
+    std::unique_ptr<juce::FileChooser> saveDialog; // made by each MIDI save
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadenzoAudioProcessorEditor)
 };

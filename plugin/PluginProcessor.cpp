@@ -68,6 +68,9 @@ KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
     playbackParameterTimer.startTimer (playbackParameterIntervalMs);
 
     setModel (0);
+
+    if (hostLearnsValuesOnlyFromChanges)
+        hostValueAnnouncer.announce();
 }
 
 KadenzoAudioProcessor::~KadenzoAudioProcessor()

@@ -4,6 +4,7 @@
 
 #include "ExportFolder.h"
 #include "Generation.h"
+#include "HostValueAnnouncer.h"
 #include "ModelCatalogue.h"
 #include "ModelStatus.h"
 #include "ParameterReader.h"
@@ -160,6 +161,7 @@ private:
     // file name when the project names it, else the index saved.
     std::optional<int> savedModelIndex (const PatternState::Saved& saved, int savedIndex) const;
     juce::Array<quodl::ParameterListener*> listeners() const;
+    void announceRestoredValues();
 
     const juce::File modelFolder;
     const std::vector<ModelCatalogue::Entry> modelCatalogue;
@@ -210,6 +212,11 @@ private:
 
     std::atomic<int> playingModel { -1 }; // catalogue index of the loaded model
     ModelStatusBoard modelStatus;
+
+    // LV2 only: the host hears the values of a new instance and of every
+    // restored state (see HostValueAnnouncer).
+    HostValueAnnouncer hostValueAnnouncer { *this };
+    const bool hostLearnsValuesOnlyFromChanges = wrapperType == wrapperType_LV2;
 
     // How often variation switches made on the audio thread reach the parameter.
     static constexpr int playbackParameterIntervalMs = 20;

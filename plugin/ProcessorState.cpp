@@ -32,6 +32,7 @@ void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (! restored->pattern.has_value())
     {
         parameters.replaceState (restored->tree);
+        announceRestoredValues();
         return;
     }
 
@@ -58,12 +59,21 @@ void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInByt
         // come from the model already loaded, as for any model that cannot be read.
         generation.restore (std::nullopt, *restored->pattern);
         reportMissingSavedModel (*restored->pattern);
+        announceRestoredValues();
         return;
     }
 
     auto read = readModel (*index);
     generation.restore (read.bytes.has_value() ? std::optional<juce::MemoryBlock> (std::move (*read.bytes)) : std::nullopt, *restored->pattern);
     reportModel (*index, read);
+    announceRestoredValues();
+}
+
+// The framework tells an LV2 host only the values a restore changed.
+void KadenzoAudioProcessor::announceRestoredValues()
+{
+    if (hostLearnsValuesOnlyFromChanges)
+        hostValueAnnouncer.announce();
 }
 
 std::optional<int> KadenzoAudioProcessor::savedModelIndex (const PatternState::Saved& saved, int savedIndex) const

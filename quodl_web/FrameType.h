@@ -20,6 +20,8 @@ namespace quodl
         hide,
         quit,
         releasePointer, // u32 request id
+        background, // u32 colour as 0xAARRGGBB: what shows before and under the page
+        zoom, // u32 the page's zoom in percent: its CSS pixels per hundred of the screen's
 
         // Helper to component.
         ready = 64, // u64 X window id of the plug to embed

@@ -38,6 +38,17 @@ namespace quodl
         for (const auto& script : settings.userScripts)
             init.text (script.toStdString());
         send (init.finish());
+
+        // Before the helper's window is ever drawn: the frames wait in the socket until it reads them.
+        if (settings.backgroundColour.has_value())
+            setBackgroundColour (*settings.backgroundColour);
+        if (settings.zoomPercent != 100)
+            setZoom (settings.zoomPercent);
+    }
+
+    void HelperBackend::stop()
+    {
+        shutDown();
     }
 
     void HelperBackend::load (const juce::String& url)
@@ -84,6 +95,16 @@ namespace quodl
     void HelperBackend::releasePointer (juce::uint32 requestId)
     {
         send (FrameWriter (FrameType::releasePointer).u32 (requestId).finish());
+    }
+
+    void HelperBackend::setBackgroundColour (juce::Colour colour)
+    {
+        send (FrameWriter (FrameType::background).u32 (colour.getARGB()).finish());
+    }
+
+    void HelperBackend::setZoom (int percent)
+    {
+        send (FrameWriter (FrameType::zoom).u32 (static_cast<std::uint32_t> (percent)).finish());
     }
 
     void HelperBackend::send (std::vector<std::uint8_t> frame)

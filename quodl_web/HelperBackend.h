@@ -22,12 +22,15 @@ namespace quodl
         ~HelperBackend() override;
 
         void start (Client& client, const Settings& settings) override;
+        void stop() override;
         void load (const juce::String& url) override;
         void navigate (NavigationOp op) override;
         void evaluate (juce::uint32 requestId, const juce::String& script) override;
         void answerResource (juce::uint32 requestId, const std::optional<WebResource>& answer) override;
         void setVisible (bool shouldBeVisible) override;
         void releasePointer (juce::uint32 requestId) override;
+        void setBackgroundColour (juce::Colour colour) override;
+        void setZoom (int percent) override;
 
         // The running helper's process id, or 0.
         pid_t getHelperProcessId() const noexcept { return process != nullptr ? process->getProcessId() : 0; }

@@ -154,6 +154,8 @@ namespace quodl
             case FrameType::hide:
             case FrameType::quit:
             case FrameType::releasePointer:
+            case FrameType::background:
+            case FrameType::zoom:
             default:
                 return nonsense; // the component's frames, or none at all
         }

@@ -20,12 +20,18 @@ namespace quodl
         }
     }
 
-    // Follows whether the component can be seen, its parents' visibility included.
-    class WebBrowserComponent::VisibilityWatcher : public juce::ComponentMovementWatcher
+    // Follows whether the component can be seen, its parents' visibility
+    // included, and looks now and then whether the window it is in can be: a
+    // host that hides that window tells the framework nothing.
+    class WebBrowserComponent::VisibilityWatcher : public juce::ComponentMovementWatcher,
+                                                   private juce::Timer
     {
     public:
         explicit VisibilityWatcher (WebBrowserComponent& browserToWatch)
-            : juce::ComponentMovementWatcher (&browserToWatch), browser (browserToWatch) {}
+            : juce::ComponentMovementWatcher (&browserToWatch), browser (browserToWatch)
+        {
+            startTimer (250);
+        }
 
         void componentMovedOrResized (bool, bool) override {}
         void componentPeerChanged() override { browser.updateVisibility(); }
@@ -33,6 +39,23 @@ namespace quodl
 
         using juce::ComponentMovementWatcher::componentMovedOrResized;
         using juce::ComponentMovementWatcher::componentVisibilityChanged;
+
+    private:
+        void timerCallback() override { browser.updateVisibility(); }
+
+        WebBrowserComponent& browser;
+    };
+
+    class WebBrowserComponent::ReleaseTimer : public juce::Timer
+    {
+    public:
+        explicit ReleaseTimer (WebBrowserComponent& browserToRelease) : browser (browserToRelease) {}
+
+        void timerCallback() override
+        {
+            stopTimer();
+            browser.releaseWebView();
+        }
 
     private:
         WebBrowserComponent& browser;
@@ -51,7 +74,8 @@ namespace quodl
           keepPageLoadedWhenHidden (options.keepsPageLoadedWhenBrowserIsHidden()),
           backend (std::move (backendToUse))
     {
-        // Until the page's window is there, whatever is behind the component shows.
+        // Until the page's window is there, whatever is behind the component
+        // shows, or the background colour when there is one.
         setOpaque (false);
 
         for (const auto& [name, function] : options.getNativeFunctions())
@@ -59,9 +83,12 @@ namespace quodl
         for (const auto& [eventId, listener] : options.getEventListeners())
             eventListeners[eventId.toString()].push_back (listener);
 
-        WebViewBackend::Settings settings;
+        auto& settings = backendSettings;
         settings.allowedOrigin = options.getAllowedOrigin().value_or (juce::String());
         settings.userAgent = options.getUserAgent();
+        settings.backgroundColour = options.getWinWebView2BackendOptions().getBackgroundColour();
+        if (settings.backgroundColour.has_value())
+            setOpaque (settings.backgroundColour->isOpaque());
 
         if (nativeIntegrationEnabled)
         {
@@ -79,6 +106,7 @@ namespace quodl
         settings.userScripts.addArray (options.getUserScripts());
 
         visibilityWatcher = std::make_unique<VisibilityWatcher> (*this);
+        releaseTimer = std::make_unique<ReleaseTimer> (*this);
 
         if (backend != nullptr)
             backend->start (*this, settings);
@@ -93,6 +121,7 @@ namespace quodl
             listener->webViewDestructed (this);
 
         visibilityWatcher.reset();
+        releaseTimer.reset();
         releaseEmbed();
         backend.reset();
     }
@@ -181,6 +210,40 @@ namespace quodl
         return options.getBackend() == Options::Backend::defaultBackend;
     }
 
+    void WebBrowserComponent::setBackgroundColour (juce::Colour colour)
+    {
+        if (backendSettings.backgroundColour == colour)
+            return;
+
+        backendSettings.backgroundColour = colour;
+        setOpaque (colour.isOpaque() || unavailableReason.isNotEmpty());
+        if (canShowPage())
+            backend->setBackgroundColour (colour);
+        repaint();
+    }
+
+    void WebBrowserComponent::setPageZoom (int percent)
+    {
+        percent = juce::jlimit (25, 400, percent);
+        if (backendSettings.zoomPercent == percent)
+            return;
+
+        backendSettings.zoomPercent = percent;
+        if (canShowPage())
+            backend->setZoom (percent);
+    }
+
+    void WebBrowserComponent::setHiddenWebViewLifetime (int milliseconds)
+    {
+        hiddenWebViewLifetimeMs = milliseconds;
+        if (releaseTimer->isTimerRunning())
+        {
+            releaseTimer->stopTimer();
+            if (milliseconds >= 0)
+                releaseTimer->startTimer (juce::jmax (1, milliseconds));
+        }
+    }
+
     void WebBrowserComponent::pageFinishedLoading (const juce::String&) {}
 
     void WebBrowserComponent::keyEventNotHandled (const UnhandledKeyEvent&) {}
@@ -188,7 +251,11 @@ namespace quodl
     void WebBrowserComponent::paint (juce::Graphics& g)
     {
         if (unavailableReason.isEmpty())
+        {
+            if (backendSettings.backgroundColour.has_value())
+                g.fillAll (*backendSettings.backgroundColour);
             return;
+        }
 
         g.fillAll (juce::Colour (0xff1e1f22));
         g.setColour (juce::Colour (0xffd8d8d8));
@@ -328,11 +395,16 @@ namespace quodl
         unavailableReason = reason.isNotEmpty() ? reason : juce::String ("The window cannot show its page.");
         setOpaque (true);
         releaseEmbed();
+        answerEverythingPending (unavailableReason);
+        repaint();
+    }
 
+    void WebBrowserComponent::answerEverythingPending (const juce::String& reason)
+    {
         auto unanswered = std::move (pendingEvaluations);
         pendingEvaluations.clear();
         for (auto& [id, callback] : unanswered)
-            callback (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, unavailableReason }));
+            callback (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, reason }));
 
         // A window that is gone holds no pointer.
         auto released = std::move (pendingPointerReleases);
@@ -340,8 +412,6 @@ namespace quodl
         for (auto& [id, callback] : released)
             if (callback != nullptr)
                 callback();
-
-        repaint();
     }
 
     void WebBrowserComponent::invokeNativeFunction (const juce::var& payload)
@@ -408,13 +478,23 @@ namespace quodl
 
     void WebBrowserComponent::updateVisibility()
     {
-        const auto showing = isShowing();
+        const auto showing = isOnScreen();
         if (showing == isShown)
             return;
 
         isShown = showing;
 
-        if (backend != nullptr && unavailableReason.isEmpty())
+        if (showing)
+        {
+            releaseTimer->stopTimer();
+            if (webViewReleased && backend != nullptr)
+            {
+                webViewReleased = false;
+                backend->start (*this, backendSettings);
+            }
+        }
+
+        if (canShowPage())
             backend->setVisible (showing);
 
         updateEmbedding();
@@ -431,10 +511,50 @@ namespace quodl
         }
         else if (hasBeenShown && ! keepPageLoadedWhenHidden && ! pageIsBlank && canShowPage())
         {
-            // A hidden page costs memory and time; it comes back from lastURL when shown.
+            // A hidden page costs memory and time; it comes back from lastURL when
+            // shown. The web view itself goes after a while.
             pageIsBlank = true;
             backend->load (blankPage);
+            if (hiddenWebViewLifetimeMs >= 0)
+                releaseTimer->startTimer (juce::jmax (1, hiddenWebViewLifetimeMs));
         }
+    }
+
+    bool WebBrowserComponent::isOnScreen()
+    {
+        if (! isShowing())
+            return false;
+
+        auto* peer = getPeer();
+        const auto window = peer != nullptr ? static_cast<unsigned long> (reinterpret_cast<juce::pointer_sized_uint> (peer->getNativeHandle())) : 0ul;
+        if (window == 0)
+            return true;
+
+        if (window != watchedWindow)
+        {
+            watchedWindow = window;
+            watchedWindowWasViewable = false;
+            if (xErrorGuard == nullptr)
+                xErrorGuard = XErrorGuard::acquire();
+            xErrorGuard->ignoreErrorsAbout (window); // the host may destroy it before the framework hears of it
+        }
+
+        // Not hidden before the window has been seen on screen once: a host
+        // maps its window only after the plug-in's is in it.
+        const auto viewable = WindowViewability::isViewable (window);
+        watchedWindowWasViewable = watchedWindowWasViewable || viewable;
+        return viewable || ! watchedWindowWasViewable;
+    }
+
+    void WebBrowserComponent::releaseWebView()
+    {
+        if (isShown || webViewReleased || ! canShowPage())
+            return;
+
+        releaseEmbed();
+        backend->stop();
+        webViewReleased = true;
+        answerEverythingPending ("No page is shown.");
     }
 
     void WebBrowserComponent::updateEmbedding()

@@ -116,6 +116,27 @@ namespace quodl
         // Message thread: why no page can be shown, or empty while one can.
         juce::String getUnavailableReason() const { return unavailableReason; }
 
+        // Message thread. How long the web view (on Linux the helper process,
+        // some hundred megabytes with WebKit's own) lives on while the
+        // component cannot be seen, with its page blanked; then it ends, and
+        // starts again with the page from the last URL when the component is
+        // shown. Negative: as long as the component. Not while the page is
+        // kept loaded when hidden.
+        void setHiddenWebViewLifetime (int milliseconds);
+        static constexpr int defaultHiddenWebViewLifetimeMs = 30000;
+
+        // Message thread. What the component and the web view show where the
+        // page has not painted: before it loads, and while a blank page stands
+        // in for a hidden one. The options' WebView2 background colour sets it
+        // first (on Linux too); unset, nothing is painted there.
+        void setBackgroundColour (juce::Colour colour);
+
+        // Message thread. The page's zoom in percent (clamped to 25..400), kept
+        // for every page it loads and every helper it starts: the page is laid
+        // out for the component's size divided by it, and drawn crisply at it.
+        void setPageZoom (int percent);
+        int getPageZoom() const noexcept { return backendSettings.zoomPercent; }
+
         // Message thread: a page, its own or any other, finished loading.
         virtual void pageFinishedLoading (const juce::String& url);
 
@@ -127,6 +148,7 @@ namespace quodl
 
     private:
         class VisibilityWatcher;
+        class ReleaseTimer;
 
         void backendReady (unsigned long windowToEmbed) override;
         void pageMessageReceived (const juce::String& text) override;
@@ -140,9 +162,12 @@ namespace quodl
         void invokeNativeFunction (const juce::var& payload);
         void completeInvocation (const juce::var& resultId, const juce::var& result, int generation);
         void updateVisibility();
+        bool isOnScreen();
         void updateEmbedding();
         void releaseEmbed();
-        bool canShowPage() const noexcept { return backend != nullptr && unavailableReason.isEmpty(); }
+        void releaseWebView();
+        void answerEverythingPending (const juce::String& reason);
+        bool canShowPage() const noexcept { return backend != nullptr && unavailableReason.isEmpty() && ! webViewReleased; }
 
         std::map<juce::String, NativeFunction> nativeFunctions;
         std::map<juce::String, std::vector<NativeEventListener>> eventListeners;
@@ -153,8 +178,12 @@ namespace quodl
 
         std::shared_ptr<XErrorGuard> xErrorGuard;
         std::unique_ptr<WebViewBackend> backend;
+        WebViewBackend::Settings backendSettings; // for starting the web view again
         std::unique_ptr<juce::XEmbedComponent> embed;
         std::unique_ptr<VisibilityWatcher> visibilityWatcher;
+        std::unique_ptr<ReleaseTimer> releaseTimer;
+        int hiddenWebViewLifetimeMs = defaultHiddenWebViewLifetimeMs;
+        bool webViewReleased = false;
 
         std::map<juce::uint32, EvaluationCallback> pendingEvaluations;
         juce::uint32 lastEvaluationId = 0;
@@ -168,6 +197,8 @@ namespace quodl
         bool pageIsBlank = false;
         bool isShown = false;
         bool hasBeenShown = false;
+        unsigned long watchedWindow = 0; // the peer's X window whose viewability counts
+        bool watchedWindowWasViewable = false;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WebBrowserComponent)
     };

@@ -20,3 +20,4 @@
 #include "WebToggleButtonParameterAttachment.cpp"
 #include "WebComboBoxParameterAttachment.cpp"
 #include "XErrorGuard.cpp"
+#include "WindowViewability.cpp"

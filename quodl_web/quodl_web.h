@@ -30,6 +30,7 @@
 #include "UnhandledKeyEvent.h"
 #include "WebViewBackend.h"
 #include "XErrorGuard.h"
+#include "WindowViewability.h"
 #include "WebBrowserComponent.h"
 #include "HelperLocator.h"
 #include "HelperProcess.h"

@@ -35,7 +35,7 @@ import tempfile
 READ_OPTIONS = ["--min-velocity", "40"]
 TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.0003", "--min-gain", "10",
                  "--backoff", "3", "--markers", "bars", "--pause", "16", "--sharpen-openings", "2.5",
-                 "--sharpen-hand", "2",
+                 "--sharpen-hand", "2", "--opening-hand",
                  *READ_OPTIONS]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.

@@ -45,6 +45,11 @@ void BarLookAndFeel::setTheme (const BarTheme& newTheme)
 {
     theme = newTheme;
 
+    // Everything the framework draws with this look (the settings window's
+    // lists, boxes and buttons, alerts, file dialogs) in the theme's colours.
+    setColourScheme ({ theme.background, theme.control, theme.control, theme.border, theme.text, theme.accent, juce::Colours::white, theme.accent,
+                       theme.text });
+
     setColour (juce::ResizableWindow::backgroundColourId, theme.background);
     setColour (juce::PopupMenu::backgroundColourId, theme.control);
     setColour (juce::PopupMenu::textColourId, theme.text);
@@ -68,4 +73,19 @@ void BarLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int 
     g.fillAll (theme.control);
     g.setColour (theme.border);
     g.drawRect (0, 0, width, height);
+}
+
+void BarLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height)
+{
+    g.fillAll (findColour (juce::TooltipWindow::backgroundColourId));
+    g.setColour (findColour (juce::TooltipWindow::outlineColourId));
+    g.drawRect (0, 0, width, height, 1);
+
+    // Laid out as the framework measures it for the window's size.
+    juce::AttributedString s;
+    s.setJustification (juce::Justification::centred);
+    s.append (text, juce::Font (13.0f, juce::Font::bold), findColour (juce::TooltipWindow::textColourId));
+    juce::TextLayout layout;
+    layout.createLayoutWithBalancedLineLengths (s, 400.0f);
+    layout.draw (g, { static_cast<float> (width), static_cast<float> (height) });
 }

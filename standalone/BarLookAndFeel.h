@@ -23,6 +23,8 @@ public:
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& f) override;
     juce::Font getPopupMenuFont() override { return font (14.0f); }
     void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+    // Square: a tooltip is a window of its own, whose corners nothing shows through.
+    void drawTooltip (juce::Graphics& g, const juce::String& text, int width, int height) override;
 
     // The page's compact size: 6 and 2 pixels scaled by 0.85.
     static constexpr float cornerRadius = 5.0f;

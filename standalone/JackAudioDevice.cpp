@@ -36,8 +36,8 @@ namespace
     };
 }
 
-// Hears JACK's graph notifications on JACK's thread and tells the device's
-// owner on the message thread.
+// Hears JACK's graph and shutdown notifications on JACK's threads and tells
+// the device's owner on the message thread.
 class JackAudioDevice::GraphNotifier : private juce::AsyncUpdater
 {
 public:
@@ -48,10 +48,21 @@ public:
 private:
     void handleAsyncUpdate() override
     {
+        // A server that has gone has no graph to ask about.
+        if (device.serverGone.load())
+        {
+            if (! goneTold && device.onServerGone != nullptr)
+            {
+                goneTold = true;
+                device.onServerGone();
+            }
+            return;
+        }
         if (device.onGraphChange != nullptr)
             device.onGraphChange();
     }
     JackAudioDevice& device;
+    bool goneTold = false;
 };
 
 JackAudioDevice::JackAudioDevice (const juce::String& deviceName, const juce::String& clientName,
@@ -124,7 +135,7 @@ juce::BigInteger JackAudioDevice::getActiveOutputChannels() const
 
 int JackAudioDevice::getOutputLatencyInSamples()
 {
-    if (client == nullptr || outputs[0] == nullptr)
+    if (client == nullptr || outputs[0] == nullptr || serverGone.load())
         return 0;
     jack_latency_range_t range {};
     jack_port_get_latency_range (outputs[0], JackPlaybackLatency, &range);

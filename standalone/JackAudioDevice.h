@@ -54,6 +54,12 @@ public:
     // Called on the message thread after a connection of the device's ports
     // was made or broken, or a port appeared, by anybody.
     std::function<void()> onGraphChange;
+    // Called once on the message thread when the server has gone away: no
+    // cycle comes any more, and the device is of no more use. The device may
+    // not be deleted from inside this call.
+    std::function<void()> onServerGone;
+    // Any thread: whether the server has gone away.
+    bool hasServerGone() const noexcept { return serverGone.load(); }
 
     juce::StringArray getOutputChannelNames() override { return { "out_1", "out_2" }; }
     juce::StringArray getInputChannelNames() override { return {}; }

@@ -85,6 +85,8 @@ public:
         // Where the sound goes, for whoever started the app from a terminal.
         say (host->describeAudio());
         host->onKitKnown = [this] { say (host->describeKit()); };
+        // A device that stops or comes back, for the same terminal.
+        host->onAudioStateChanged = [this] { say (host->describeAudio()); };
         window = std::make_unique<StandaloneWindow> (*host, settings);
         window->onClose = [] { quit(); };
         window->setVisible (true);

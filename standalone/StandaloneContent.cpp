@@ -14,6 +14,7 @@ StandaloneContent::StandaloneContent (StandaloneHost& hostToShow, juce::File the
     }
 
     setWantsKeyboardFocus (true);
+    juce::LookAndFeel::setDefaultLookAndFeel (&bar.getLookAndFeel());
     theme.onChange = [this] (bool dark) { applyTheme (dark); };
     applyTheme (theme.isDark());
     fitToEditor();
@@ -21,6 +22,7 @@ StandaloneContent::StandaloneContent (StandaloneHost& hostToShow, juce::File the
 
 StandaloneContent::~StandaloneContent()
 {
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     if (editor != nullptr)
     {
         editor->removeComponentListener (this);
@@ -36,6 +38,19 @@ void StandaloneContent::applyTheme (bool dark)
     bar.setTheme (colours);
     tooltips.setLookAndFeel (&bar.getLookAndFeel());
     repaint();
+
+    // The app's other windows, open now, in the new colours.
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* window = desktop.getComponent (i);
+        if (window == nullptr || window == getTopLevelComponent())
+            continue;
+        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (window))
+            dialog->setBackgroundColour (colours.background);
+        window->sendLookAndFeelChange();
+        window->repaint();
+    }
 }
 
 bool StandaloneContent::keyPressed (const juce::KeyPress& key)

@@ -8,7 +8,9 @@
 // processor's own editor, unchanged. The content is as wide as the editor
 // and the bar's height taller, and follows the editor when it resizes.
 // The space bar toggles play wherever the keyboard focus is in the window.
-// Message thread only.
+// While it lives, the bar's look, in the page's theme, is the app's look, so
+// that the app's own windows (settings, alerts, file dialogs) follow the
+// theme too. Message thread only.
 class StandaloneContent : public juce::Component, private juce::ComponentListener
 {
 public:
@@ -36,7 +38,8 @@ private:
     TransportBar bar;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     ThemeWatcher theme;
-    juce::TooltipWindow tooltips { this, 600 };
+    // On the desktop: the page's window covers everything below the bar.
+    juce::TooltipWindow tooltips { nullptr, 600 };
     juce::Colour background;
     bool fitting = false;
 };

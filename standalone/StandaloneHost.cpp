@@ -19,7 +19,8 @@ StandaloneHost::StandaloneHost (std::unique_ptr<juce::AudioProcessor> processorT
       processor (std::move (processorToHost)),
       deviceManager (processor->getName()),
       kit (std::move (soundFonts)),
-      runner (*processor, transport, follower, deviceManager, &kit, listener)
+      runner (*processor, transport, follower, deviceManager, &kit, listener),
+      stateFiles (*processor, settings)
 {
     restoreSettings();
     deviceManager.addChangeListener (this);
@@ -47,12 +48,24 @@ void StandaloneHost::timerCallback()
 
 juce::String StandaloneHost::describeAudio() const
 {
+    const auto jack = getWantedDeviceType() == JackAudioDevice::typeName;
+    switch (keeper.getState())
+    {
+        case AudioDeviceKeeper::State::running: break;
+        case AudioDeviceKeeper::State::stopped:
+            return jack ? "the JACK server stopped: the app connects again as soon as one runs"
+                        : "the audio device stopped: the app opens it again as soon as it is back";
+        case AudioDeviceKeeper::State::waiting:
+            return jack ? "no JACK server runs: the app connects as soon as one runs"
+                        : "the chosen audio device is not there: the app opens it as soon as it is";
+        case AudioDeviceKeeper::State::none: return "no audio device: choose one in the Audio/MIDI settings";
+    }
+
     const auto port = getJackMidiPortName();
     if (port.isNotEmpty())
         return "on JACK as \"" + port.upToLastOccurrenceOf (":", false, false) + "\" (out_1, out_2, midi_out)";
-    if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && device->isOpen())
-        return "on " + device->getTypeName() + " \"" + device->getName() + "\"";
-    return "no audio device: " + (deviceManager.getCurrentAudioDevice() == nullptr ? juce::String ("none found") : juce::String ("it did not open"));
+    const auto* device = deviceManager.getCurrentAudioDevice();
+    return "on " + device->getTypeName() + " \"" + device->getName() + "\"";
 }
 
 juce::String StandaloneHost::describeKit() const
@@ -105,18 +118,9 @@ void StandaloneHost::restoreSettings()
 void StandaloneHost::openAudioDevice()
 {
     const auto saved = settings.getXmlValue (audioSetupKey);
-
-    // Where a JACK server runs, a musician wants the app on it, not competing
-    // for the sound card: JACK first, until another device is chosen.
-    if (saved == nullptr)
-    {
-        for (auto* type : deviceManager.getAvailableDeviceTypes())
-            if (type->getTypeName() == jackTypeName && ! type->getDeviceNames (false).isEmpty())
-                deviceManager.setCurrentAudioDeviceType (jackTypeName, false);
-    }
-
-    deviceManager.initialise (0, numOutputChannels, saved.get(), true);
+    keeper.open (saved.get());
     reopenChosenMidiOutput();
+    reportedState = keeper.getState();
 }
 
 void StandaloneHost::reopenChosenMidiOutput()
@@ -140,11 +144,16 @@ void StandaloneHost::reopenChosenMidiOutput()
 
 void StandaloneHost::changeListenerCallback (juce::ChangeBroadcaster*)
 {
+    keeper.deviceChanged();
     deviceChanged();
 }
 
 void StandaloneHost::deviceChanged()
 {
+    // Without a device nothing moves: the transport does not pretend to play.
+    if (! hasRunningDevice())
+        transport.setPlaying (false);
+
     // Closing is safe here: a device that is not JACK's never queries.
     if (deviceIsJack())
         follower.open();
@@ -156,6 +165,7 @@ void StandaloneHost::deviceChanged()
     if (auto* jack = jackDevice(); jack != nullptr && jack->onGraphChange == nullptr)
     {
         jack->onGraphChange = [this] { jackGraphChanged(); };
+        jack->onServerGone = [this] { keeper.deviceStopped(); };
         if (jackConnections.has_value())
             jack->connect (*jackConnections);
         else
@@ -176,12 +186,24 @@ void StandaloneHost::deviceChanged()
     }
 
     sendChangeMessage();
+    reportAudioState();
+}
+
+void StandaloneHost::reportAudioState()
+{
+    const auto state = keeper.getState();
+    if (state == reportedState)
+        return;
+    reportedState = state;
+    if (onAudioStateChanged != nullptr)
+        onAudioStateChanged();
 }
 
 JackAudioDevice* StandaloneHost::jackDevice() const
 {
+    // A device whose server has gone is of no more use, and soon closed.
     auto* device = dynamic_cast<JackAudioDevice*> (deviceManager.getCurrentAudioDevice());
-    return device != nullptr && device->isOpen() ? device : nullptr;
+    return device != nullptr && device->isOpen() && ! device->hasServerGone() ? device : nullptr;
 }
 
 void StandaloneHost::jackGraphChanged()
@@ -259,8 +281,7 @@ bool StandaloneHost::deviceIsJack() const
 
 bool StandaloneHost::hasRunningDevice() const
 {
-    auto* device = deviceManager.getCurrentAudioDevice();
-    return device != nullptr && device->isOpen();
+    return keeper.getState() == AudioDeviceKeeper::State::running;
 }
 
 bool StandaloneHost::followsJackNow() const
@@ -270,6 +291,10 @@ bool StandaloneHost::followsJackNow() const
 
 void StandaloneHost::setPlaying (bool shouldPlay)
 {
+    // Nothing would move: the bar says why instead.
+    if (shouldPlay && ! hasRunningDevice())
+        return;
+
     if (! followsJackNow())
     {
         transport.setPlaying (shouldPlay);
@@ -313,7 +338,7 @@ void StandaloneHost::setSyncToJack (bool shouldSync)
 juce::String StandaloneHost::whySyncIsUnavailable() const
 {
     if (! deviceIsJack())
-        return syncUnavailableReason;
+        return getWantedDeviceType() == jackTypeName ? jackUnreachableReason : syncUnavailableReason;
     if (! follower.isOpen())
         return jackUnreachableReason;
     return {};
@@ -328,72 +353,19 @@ juce::String StandaloneHost::getMidiOutputName() const
 
 std::unique_ptr<juce::Component> StandaloneHost::createAudioSettingsContent()
 {
+    constexpr int width = 500, height = 300;
     auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, 0, numOutputChannels, numOutputChannels,
                                                                           false, processor->producesMidi(), true, false);
-    selector->setSize (500, 450);
-    return selector;
-}
+    selector->setSize (width, height);
 
-void StandaloneHost::showAudioSettings()
-{
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (createAudioSettingsContent().release());
-    options.dialogTitle = "Audio/MIDI Settings";
-    options.dialogBackgroundColour = options.content->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.launchAsync();
-}
-
-juce::File StandaloneHost::lastStateFile() const
-{
-    const juce::File last (settings.getValue (lastStateFileKey));
-    if (last != juce::File())
-        return last;
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-}
-
-void StandaloneHost::askToSaveState()
-{
-    chooser = std::make_unique<juce::FileChooser> ("Save current state", lastStateFile(), "*");
-    const auto flags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                     | juce::FileBrowserComponent::warnAboutOverwriting;
-
-    chooser->launchAsync (flags, [this] (const juce::FileChooser& fc) {
-        const auto file = fc.getResult();
-        if (file == juce::File())
-            return;
-
-        settings.setValue (lastStateFileKey, file.getFullPathName());
-        juce::MemoryBlock state;
-        processor->getStateInformation (state);
-        if (! file.replaceWithData (state.getData(), state.getSize()))
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error whilst saving",
-                                                    "Couldn't write to the specified file!");
-    });
-}
-
-void StandaloneHost::askToLoadState()
-{
-    chooser = std::make_unique<juce::FileChooser> ("Load a saved state", lastStateFile(), "*");
-    const auto flags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-
-    chooser->launchAsync (flags, [this] (const juce::FileChooser& fc) {
-        const auto file = fc.getResult();
-        if (file == juce::File())
-            return;
-
-        settings.setValue (lastStateFileKey, file.getFullPathName());
-        juce::MemoryBlock state;
-        if (file.getSize() > maxStateFileBytes || ! file.loadFileAsData (state))
-        {
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error whilst loading",
-                                                    "Couldn't read from the specified file!");
-            return;
-        }
-        processor->setStateInformation (state.getData(), static_cast<int> (state.getSize()));
-    });
+    // The selector sets its own height whenever its rows change (a device's
+    // channels and rates come after it shows): in a view of a fixed size the
+    // window keeps its size, and a row that came late is drawn with the rest.
+    auto view = std::make_unique<juce::Viewport>();
+    view->setScrollBarsShown (true, false);
+    view->setViewedComponent (selector.release(), true);
+    view->setSize (width + view->getScrollBarThickness(), height);
+    return view;
 }
 
 void StandaloneHost::saveSettings()

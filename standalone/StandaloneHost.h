@@ -1,11 +1,13 @@
 #pragma once
 
 #include "AppTransport.h"
+#include "AudioDeviceKeeper.h"
 #include "DrumKit.h"
 #include "JackAudioDevice.h"
 #include "JackConnectionMemory.h"
 #include "JackTransportFollower.h"
 #include "ProcessorRunner.h"
+#include "StateFiles.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
@@ -24,11 +26,10 @@
 class StandaloneHost : public juce::ChangeBroadcaster, private juce::ChangeListener, private juce::Timer
 {
 public:
-    // Keys in the standalone's properties file; the first three are the
+    // Keys in the standalone's properties file; the first two are the
     // framework's standalone wrapper's, so earlier settings still apply.
     static constexpr const char* audioSetupKey = "audioSetup";
     static constexpr const char* processorStateKey = "filterState";
-    static constexpr const char* lastStateFileKey = "lastStateFile";
     static constexpr const char* tempoKey = "tempo";
     static constexpr const char* syncKey = "syncToJackTransport";
     // The MIDI output last chosen, also while it is not plugged in (the device
@@ -44,8 +45,6 @@ public:
     // The kit's volume in decibels; the lowest is silence.
     static constexpr double minKitVolumeDb = -48.0;
     static constexpr double maxKitVolumeDb = 6.0;
-    // A saved state is a few dozen kilobytes; a file this large is none.
-    static constexpr juce::int64 maxStateFileBytes = 16 * 1024 * 1024;
 
     static constexpr const char* syncUnavailableReason = "Needs the JACK audio device (choose it in the settings)";
     static constexpr const char* jackUnreachableReason = "The JACK server does not answer";
@@ -65,7 +64,7 @@ public:
     const ProcessorRunner& getRunner() const noexcept { return runner; }
 
     // Message thread: start or stop; the JACK transport, for every JACK
-    // client, while following it.
+    // client, while following it. Nothing starts without an audio device.
     void setPlaying (bool shouldPlay);
     void togglePlaying();
     // Message thread: the JACK transport rolls as of the last block while
@@ -85,8 +84,18 @@ public:
     // Message thread: the JACK transport is chosen and can be followed.
     bool followsJackNow() const;
 
-    // Message thread.
+    // Message thread: whether an audio device runs, and if not, whether the
+    // wanted one is awaited (never there yet, or stopped under the app) or
+    // none is wanted. A wanted device is opened as soon as it is there.
     bool hasRunningDevice() const;
+    AudioDeviceKeeper::State getAudioState() const { return keeper.getState(); }
+    // Message thread: the type of the device awaited or running ("JACK").
+    juce::String getWantedDeviceType() const { return keeper.getWantedType(); }
+    // Message thread: looks for the wanted device now; true when one runs.
+    bool retryAudioDevice() { return keeper.retry(); }
+    // Message thread: called when the audio state changes (a device stopped
+    // or came back), after the change.
+    std::function<void()> onAudioStateChanged;
     // Message thread: the MIDI output the notes go to, or empty.
     juce::String getMidiOutputName() const;
     // Message thread: the MIDI output chosen last, also when it is missing now.
@@ -110,14 +119,14 @@ public:
     juce::String getJackMidiPortName() const;
     juce::StringArray getJackMidiConnections() const;
 
-    // Message thread: the device and MIDI output settings, in a window of their
-    // own; the content alone for tests.
-    void showAudioSettings();
+    // Message thread: the device and MIDI output settings, for a window, at a
+    // size of their own that stays.
     std::unique_ptr<juce::Component> createAudioSettingsContent();
 
     // Message thread: the processor's state to and from a file the user picks.
-    void askToSaveState();
-    void askToLoadState();
+    void askToSaveState() { stateFiles.askToSave(); }
+    void askToLoadState() { stateFiles.askToLoad(); }
+    StateFiles& getStateFiles() noexcept { return stateFiles; }
 
     // Message thread: the processor's state, the device set-up, the tempo and
     // the sync choice into the properties.
@@ -136,17 +145,19 @@ private:
     void timerCallback() override;
     void restoreSettings();
     void openAudioDevice();
+    void reportAudioState();
     void reopenChosenMidiOutput();
     void deviceChanged();
     bool deviceIsJack() const;
     JackAudioDevice* jackDevice() const;
     void jackGraphChanged();
     void applyKitVolume();
-    juce::File lastStateFile() const;
 
     juce::PropertySet& settings;
     std::unique_ptr<juce::AudioProcessor> processor;
     AppDeviceManager deviceManager;
+    AudioDeviceKeeper keeper { deviceManager, numOutputChannels };
+    AudioDeviceKeeper::State reportedState = AudioDeviceKeeper::State::none;
     AppTransport transport;
     JackTransportFollower follower;
     DrumKit kit;
@@ -156,7 +167,7 @@ private:
     std::optional<JackConnectionMemory::Connections> jackConnections;
     // Remembered destinations that were not on the server when last looked at.
     juce::StringArray awayPorts;
-    std::unique_ptr<juce::FileChooser> chooser;
+    StateFiles stateFiles;
     juce::String lastMidiOutputId;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StandaloneHost)

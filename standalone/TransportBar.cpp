@@ -53,13 +53,62 @@ TransportBar::TransportBar (StandaloneHost& hostToControl) : host (hostToControl
 TransportBar::~TransportBar()
 {
     host.removeChangeListener (this);
+    if (settingsWindow != nullptr)
+        delete settingsWindow.getComponent();
     setLookAndFeel (nullptr);
 }
 
 void TransportBar::togglePlayback()
 {
+    if (! host.hasRunningDevice() && ! host.isPlaying())
+    {
+        showNotice (noDeviceNotice (host.getAudioState(), host.getWantedDeviceType() == JackAudioDevice::typeName));
+        refresh();
+        return;
+    }
     host.togglePlaying();
     refresh();
+}
+
+juce::String TransportBar::noDeviceButtonText (AudioDeviceKeeper::State state, bool jack)
+{
+    if (state == AudioDeviceKeeper::State::stopped)
+        return jack ? jackStoppedText : deviceStoppedText;
+    if (state == AudioDeviceKeeper::State::waiting && jack)
+        return noJackText;
+    return noDeviceText;
+}
+
+juce::String TransportBar::noDeviceTooltip (AudioDeviceKeeper::State state, bool jack)
+{
+    const juce::String tryNow = "Click to try now, or to choose another device.";
+    switch (state)
+    {
+        case AudioDeviceKeeper::State::stopped:
+            return jack ? "The JACK server stopped.\nThe app connects again as soon as a server runs.\n" + tryNow
+                        : "The audio device stopped.\nThe app opens it again as soon as it is back.\n" + tryNow;
+        case AudioDeviceKeeper::State::waiting:
+            return jack ? "JACK is the chosen audio device, but no JACK server runs.\nThe app connects as soon as one starts.\n" + tryNow
+                        : "The chosen audio device is not there.\nThe app opens it as soon as it is.\n" + tryNow;
+        case AudioDeviceKeeper::State::running:
+        case AudioDeviceKeeper::State::none: break;
+    }
+    return "No audio device: click to choose one in the Audio/MIDI settings";
+}
+
+juce::String TransportBar::noDeviceNotice (AudioDeviceKeeper::State state, bool jack)
+{
+    if (jack && state != AudioDeviceKeeper::State::none)
+        return "Nothing plays until a JACK server runs: the app connects as soon as one does. "
+               "To play on another device, choose it in Audio/MIDI Settings (the menu at the right).";
+    return "Nothing plays without an audio device. Choose one in Audio/MIDI Settings "
+           "(the menu at the right, or a click on \""
+         + noDeviceButtonText (state, jack) + "\").";
+}
+
+void TransportBar::showNotice (const juce::String& text)
+{
+    notice.show (playButton, text, noticeMs);
 }
 
 void TransportBar::setTheme (const BarTheme& theme)
@@ -94,8 +143,12 @@ void TransportBar::refresh()
 
     const auto kitState = host.getKit().getState();
     const auto kitMissing = kitState == DrumKit::State::missing || kitState == DrumKit::State::failed;
-    sound.setButtonText (! running ? noDeviceText : kitMissing && SoundRoutes::toKit (host.getSoundRoute()) ? noKitText
-                                                                                                            : routeText (host.getSoundRoute()));
+    const auto jack = host.getWantedDeviceType() == JackAudioDevice::typeName;
+    sound.setButtonText (! running                                                 ? noDeviceButtonText (host.getAudioState(), jack)
+                         : kitMissing && SoundRoutes::toKit (host.getSoundRoute()) ? noKitText
+                                                                                   : routeText (host.getSoundRoute()));
+    if (running && notice.isVisible())
+        notice.dismiss();
     sound.setAttention (! running || (kitMissing && SoundRoutes::toKit (host.getSoundRoute())));
     sound.setTooltip (soundTooltip());
 
@@ -114,7 +167,7 @@ juce::String TransportBar::routeText (SoundRoute route)
 juce::String TransportBar::soundTooltip() const
 {
     if (! host.hasRunningDevice())
-        return "No audio device: open the settings";
+        return noDeviceTooltip (host.getAudioState(), host.getWantedDeviceType() == JackAudioDevice::typeName);
 
     juce::StringArray lines;
     const auto& kit = host.getKit();
@@ -175,15 +228,19 @@ void TransportBar::soundMenuChosen (int item)
     else if (item == bothItem)
         host.setSoundRoute (SoundRoute::both);
     else if (item == settingsItem)
-        host.showAudioSettings();
+        showAudioSettings();
     refresh();
 }
 
 void TransportBar::showSoundMenu()
 {
+    // Without a device the one click looks for it again, and where it is
+    // still not there, offers the settings to choose another.
     if (! host.hasRunningDevice())
     {
-        host.showAudioSettings();
+        if (! host.retryAudioDevice())
+            showAudioSettings();
+        refresh();
         return;
     }
     createSoundMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&sound),
@@ -246,10 +303,30 @@ void TransportBar::showMenu()
                             if (safe == nullptr)
                                 return;
                             if (result == audioSettings)
-                                safe->host.showAudioSettings();
+                                safe->showAudioSettings();
                             else if (result == saveState)
                                 safe->host.askToSaveState();
                             else if (result == loadState)
                                 safe->host.askToLoadState();
                         });
+}
+
+void TransportBar::showAudioSettings()
+{
+    if (auto* open = settingsWindow.getComponent())
+    {
+        open->toFront (true);
+        return;
+    }
+
+    // The app's look, themed as the page is, reaches every component inside.
+    juce::DialogWindow::LaunchOptions options;
+    options.content.setOwned (host.createAudioSettingsContent().release());
+    options.dialogTitle = settingsTitle;
+    options.dialogBackgroundColour = look.getTheme().background;
+    options.escapeKeyTriggersCloseButton = true;
+    options.useNativeTitleBar = true;
+    options.resizable = false;
+    options.componentToCentreAround = getTopLevelComponent();
+    settingsWindow = options.launchAsync();
 }

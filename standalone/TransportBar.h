@@ -2,6 +2,7 @@
 
 #include "BarButton.h"
 #include "BarLookAndFeel.h"
+#include "BarNotice.h"
 #include "PositionDisplay.h"
 #include "StandaloneHost.h"
 #include "TempoField.h"
@@ -21,13 +22,28 @@ public:
     static constexpr const char* syncText = "Sync to JACK transport";
     static constexpr const char* noDeviceText = "No audio device";
     static constexpr const char* noKitText = "No drum kit";
+    static constexpr const char* jackStoppedText = "JACK stopped";
+    static constexpr const char* noJackText = "No JACK server";
+    static constexpr const char* deviceStoppedText = "Device stopped";
+    static constexpr const char* settingsTitle = "Audio/MIDI Settings";
+    // How long the bar's notice stays up.
+    static constexpr int noticeMs = 6000;
 
     explicit TransportBar (StandaloneHost& host);
     ~TransportBar() override;
 
     // Message thread: starts or stops, as the play button and the space bar
     // do. The editor side may call it for a space bar its page left unhandled.
+    // Without an audio device nothing starts, and a notice says why.
     void togglePlayback();
+
+    // Message thread: the audio and MIDI settings in a window of their own
+    // (brought to the front when open already).
+    void showAudioSettings();
+    juce::DialogWindow* getSettingsWindow() const noexcept { return settingsWindow.getComponent(); }
+
+    // Message thread: the notice (why play does nothing) while it is shown.
+    juce::String getNotice() const { return notice.getMessage(); }
 
     // Message thread: the page's theme.
     void setTheme (const BarTheme& theme);
@@ -53,6 +69,11 @@ public:
     void soundMenuChosen (int item);
     // What the drop-down shows for a route.
     static juce::String routeText (SoundRoute route);
+    // What the drop-down and its tooltip say while no device runs, and the
+    // notice for play then.
+    static juce::String noDeviceButtonText (AudioDeviceKeeper::State state, bool jack);
+    static juce::String noDeviceTooltip (AudioDeviceKeeper::State state, bool jack);
+    static juce::String noDeviceNotice (AudioDeviceKeeper::State state, bool jack);
 
     // Message thread: the controls show the host's state now (the timer does
     // it refreshHz times a second).
@@ -66,6 +87,7 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster*) override { refresh(); }
     void showMenu();
     void showSoundMenu();
+    void showNotice (const juce::String& text);
     juce::String soundTooltip() const;
 
     StandaloneHost& host;
@@ -77,4 +99,6 @@ private:
     BarButton sound { BarButton::Kind::dropDown, "Drum kit" };
     VolumeField volume { StandaloneHost::minKitVolumeDb, StandaloneHost::maxKitVolumeDb };
     BarButton menuButton { BarButton::Kind::menu, "Menu" };
+    BarNotice notice { look };
+    juce::Component::SafePointer<juce::DialogWindow> settingsWindow;
 };

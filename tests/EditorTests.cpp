@@ -5,6 +5,7 @@
 
 #include "PageResources.h"
 #include "PluginEditor.h"
+#include "WindowScale.h"
 #include "web_layer/FakeBackend.h"
 
 #include <map>
@@ -364,6 +365,54 @@ TEST (Editor, BuildsTheWebViewFromOptionsInTheirOrderAndShowsTheRootAtItsFixedSi
     ASSERT_TRUE (page.has_value());
     EXPECT_EQ (page->mimeType, "text/html");
     EXPECT_EQ (page->data.size(), fileBytes ("web/index.html").size());
+}
+
+TEST (WindowScale, AStoredValueIsOneOfTheChoicesAndAnythingElseTheStandardScale)
+{
+    const std::vector<std::pair<juce::var, int>> cases {
+        { 75, 75 },
+        { 90, 90 },
+        { 100, 100 },
+        { 125, 125 },
+        { juce::var ("90"), 90 },
+        { juce::var (" 125 "), 125 },
+        { 75.0, 75 },
+        { 60, 100 },
+        { 0, 100 },
+        { -75, 100 },
+        { 75.5, 100 },
+        { juce::var ("75%"), 100 },
+        { juce::var ("1e2"), 100 },
+        { juce::var ("0075"), 100 },
+        { juce::var ("big"), 100 },
+        { juce::var(), 100 },
+        { juce::var (true), 100 },
+        { juce::var (juce::Array<juce::var> { 75 }), 100 },
+    };
+    for (const auto& [stored, scale] : cases)
+        EXPECT_EQ (WindowScale::fromSetting (stored), scale) << juce::JSON::toString (stored, true);
+}
+
+TEST (Editor, AScaleSizesTheWindowAndZoomsThePageByIt)
+{
+    EditorOnStandIn fixture;
+    auto& editor = fixture.open();
+
+    struct Case
+    {
+        int percent, width, height;
+    };
+    // Rounded up: the page never has less room than the design.
+    for (const auto& c : { Case { 75, 624, 589 }, Case { 90, 749, 707 }, Case { 125, 1040, 982 }, Case { 100, 832, 785 } })
+    {
+        editor.setWindowScale (c.percent);
+        EXPECT_EQ (editor.getWidth(), c.width) << c.percent;
+        EXPECT_EQ (editor.getHeight(), c.height) << c.percent;
+        EXPECT_EQ (editor.getWebView().getBounds(), editor.getLocalBounds()) << c.percent;
+        EXPECT_EQ (editor.getWindowScale(), c.percent);
+        EXPECT_EQ (fixture.log->zooms.back(), c.percent);
+    }
+    EXPECT_FALSE (editor.isResizable());
 }
 
 TEST (Editor, RegistersTheNativeFunctionsThePageCalls)

@@ -12,6 +12,7 @@
 
 #include <list>
 #include <unistd.h>
+#include <utility>
 
 // Last: X11's macros must not reach the framework's headers.
 #include <X11/Xatom.h>
@@ -78,7 +79,29 @@ namespace
         // The key events that reached the windows of this connection since the last call.
         std::vector<XKeyEvent> takeKeys()
         {
-            std::vector<XKeyEvent> keys;
+            serve();
+            return std::exchange (keys, {});
+        }
+
+        // Makes window take the keyboard focus on every click in it, as a host's
+        // window does under a window manager: the manager's passive grab sees
+        // the press first, and the host hands the focus to a 1 x 1 window of its
+        // own, before the press goes on to the window under the pointer or a
+        // moment after it (clicks alternate), the race a host's answer to its
+        // window manager runs against the page.
+        void takeFocusOnClick (Window window)
+        {
+            focusWindow = XCreateSimpleWindow (display, window, 0, 0, 1, 1, 0, 0, 0);
+            XSelectInput (display, focusWindow, KeyPressMask | KeyReleaseMask);
+            XMapWindow (display, focusWindow);
+            XGrabButton (display, AnyButton, AnyModifier, window, False, ButtonPressMask, GrabModeSync, GrabModeAsync, None, None);
+            XSync (display, False);
+        }
+
+        // Message thread, while pumping: answers the clicks the grab caught and
+        // collects keys. How often the host has taken the focus so far.
+        int serve()
+        {
             XSync (display, False);
             while (XPending (display) > 0)
             {
@@ -86,8 +109,24 @@ namespace
                 XNextEvent (display, &event);
                 if (event.type == KeyPress || event.type == KeyRelease)
                     keys.push_back (event.xkey);
+
+                if (event.type == ButtonPress && focusWindow != 0)
+                {
+                    if (++clicks % 2 == 1)
+                        takeFocus (event.xbutton.time);
+                    else
+                        lateFocusAt = juce::Time::getMillisecondCounterHiRes() + 50.0;
+                    XAllowEvents (display, ReplayPointer, event.xbutton.time);
+                    XFlush (display);
+                }
             }
-            return keys;
+
+            if (lateFocusAt > 0.0 && juce::Time::getMillisecondCounterHiRes() >= lateFocusAt)
+            {
+                lateFocusAt = 0.0;
+                takeFocus (CurrentTime);
+            }
+            return focusTaken;
         }
 
         unsigned keycodeOf (KeySym symbol) { return XKeysymToKeycode (display, symbol); }
@@ -126,6 +165,19 @@ namespace
         }
 
         Display* const display;
+
+    private:
+        void takeFocus (Time time)
+        {
+            XSetInputFocus (display, focusWindow, RevertToParent, time);
+            XFlush (display);
+            ++focusTaken;
+        }
+
+        std::vector<XKeyEvent> keys;
+        Window focusWindow = 0;
+        int clicks = 0, focusTaken = 0;
+        double lateFocusAt = 0.0;
     };
 
     // Counts each relay's requests for its initial update: one per page load.
@@ -431,6 +483,61 @@ TEST (EditorWindow, KeysThePageLeavesAloneReachTheHostsWindowAndTypingDoesNot)
         << evaluate (editor.getWebView(), "document.activeElement.value").value_or (juce::var()).toString();
     pumpFor (500);
     EXPECT_TRUE (host.takeKeys().empty()) << "typing leaked to the host";
+
+    plugin.close();
+    host.destroy (hostWindow);
+}
+
+// A host's window that takes the keyboard focus on every click in it, as
+// Ardour's plug-in window does under a window manager. The page's own request
+// for the focus raced it, so every other click left the focus, and the keys
+// typed next, with the host.
+TEST (EditorWindow, EveryClickInThePageLeavesTheKeyboardFocusThere)
+{
+    if (! xdotool ({ "version" }))
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it); no keys can be typed";
+
+    HostDisplay host;
+    ASSERT_NE (host.display, nullptr);
+    const auto hostWindow = host.createWindow (0, 900, 850);
+    host.markManaged (hostWindow);
+    host.takeFocusOnClick (hostWindow);
+
+    Plugin plugin;
+    auto& editor = plugin.open (hostWindow);
+    ASSERT_TRUE (plugin.waitForPage()) << editor.getWebView().getUnavailableReason();
+
+    const auto centre = evaluate (editor.getWebView(), "(() => { const r = document.querySelector ('#pitchBD input').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()");
+    ASSERT_TRUE (centre.has_value() && centre->isArray());
+    const auto field = editor.getScreenPosition() + juce::Point<int> ((int) (*centre)[0], (int) (*centre)[1]);
+    const auto background = editor.getScreenPosition() + juce::Point<int> (6, 6);
+    const juce::StringArray notes { "G1", "A#1", "C2" };
+
+    for (int click = 0; click < 6; ++click)
+    {
+        SCOPED_TRACE (click);
+        const auto inField = click % 2 == 1;
+        const auto at = inField ? field : background;
+        ASSERT_TRUE (xdotool ({ "mousemove", juce::String (at.x), juce::String (at.y), "click", "1" }));
+        ASSERT_TRUE (pumpUntil ([&] { return host.serve() == click + 1; }, 5000)) << "the host takes the focus";
+        pumpUntil ([&] { host.serve(); return false; }, 300); // the page's answer, and any late one, have come
+        EXPECT_TRUE (host.hasFocusWithin (windowOf (editor))) << "the focus left the page";
+
+        if (! inField)
+            continue;
+
+        // Typed into the field, and only there.
+        const auto note = notes[click / 2];
+        ASSERT_TRUE (xdotool ({ "key", "ctrl+a" }));
+        ASSERT_TRUE (xdotool ({ "type", "--delay", "30", note }));
+        EXPECT_TRUE (pumpUntil ([&] { return evaluate (editor.getWebView(), "document.querySelector ('#pitchBD input').value").value_or (juce::var()).toString() == note; }, 5000))
+            << evaluate (editor.getWebView(), "document.querySelector ('#pitchBD input').value").value_or (juce::var()).toString();
+        // Shift and Control on their own are keys the page leaves alone.
+        pumpFor (300);
+        for (auto key : host.takeKeys())
+            if (const auto symbol = XLookupKeysym (&key, 0); ! IsModifierKey (symbol))
+                ADD_FAILURE() << "typing reached the host: " << XKeysymToString (symbol);
+    }
 
     plugin.close();
     host.destroy (hostWindow);

@@ -292,3 +292,44 @@ TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
     const auto tuned = GrooveCalibration::calibrate (trainer.buildUnshaped(), {}, GrooveCalibration::realFigures (real), settings);
     EXPECT_EQ (tuned.backbeatBias, 0.0);
 }
+
+TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)
+{
+    // Half the takes ride, half keep the hats. In parallel mode each variation
+    // draws its first step on its own and every later step after the first
+    // variation's context: a ride on the one drawn where the first keeps the
+    // hats is a lone stray hit. Learned with the hand chosen on the opening
+    // without sounding it, every variation rides or keeps the hats with the
+    // first, and the choice is still tuned to the real share of ridden bars.
+    std::vector<std::vector<Bar>> real;
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    options.shaping.handAtOpening = true;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 16; ++t)
+    {
+        const auto take = takeOf (4, t % 2 == 1 ? rideBeat : rockHits);
+        trainer.add (take);
+        // Held to grooves that ride in a quarter of the bars.
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? rideBeat : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    auto shaping = options.shaping;
+    const auto tuned = GrooveCalibration::calibrate (unshaped, shaping, GrooveCalibration::realFigures (real), settings);
+    EXPECT_LT (tuned.rideChoice, 0.0);
+
+    auto shaped = unshaped;
+    GrooveShaper::shape (shaped, tuned);
+    const auto bytes = ModelWriter::serialise (shaped);
+    const ModelFile model (bytes.data(), bytes.size());
+    const auto bars = GrooveFigures::generate (model, {}, 2000, 99);
+    const auto parallel = GrooveFigures::measure (bars);
+    EXPECT_NEAR (parallel.rideKeepsTime, 0.25, 0.05);
+    EXPECT_LE (parallel.strayRide, 0.01);
+    // The hats take the ride's place on the one; the ride is heard from the next eighth.
+    EXPECT_GE (parallel.eighths, 0.95);
+}

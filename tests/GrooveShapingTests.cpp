@@ -270,3 +270,85 @@ TEST (GrooveShaping, ABarsFirstStepsChooseTheRideAndTheHandKeepsToIt)
     GrooveShaper::shape (riding, options);
     EXPECT_NEAR (rideOfHand (riding.children[3]), sharpened (0.75, 3.0), 1e-5);
 }
+
+TEST (GrooveShaping, TheOpeningChoosesTheHandWithoutSoundingTheRide)
+{
+    // A bar's first step as a pattern learns to open with it.
+    int (*rideOnEighths) (int) = [] (int s) { return (s % 2 == 0 ? 1 << CY : 0) | (s == 0 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0); };
+    int (*rideOnBeats) (int) = [] (int s) { return (s % 4 == 0 ? 1 << CY : 0) | (s == 0 ? 1 << BD : 0); };
+    int (*strayOnTheOne) (int) = [] (int s) { return rockHits (s) | (s == 0 ? 1 << CY : 0); };
+    int (*crashAndRide) (int) = [] (int s) { return (s % 2 == 0 ? 1 << CY : 0) | (s == 0 ? (1 << BD) | (1 << CB) : 0) | (s == 4 || s == 12 ? 1 << SD : 0); };
+    const auto mark = GrooveShaper::rideMark;
+    struct Case
+    {
+        const char* what;
+        int (*hitsAt) (int);
+        std::size_t end; // where the phrase ends
+        int opening;
+    };
+    const Case cases[] {
+        { "the ride keeps time: the hats on the one, the mark", rideOnEighths, 32, (1 << BD) | (1 << CH) | mark },
+        { "the ride keeps time only with the one: kept there", rideOnBeats, 32, (1 << BD) | (1 << CY) | mark },
+        { "a lone ride on the one in a bar on the hats", strayOnTheOne, 32, (1 << BD) | (1 << CH) },
+        { "a crash keeps time on the one: no hats added", crashAndRide, 32, (1 << BD) | (1 << CB) | mark },
+        { "a phrase that ends before the ride keeps time", rideOnEighths, 6, (1 << BD) | (1 << CH) },
+        { "the hats", rockHits, 32, rockHits (0) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<StepToken> tokens;
+        for (int s = 0; s < 32; ++s)
+            tokens.push_back (token (c.hitsAt (s % 16), s));
+        EXPECT_EQ (GrooveShaper::openingOf (tokens, 0, c.end), token (c.opening, 0));
+        // The next bar is read on its own.
+        EXPECT_EQ (GrooveShaper::openingOf (tokens, 16, c.end), c.end > 16 ? token (c.opening, 0) : StepToken (0));
+    }
+
+    // A context, most recent step first, still holds the choice until the ride is heard.
+    const auto marked = token ((1 << BD) | (1 << CH) | mark, 0);
+    const auto hats = token (1 << CH, 2), ride = token (1 << CY, 2);
+    EXPECT_TRUE (GrooveShaper::choiceUnheard ({ marked }));
+    EXPECT_TRUE (GrooveShaper::choiceUnheard ({ hats, token (0, 1), marked }));
+    EXPECT_FALSE (GrooveShaper::choiceUnheard ({ ride, token (0, 1), marked }));
+    EXPECT_FALSE (GrooveShaper::choiceUnheard ({ marked, Tokens::startMarker })); // the opening's own context
+    EXPECT_FALSE (GrooveShaper::choiceUnheard ({ hats, token ((1 << BD) | (1 << CH), 0) }));
+    EXPECT_FALSE (GrooveShaper::choiceUnheard ({}));
+}
+
+TEST (GrooveShaping, TheOpeningsMarkCarriesTheBarsChoiceOfTheRide)
+{
+    const auto mark = GrooveShaper::rideMark;
+    const auto plainOpening = token ((1 << BD) | (1 << CH), 0), markedOpening = token ((1 << BD) | (1 << CH) | mark, 0);
+    const auto next = std::vector<ModelWriter::Entry> {
+        { 0.5f, token (1 << CH, 2) }, { 0.3f, token (1 << CY, 2) }, { 0.2f, token (1 << BD, 2) }
+    };
+    ModelWriter::Node root;
+    addChild (root, Tokens::startMarker, { { 0.75f, plainOpening }, { 0.25f, markedOpening } });
+    addChild (addChild (root, markedOpening, next), Tokens::startMarker, next); // the bar rides
+    addChild (addChild (root, plainOpening, next), Tokens::startMarker, next); // the bar keeps the hats
+
+    GrooveShaper::Options options;
+    options.longRest = 0;
+    options.handAtOpening = true;
+    options.sharpenHand = 2.0;
+    options.rideChoice = std::log (3.0);
+    options.strayRide = std::log (0.5);
+    GrooveShaper::shape (root, options);
+
+    // The choice moves the mark's odds on the opening: 1 to 3, then 3 to 3.
+    EXPECT_NEAR (weightOf (root.children[0], markedOpening), 0.5, 1e-6);
+    const auto rideOfHand = [] (const ModelWriter::Node& node) {
+        return shareOf (node, 1 << CY) / shareOf (node, GrooveShaper::hand);
+    };
+    const auto odds = [] (double p) { return p / (1.0 - p); };
+    for (const auto* riding : { &root.children[1], &root.children[1].children[0] })
+    {
+        // Where the bar has chosen the ride, the hand keeps to it, as it would
+        // to the hats where they lead, and no stray bias holds it back.
+        EXPECT_NEAR (rideOfHand (*riding), sharpened (0.5 / 0.8, 2.0), 1e-5);
+        EXPECT_NEAR (weightOf (*riding, token (1 << BD, 2)), 0.2, 1e-6);
+    }
+    // Where it has not, a ride hit is a stray, and the hand keeps to the hats.
+    EXPECT_NEAR (odds (rideOfHand (root.children[2].children[0])), std::pow (odds (0.3 / 0.8) * 0.5, 2.0), 1e-5);
+}

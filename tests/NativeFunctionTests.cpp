@@ -46,6 +46,8 @@ namespace
             context.settings = SettingsStore (folder.file ("appdata"));
             context.musicFolder = music;
             context.exportFile = [this] { return exportFile(); };
+            context.homeFolder = home;
+            context.temporaryFolder = temporary;
             context.openUrl = [this] (const juce::URL& url) {
                 opened.add (url.toString (true));
                 return launcherSucceeds;
@@ -97,7 +99,7 @@ namespace
         };
 
         TempFolder folder;
-        juce::File models = folder.file ("Resources"), temporary = folder.file ("tmp"), music = folder.file ("Music");
+        juce::File models = folder.file ("Resources"), temporary = folder.file ("tmp"), music = folder.file ("Music"), home = folder.get();
         std::unique_ptr<KadenzoAudioProcessor> processor;
         std::unique_ptr<StandInEditor> editor = std::make_unique<StandInEditor>();
         std::unique_ptr<juce::FileChooser> dialog;
@@ -312,15 +314,95 @@ TEST (NativeFunctions, ExportMidiAnswersWhenTheDialogClosesAndOneDialogAtATime)
     EXPECT_EQ (bytesOf (saved), bytesOf (b.exportFile()));
     EXPECT_TRUE (isMidiFile (saved));
 
-    // Closed: the next call opens the same dialog again; a cancel is answered once.
-    auto* dialog = b.dialog.get();
+    // Closed: the next call opens a dialog again; a cancel is answered once.
     const auto second = b.start ("exportMIDI");
     ASSERT_EQ (b.launches.size(), 2u);
-    EXPECT_EQ (b.launches[1].dialog, dialog);
+    EXPECT_EQ (b.launches[1].dialog, b.dialog.get());
     b.launches[1].onClosed (juce::File());
     b.launches[1].onClosed (chosen);
     EXPECT_EQ (second->count, 1);
     EXPECT_EQ (oneLine (second->last), failure ("User cancelled"));
+}
+
+// The MIDI save dialog offers a file name, never a folder's: a free
+// "orvo-pattern.mid" in the folder the last MIDI file went to while it is
+// there, else in the music folder, else at home.
+TEST (NativeFunctions, TheSaveDialogOffersAFreeNameWhereTheLastFileWent)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Bridge&)> arrange;
+        const char* offered; // below the test's folder
+    };
+    const std::vector<Case> cases {
+        { "first time", [] (Bridge&) {}, "Music/orvo-pattern.mid" },
+        { "names taken", [] (Bridge& b) {
+             b.music.getChildFile ("orvo-pattern.mid").replaceWithText ("x");
+             b.music.getChildFile ("orvo-pattern 2.mid").replaceWithText ("x");
+         },
+          "Music/orvo-pattern 3.mid" },
+        { "no music folder", [] (Bridge& b) { b.music.deleteRecursively(); }, "orvo-pattern.mid" },
+        { "music is a file", [] (Bridge& b) {
+             b.music.deleteRecursively();
+             b.music.replaceWithText ("x");
+         },
+          "orvo-pattern.mid" },
+        { "saved before", [] (Bridge& b) {
+             b.folder.file ("beats").createDirectory();
+             SettingsStore (b.folder.file ("appdata")).store (NativeFunctions::lastMidiFolderSetting, b.folder.file ("beats").getFullPathName());
+         },
+          "beats/orvo-pattern.mid" },
+        { "saved before, folder gone", [] (Bridge& b) {
+             SettingsStore (b.folder.file ("appdata")).store (NativeFunctions::lastMidiFolderSetting, b.folder.file ("gone").getFullPathName());
+         },
+          "Music/orvo-pattern.mid" },
+        { "a stored folder that is no path", [] (Bridge& b) {
+             SettingsStore (b.folder.file ("appdata")).store (NativeFunctions::lastMidiFolderSetting, "Music");
+         },
+          "Music/orvo-pattern.mid" },
+        { "a stored number", [] (Bridge& b) { SettingsStore (b.folder.file ("appdata")).store (NativeFunctions::lastMidiFolderSetting, 7); }, "Music/orvo-pattern.mid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Bridge b;
+        c.arrange (b);
+        NativeFunctions::Context context (*b.processor, *b.editor, b.dialog);
+        context.settings = SettingsStore (b.folder.file ("appdata"));
+        context.musicFolder = b.music;
+        context.homeFolder = b.home;
+        EXPECT_EQ (NativeFunctions::midiDialogStart (context), b.folder.file (c.offered));
+    }
+}
+
+TEST (NativeFunctions, TheNextSaveDialogOpensWhereTheLastFileWent)
+{
+    Bridge b;
+    const auto offered = [&b] {
+        NativeFunctions::Context context (*b.processor, *b.editor, b.dialog);
+        context.settings = SettingsStore (b.folder.file ("appdata"));
+        context.musicFolder = b.music;
+        context.homeFolder = b.home;
+        return NativeFunctions::midiDialogStart (context);
+    };
+    const auto beats = b.folder.file ("beats");
+    ASSERT_TRUE (beats.createDirectory());
+
+    // Saved into another folder: the next dialog opens there.
+    b.start ("exportMIDI");
+    b.launches.back().onClosed (beats.getChildFile ("groove"));
+    EXPECT_TRUE (beats.getChildFile ("groove.mid").existsAsFile());
+    EXPECT_EQ (offered(), beats.getChildFile ("orvo-pattern.mid"));
+
+    // A cancel and a failed save leave it there.
+    b.start ("exportMIDI");
+    b.launches.back().onClosed (juce::File());
+    b.start ("exportMIDI");
+    b.folder.file ("a-file").replaceWithText ("not a folder");
+    b.launches.back().onClosed (b.folder.file ("a-file/groove.mid"));
+    EXPECT_EQ (offered(), beats.getChildFile ("orvo-pattern.mid"));
 }
 
 // What the save dialog's callback makes of the chosen file.

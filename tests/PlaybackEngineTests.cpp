@@ -43,7 +43,8 @@ namespace
 
     struct Rig
     {
-        explicit Rig (const PatternSnapshot& pattern)
+        explicit Rig (const PatternSnapshot& pattern, bool positionsOnlyOnChange = false)
+            : playback (events, bank, controls, positionsOnlyOnChange)
         {
             bank.publish (pattern);
             midi.ensureSize (8192);
@@ -65,7 +66,7 @@ namespace
         PatternBank bank;
         StubControls controls;
         quodl::PendingEventQueue events;
-        Playback playback { events, bank, controls, false };
+        Playback playback;
         TestPlayHead head;
         juce::MidiBuffer midi;
     };
@@ -222,4 +223,134 @@ TEST (PlaybackEngine, AVoiceAtVelocityZeroSendsNothing)
     const auto events = rig.run (0, 512, 48000);
     const std::vector<TimedEvent> expected { { 0, noteOn, 36, 127 }, { 0, noteOn, 38, 127 }, { 2995, noteOff, 36, 0 }, { 2995, noteOff, 38, 0 }, { 24000, noteOn, 36, 90 }, { 26995, noteOff, 36, 0 } };
     EXPECT_EQ (events, expected);
+}
+
+namespace
+{
+    // One block as a host runs it: where it really lies on the timeline, how
+    // long it is, and what the play head says about it.
+    struct HostBlock
+    {
+        juce::int64 time;
+        int size;
+        bool present = true, playing = true;
+        juce::int64 samples = 0;
+        std::optional<double> ppq;
+    };
+
+    enum class Steady
+    {
+        samplesAndBeats, // a VST3 host
+        samples,
+        nothing // the framework's LV2 wrapper between changes
+    };
+
+    // Steady 1024-sample blocks from `from` up to `until`, the last one cut there.
+    void carryOn (std::vector<HostBlock>& blocks, juce::int64 from, juce::int64 until, Steady what)
+    {
+        for (auto t = from; t < until; t += 1024)
+        {
+            HostBlock b { t, (int) std::min<juce::int64> (1024, until - t) };
+            b.present = what != Steady::nothing;
+            b.samples = t;
+            if (what == Steady::samplesAndBeats)
+                b.ppq = (double) t / 24000.0;
+            blocks.push_back (b);
+        }
+    }
+
+    std::vector<juce::int64> stepsOnTheGrid (juce::int64 from, juce::int64 until)
+    {
+        std::vector<juce::int64> out;
+        for (auto t = from; t < until; t += 6000)
+            out.push_back (t);
+        return out;
+    }
+}
+
+// Starts and loops as Ardour 7.3 runs them (JACK, 1024-sample cycles at
+// 48 kHz, 120 BPM, 1008 samples of output latency): a cycle of pre-roll, then
+// the rest of the cycle from the start point. At the session start the VST3
+// is told sample 0 for the pre-roll with a negative musical position; the LV2
+// is told the real position, not playing. A loop cuts the cycle at its end.
+TEST (PlaybackEngine, EachStepSoundsOncePerPassWhateverTheHostDoesAroundAStart)
+{
+    struct Case
+    {
+        const char* name;
+        bool positionsOnlyOnChange;
+        std::vector<HostBlock> blocks;
+        std::vector<juce::int64> expected; // the timeline samples of the note-ons, in order
+    };
+    std::vector<Case> cases;
+
+    {
+        Case c { "VST3 in Ardour from the session start", false, {}, stepsOnTheGrid (0, 96000) };
+        c.blocks = { { -1008, 1008, true, true, 0, -0.0422 }, { 0, 16, true, true, 0, 0.0 } };
+        carryOn (c.blocks, 16, 96000, Steady::samplesAndBeats);
+        cases.push_back (c);
+    }
+    {
+        Case c { "VST3 in Ardour from inside bar 3", false, {}, stepsOnTheGrid (288000, 384000) };
+        c.blocks = { { 199696, 1008, true, true, 199696, 8.3207 }, { 200704, 16, true, true, 200704, 8.3627 } };
+        carryOn (c.blocks, 200720, 384000, Steady::samplesAndBeats);
+        cases.push_back (c);
+    }
+    {
+        Case c { "LV2 in Ardour from the session start", true, {}, stepsOnTheGrid (0, 96000) };
+        c.blocks = { { -2032, 1024, false }, { -1008, 1008, true, false, -1008 }, { 0, 16, true, true, 0 } };
+        carryOn (c.blocks, 16, 96000, Steady::nothing);
+        cases.push_back (c);
+    }
+    {
+        Case c { "a host that runs its first cycle twice", false, {}, stepsOnTheGrid (0, 96000) };
+        c.blocks = { { 0, 1024, true, true, 0 } };
+        carryOn (c.blocks, 0, 96000, Steady::samples);
+        cases.push_back (c);
+    }
+    {
+        // Every pass over the loop plays its first step, once, on its sample.
+        Case c { "VST3 in Ardour looping bar 1", false, {}, {} };
+        auto pass = stepsOnTheGrid (0, 96000);
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            c.blocks.push_back ({ 0, 256, true, true, 0, 0.0 });
+            carryOn (c.blocks, 256, 96000, Steady::samplesAndBeats);
+            c.expected.insert (c.expected.end(), pass.begin(), pass.end());
+        }
+        cases.push_back (c);
+    }
+    {
+        // The same from a loop start that is not the session start.
+        Case c { "VST3 in Ardour looping bar 2", false, {}, {} };
+        auto pass = stepsOnTheGrid (96000, 192000);
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            carryOn (c.blocks, 96000, 192000, Steady::samplesAndBeats);
+            c.expected.insert (c.expected.end(), pass.begin(), pass.end());
+        }
+        cases.push_back (c);
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PatternSnapshot pattern;
+        addHits (pattern, 0, CH, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 });
+        Rig rig (pattern, c.positionsOnlyOnChange);
+
+        std::vector<juce::int64> onsets;
+        for (const auto& b : c.blocks)
+        {
+            rig.head.present = b.present;
+            rig.head.playing = b.playing;
+            rig.head.timeInSamples = b.samples;
+            rig.head.ppq = b.ppq;
+            rig.playback.process (&rig.head, 48000.0, rig.midi, b.size);
+            for (const auto m : rig.midi)
+                if (m.data[0] == noteOn)
+                    onsets.push_back (b.time + m.samplePosition);
+        }
+        EXPECT_EQ (onsets, c.expected);
+    }
 }

@@ -127,10 +127,9 @@ TEST (Playback, BarFilterPlaysEveryNthBar)
         set (*pb.processor, "playeverybar", (float) c.every);
         set (*pb.processor, "shiftbar", (float) c.shift);
         std::set<int> bars;
-        // A bar line on a block's first sample is played at the previous block's last.
         for (auto t : timesOf (pb.run (0, 512, 96000 * 9), noteOn))
-            if ((t + 1) / 96000 < 9)
-                bars.insert ((int) ((t + 1) / 96000));
+            if (t < 96000 * 9)
+                bars.insert ((int) (t / 96000));
         EXPECT_EQ (std::vector<int> (bars.begin(), bars.end()), c.bars);
     }
 }

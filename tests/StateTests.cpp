@@ -343,3 +343,52 @@ TEST (State, HostileBlocksLeaveAWorkingInstance)
         EXPECT_NE (p->getPattern(), beforeGenerate);
     }
 }
+
+// The framework's LV2 wrapper tells the host a value only when the plug-in
+// reports a change of it to the processor's listeners, as the wrapper is one:
+// an LV2 instance reports every value once after it is made and after each
+// restore, so a host that reads patch messages starts from the real values.
+TEST (State, AnLV2InstanceTellsItsHostEveryValueWhenMadeAndWhenRestored)
+{
+    struct Host : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { heard[index] = value; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::map<int, float> heard;
+    };
+
+    Models models;
+    juce::MemoryBlock saved;
+    {
+        auto other = makeProcessor (models.folder.get());
+        set (*other, "velocityBD", 64.0f);
+        set (*other, "topp", 0.5f);
+        saved = stateOf (*other);
+    }
+
+    for (auto wrapper : { juce::AudioProcessor::wrapperType_LV2, juce::AudioProcessor::wrapperType_VST3 })
+    {
+        SCOPED_TRACE ((int) wrapper);
+        const auto tells = wrapper == juce::AudioProcessor::wrapperType_LV2;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (wrapper);
+        auto p = makeProcessor (models.folder.get());
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        Host host;
+        p->addListener (&host); // the wrapper listens from right after construction
+
+        // Every value when told; otherwise only those that changed.
+        auto expectHeard = [&] (size_t changed) {
+            deliverReactionsFromOtherThreads();
+            ASSERT_EQ (host.heard.size(), tells ? 180u : changed);
+            for (auto [index, value] : host.heard)
+                EXPECT_EQ (value, p->getParameters()[index]->getValue()) << p->getParameters()[index]->getName (100);
+        };
+
+        expectHeard (0);
+        host.heard.clear();
+        restore (*p, saved);
+        expectHeard (3); // the two set, and the model, which every restore reports (the menu shows what plays)
+        EXPECT_EQ (get (*p, "velocityBD"), 64.0f);
+        p->removeListener (&host);
+    }
+}

@@ -395,6 +395,64 @@ TEST (Training, PatternsAreLearnedToOpenOnTheOne)
     EXPECT_EQ (trainer.stepsCounted(), 96);
 }
 
+TEST (Training, AnOpeningChoosesTheHandWithoutSoundingTheRide)
+{
+    // A bar that rides, and two takes of two bars that keep the hats with a
+    // lone ride hit on the one.
+    int (*ride) (int) = [] (int s) { return (s % 2 == 0 ? 1 << CY : 0) | (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0); };
+    int (*hats) (int) = [] (int s) { return rockHits (s) | (s == 0 ? 1 << CY : 0); };
+    const auto take = [] (int (*hitsAt) (int), int bars) {
+        std::vector<int> hits;
+        for (int s = 0; s < bars * 16; ++s)
+            hits.push_back (hitsAt (s % 16));
+        return sequenceOf (hits);
+    };
+
+    TrieTrainer::Options options;
+    options.maxOrder = 3;
+    options.minContextCount = 2;
+    options.smoothing = false;
+    options.shaping.handAtOpening = true;
+    TrieTrainer trainer (options);
+    trainer.add (take (ride, 1));
+    trainer.add (take (hats, 2));
+    trainer.add (take (hats, 2));
+    const auto root = trainer.buildUnshaped();
+
+    // Every bar line opens with the hats in the ride's place; the bar that
+    // rides carries the mark.
+    const auto marked = token ((1 << BD) | (1 << CH) | GrooveShaper::rideMark, 0);
+    const auto plain = token ((1 << BD) | (1 << CH), 0);
+    const auto* start = childWithKey (root, Tokens::startMarker);
+    ASSERT_NE (start, nullptr);
+    ASSERT_EQ (start->entries.size(), 2u);
+    EXPECT_NEAR (weightOf (*start, marked), 1.0 / 5.0, 1e-6);
+    EXPECT_NEAR (weightOf (*start, plain), 4.0 / 5.0, 1e-6);
+
+    // After the marked opening the bar rides on, after the plain one it keeps
+    // the hats. The marked contexts, seen once, are kept until the ride is
+    // heard: a level up the bar's choice would be forgotten.
+    const auto* fromMark = childWithKey (root, marked);
+    ASSERT_NE (fromMark, nullptr);
+    const auto* rest = childWithKey (root, token (0, 1));
+    ASSERT_NE (rest, nullptr);
+    const auto* afterMark = childWithKey (*rest, marked);
+    ASSERT_NE (afterMark, nullptr);
+    EXPECT_NEAR (weightOf (*afterMark, token (1 << CY, 2)), 1.0, 1e-6);
+    // (Mid-bar, the kick and hats on 3 are the same step as the plain opening.)
+    const auto* plainMidBar = childWithKey (*rest, plain);
+    ASSERT_NE (plainMidBar, nullptr);
+    const auto* afterPlain = childWithKey (*plainMidBar, Tokens::startMarker);
+    ASSERT_NE (afterPlain, nullptr);
+    EXPECT_NEAR (weightOf (*afterPlain, token (1 << CH, 2)), 1.0, 1e-6);
+
+    // Everywhere else the takes are learned as played, the ride on the one included.
+    const auto* played = childWithKey (root, token ((1 << BD) | (1 << CH) | (1 << CY), 0));
+    ASSERT_NE (played, nullptr);
+    EXPECT_NEAR (weightOf (*played, token (0, 1)), 1.0, 1e-6);
+    EXPECT_EQ (trainer.stepsCounted(), 15 + 31 + 31);
+}
+
 TEST (Training, SilenceAtTheEdgesAndAcrossAPauseIsNotLearned)
 {
     // A phrase runs from a hit to the last hit before a pause or the end.

@@ -5,8 +5,11 @@
 // are a private home's, so nothing of the real user's is read or written.
 #include "TestSupport.h"
 
+#include "PageResources.h"
+#include "NativeFunctions.h"
 #include "PluginEditor.h"
 #include "SettingsStore.h"
+#include "web_layer/ProcessTree.h"
 #include "web_layer/WebTestSupport.h"
 #include "web_layer/XdndTarget.h"
 
@@ -14,10 +17,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <map>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 // Last: X11's macros must not reach the framework's headers.
 #include <X11/Xlib.h>
@@ -338,10 +346,12 @@ protected:
         return { static_cast<float> (box["left"]), static_cast<float> (box["top"]), static_cast<float> (box["width"]), static_cast<float> (box["height"]) };
     }
 
+    // A point of an element on the screen: the page's pixels are the window's scaled.
     juce::Point<int> pointIn (const juce::String& selector, float xFraction = 0.5f, float yFraction = 0.5f)
     {
         const auto box = boxOf (selector);
-        return editor->getScreenPosition() + juce::Point<float> (box.getX() + box.getWidth() * xFraction, box.getY() + box.getHeight() * yFraction).toInt();
+        const auto scale = static_cast<float> (editor->getWindowScale()) / 100.0f;
+        return editor->getScreenPosition() + (juce::Point<float> (box.getX() + box.getWidth() * xFraction, box.getY() + box.getHeight() * yFraction) * scale).toInt();
     }
 
     // A click with the pointer, with keys held if asked ("shift").
@@ -528,6 +538,230 @@ TEST_F (PageInTheRealWindow, TheThemeSwitchIsStoredAndTheNextPageIsServedInThatT
     EXPECT_GT (backgrounds["light"].getPerceivedBrightness(), 0.7f);
 }
 
+// Ardour hides a VST3's window without telling the plug-in: it unmaps a window
+// of its own around the editor's. The helper (some hundred megabytes with
+// WebKit's processes) goes after a while hidden, and showing the window again
+// brings the page back with the values and the theme as they are then.
+TEST_F (PageInTheRealWindow, AWindowTheHostHidesLetsItsHelperGoAndComesBackAsThingsAreThen)
+{
+    ASSERT_TRUE (SettingsStore().store ("theme", juce::String ("light")));
+    auto& editor = open();
+    editor.getWebView().setHiddenWebViewLifetime (500);
+
+    const auto helperProcesses = [] {
+        auto tree = web_test::processTree (getpid());
+        std::vector<pid_t> helpers;
+        for (auto pid : tree)
+            if (pid != getpid() && web_test::isRunning (pid) && juce::File ("/proc/" + juce::String (pid) + "/cmdline").loadFileAsString().contains ("orvo-web-helper"))
+                helpers.push_back (pid);
+        return helpers;
+    };
+    const auto helpers = helperProcesses();
+    ASSERT_EQ (helpers.size(), 1u);
+    const auto helperTree = web_test::processTree (helpers.front());
+    ASSERT_GE (helperTree.size(), 3u) << "the helper and WebKit's own processes";
+
+    XUnmapWindow (screen.display, hostWindow);
+    XSync (screen.display, False);
+    pumpFor (300);
+    EXPECT_TRUE (std::all_of (helperTree.begin(), helperTree.end(), web_test::isRunning)) << "not at once: the host may show the window again";
+    EXPECT_TRUE (pumpUntil ([&] { return std::none_of (helperTree.begin(), helperTree.end(), web_test::isRunning); }, 10000)) << "the helper stays";
+
+    // Meanwhile the host changes a value and another instance the theme.
+    set (*processor, "swing", 66);
+    ASSERT_TRUE (SettingsStore().store ("theme", juce::String ("dark")));
+
+    XMapWindow (screen.display, hostWindow);
+    XSync (screen.display, False);
+    EXPECT_TRUE (pageSays ("document.body.classList.contains ('dark') && document.getElementById ('swing').getAttribute ('data-value') === '66'", 20000))
+        << evaluate ("document.body.className + ' ' + document.getElementById ('swing').getAttribute ('data-value')").toString();
+    EXPECT_EQ (helperProcesses().size(), 1u);
+
+    // The page works as before: a value set in it reaches the processor.
+    ASSERT_TRUE (evaluate ("(() => { const s = document.getElementById ('swing'); s.dispatchEvent (new CustomEvent ('change', { detail: { value: 70 } })); return true; })()"));
+    EXPECT_TRUE (pumpUntil ([&] { return juce::roundToInt (value ("swing")) == 70; }));
+}
+
+// From the moment the window is on screen until the page shows, the window is
+// the theme's background: not the editor's black, nor the web view's white.
+TEST_F (PageInTheRealWindow, OpensInTheThemesBackgroundFromItsFirstFrame)
+{
+    for (const auto dark : { true, false })
+    {
+        SCOPED_TRACE (dark ? "dark" : "light");
+        ASSERT_TRUE (SettingsStore().store ("theme", juce::String (dark ? "dark" : "light")));
+        const auto background = PageResources::backgroundColour (dark);
+
+        // Until the editor's window first paints, the host's own pixels show: a colour no theme has.
+        const auto hostsOwn = juce::Colour (0xffff00ff);
+        XSetWindowBackground (screen.display, hostWindow, 0xff00ff);
+        XClearWindow (screen.display, hostWindow);
+        XSync (screen.display, False);
+
+        editor = std::make_unique<KadenzoAudioProcessorEditor> (*processor);
+        editor->addToDesktop (0, reinterpret_cast<void*> (static_cast<juce::pointer_sized_uint> (hostWindow)));
+        editor->setVisible (true);
+
+        // A point of the page's background as the screen shows it, frame after frame from the editor's first.
+        const auto corner = editor->getScreenPosition() + juce::Point<int> (4, 4);
+        std::map<juce::uint32, int> cornerColours;
+        int frames = 0;
+        const auto shown = pumpUntil ([&] {
+            XWindowAttributes attributes {};
+            if (XGetWindowAttributes (screen.display, windowOf (*editor), &attributes) != 0 && attributes.map_state == IsViewable)
+            {
+                const auto pixel = screen.capture ({ corner.x, corner.y, 1, 1 }).getPixelAt (0, 0);
+                if (frames > 0 || ! closeTo (pixel, hostsOwn))
+                {
+                    ++cornerColours[pixel.getARGB()];
+                    ++frames;
+                }
+            }
+            return evaluate ("getComputedStyle (document.getElementById ('generate')).visibility === 'visible' && document.getElementById ('swing').getAttribute ('data-value') !== null")
+                .equals (true);
+        },
+                                      20000);
+        ASSERT_TRUE (shown);
+        EXPECT_GT (frames, 0);
+        for (const auto& [argb, count] : cornerColours)
+            EXPECT_TRUE (closeTo (juce::Colour (argb), background)) << juce::Colour (argb).toDisplayString (false) << " in " << count << " of " << frames << " frames";
+
+        // The page's background is the one the window showed before it.
+        EXPECT_TRUE (closeTo (cssColour (evaluate ("getComputedStyle (document.body).backgroundColor").toString()), background));
+        close();
+    }
+}
+
+// A smaller window for a small screen: the size chosen in the about box resizes the
+// window at once and is the next window's; the page keeps the design's layout, drawn
+// at the scale, and the pointer meets each control where it shows.
+TEST_F (PageInTheRealWindow, TheWindowTakesTheSizeChosenInTheAboutBoxAndThePageKeepsItsLayout)
+{
+    const juce::ScopeGuard standardScaleAfterwards { [] { SettingsStore().store ("scale", 100); } };
+    const auto boxesScript = sourceFolder.getChildFile ("tests/page/window/controlBoxes.js").loadFileAsString();
+    const auto storedScale = [] {
+        juce::var stored;
+        return SettingsStore().load ("scale", stored) ? stored.toString() : juce::String ("none");
+    };
+    // Open, and still: a click while it opens could land beside a button.
+    const auto aboutBoxIsOpen = "document.getElementById ('about-modal').classList.contains ('active') && document.getAnimations().length === 0";
+
+    open();
+    ASSERT_EQ (editor->getBounds().getWidth(), 832);
+    ASSERT_EQ (editor->getBounds().getHeight(), 785);
+    const auto design = juce::JSON::parse (evaluate (boxesScript).toString());
+
+    ASSERT_TRUE (click (".logo"));
+    ASSERT_TRUE (pageSays (aboutBoxIsOpen));
+    ASSERT_TRUE (click ("#window-scale .radio-btn[data-value=\"75\"]"));
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 624 && editor->getHeight() == 589; })) << editor->getBounds().toString();
+    EXPECT_EQ (storedScale(), "75");
+    ASSERT_NE (editor->getPeer(), nullptr);
+    EXPECT_EQ (editor->getPeer()->getBounds().getWidth(), 624);
+
+    // Laid out for the design's size in the smaller window (in passing, the old zoom in the new
+    // size or the new in the old, it is not).
+    ASSERT_TRUE (pageSays ("innerWidth === 832 && innerHeight === 785"));
+
+    // The close button where it shows at 75 %: the pointer's events reach the page in its own pixels.
+    ASSERT_TRUE (click ("#about-modal .modal-close"));
+    ASSERT_TRUE (pageSays ("! document.getElementById ('about-modal').classList.contains ('active') && document.getAnimations().length === 0"));
+    pumpFor (300);
+
+    const auto scaled = juce::JSON::parse (evaluate (boxesScript).toString());
+    const auto& designBoxes = design["boxes"].getDynamicObject()->getProperties();
+    const auto& scaledBoxes = scaled["boxes"].getDynamicObject()->getProperties();
+    EXPECT_GT (designBoxes.size(), 100);
+    // Glyphs advance, and lines of text are as high, as they are hinted to the screen's pixels
+    // at the scale: a box sized by its text differs by a pixel or two, and the heights of the
+    // lines add up to a few pixels by the bottom.
+    constexpr float acrossTolerance = 3.0f, downTolerance = 8.0f;
+    float worstAcross = 0.0f, worstDown = 0.0f;
+    juce::StringArray moved;
+    for (const auto& [id, box] : designBoxes)
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto delta = std::abs (static_cast<float> (box[i]) - static_cast<float> (scaledBoxes[id][i]));
+            auto& worst = i % 2 == 0 ? worstAcross : worstDown;
+            worst = std::max (worst, delta);
+            if (delta > (i % 2 == 0 ? acrossTolerance : downTolerance))
+                moved.add (id.toString() + " [" + juce::String (i) + "] " + box[i].toString() + " / " + scaledBoxes[id][i].toString());
+        }
+    EXPECT_TRUE (moved.isEmpty()) << moved.joinIntoString ("\n");
+    std::cout << "75 %: largest difference from the design's layout " << worstAcross << " px across, " << worstDown << " px down" << std::endl;
+    // Nothing pushed out of the window: the status bar, the last line, is whole.
+    EXPECT_TRUE (pageSays ("document.querySelector ('.status-bar').getBoundingClientRect().bottom <= innerHeight"));
+    EXPECT_TRUE (savePng (screen.capture (editor->getScreenBounds()), artefactFolder.getChildFile ("window-scale-75.png")));
+
+    // The next window opens at the stored size, and 100 % is the design's again.
+    close();
+    open();
+    EXPECT_EQ (editor->getWidth(), 624);
+    EXPECT_EQ (editor->getHeight(), 589);
+    ASSERT_TRUE (click (".logo"));
+    ASSERT_TRUE (pageSays (aboutBoxIsOpen));
+    EXPECT_EQ (attribute ("window-scale", "data-value"), "75");
+    ASSERT_TRUE (click ("#window-scale .radio-btn[data-value=\"100\"]"));
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 832 && editor->getHeight() == 785; })) << editor->getBounds().toString();
+    EXPECT_EQ (storedScale(), "100");
+}
+
+namespace
+{
+    // The framework's own save dialog, once it shows, and its parts.
+    struct SaveDialog
+    {
+        juce::FileChooserDialogBox* box = nullptr;
+        juce::FileBrowserComponent* browser = nullptr;
+        juce::TextEditor* name = nullptr;
+        juce::TextButton* save = nullptr;
+    };
+
+    SaveDialog findSaveDialog()
+    {
+        SaveDialog d;
+        pumpUntil ([&] {
+            for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && d.box == nullptr; ++i)
+                d.box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i));
+            return d.box != nullptr && d.box->isShowing();
+        });
+        if (d.box == nullptr)
+            return d;
+        d.browser = findInside<juce::FileBrowserComponent> (*d.box);
+        if (d.browser != nullptr)
+            d.name = findInside<juce::TextEditor> (*d.browser, [&] (juce::TextEditor& e) { return e.getParentComponent() == d.browser; });
+        d.save = findInside<juce::TextButton> (*d.box, [] (juce::TextButton& b) { return b.getButtonText() == "Save"; });
+        return d;
+    }
+
+    // Root may write anywhere. While this lives, the calling thread (the
+    // message thread, which writes the saved file) does without that, so that
+    // a folder's permissions hold for it too; on other users' machines it does nothing.
+    class PermissionsHoldForRoot
+    {
+    public:
+        PermissionsHoldForRoot()
+        {
+            if (geteuid() != 0 || syscall (SYS_capget, &header, saved) != 0)
+                return;
+            __user_cap_data_struct reduced[2] { saved[0], saved[1] };
+            reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_FOWNER));
+            dropped = syscall (SYS_capset, &header, reduced) == 0;
+        }
+
+        ~PermissionsHoldForRoot()
+        {
+            if (dropped)
+                syscall (SYS_capset, &header, saved);
+        }
+
+    private:
+        __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+        __user_cap_data_struct saved[2] {};
+        bool dropped = false;
+    };
+}
+
 TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDialog)
 {
     if (juce::FileChooser::isPlatformDialogAvailable())
@@ -535,44 +769,146 @@ TEST_F (PageInTheRealWindow, TheMidiButtonsClickSavesThePatternThroughTheSaveDia
                         "the dialog's callback is tested directly by NativeFunctionTests";
 
     const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
-    ASSERT_TRUE (music.createDirectory());
+    const auto beats = music.getChildFile ("beats");
+    ASSERT_TRUE (beats.createDirectory());
+    SettingsStore().store (NativeFunctions::lastMidiFolderSetting, juce::String());
     open();
 
-    ASSERT_TRUE (click ("#midiDrag"));
-
-    // JUCE's own dialog, in the music folder: a name typed without extension, then Save.
-    juce::FileChooserDialogBox* dialog = nullptr;
-    ASSERT_TRUE (pumpUntil ([&] {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents() && dialog == nullptr; ++i)
-            dialog = dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i));
-        return dialog != nullptr && dialog->isShowing();
-    })) << "no save dialog";
-    auto* browser = findInside<juce::FileBrowserComponent> (*dialog);
-    ASSERT_NE (browser, nullptr);
-    EXPECT_EQ (browser->getRoot(), music);
-    auto* nameBox = findInside<juce::TextEditor> (*browser, [&] (juce::TextEditor& e) { return e.getParentComponent() == browser; });
-    auto* save = findInside<juce::TextButton> (*dialog, [] (juce::TextButton& b) { return b.getButtonText() == "Save"; });
-    ASSERT_NE (nameBox, nullptr);
-    ASSERT_NE (save, nullptr);
-
+    // Typed into the dialog's name box as a user types, and Save pressed.
     const auto centreOf = [] (juce::Component& c) { return c.getScreenBounds().getCentre(); };
-    auto clickName = at (centreOf (*nameBox));
-    clickName.addArray ({ "click", "1" });
-    ASSERT_TRUE (xdotool (clickName));
-    // Keys go where the X server has the focus: typing before the dialog has taken it would lose them.
-    ASSERT_TRUE (pumpUntil ([&] { return nameBox->hasKeyboardFocus (false) && screen.focus() == windowOf (*dialog); }));
-    ASSERT_TRUE (xdotool ({ "key", "ctrl+a", "type", "--delay", "20", "groove" }));
-    EXPECT_TRUE (pumpUntil ([&] { return nameBox->getText() == "groove"; })) << nameBox->getText();
-    auto pressing = at (centreOf (*save));
-    pressing.addArray ({ "click", "1" });
-    ASSERT_TRUE (xdotool (pressing));
+    const auto answer = [&] (SaveDialog& d, const juce::String& name) {
+        auto clickName = at (centreOf (*d.name));
+        clickName.addArray ({ "click", "1" });
+        ASSERT_TRUE (xdotool (clickName));
+        // Keys go where the X server has the focus: typing before the dialog has taken it would lose them.
+        ASSERT_TRUE (pumpUntil ([&] { return d.name->hasKeyboardFocus (false) && screen.focus() == windowOf (*d.box); }));
+        ASSERT_TRUE (xdotool ({ "key", "ctrl+a", "type", "--delay", "20", name }));
+        EXPECT_TRUE (pumpUntil ([&] { return d.name->getText() == name; })) << d.name->getText();
+        auto pressing = at (centreOf (*d.save));
+        pressing.addArray ({ "click", "1" });
+        ASSERT_TRUE (xdotool (pressing));
+    };
+
+    // JUCE's own dialog, in the music folder, offering a name of the plug-in's.
+    ASSERT_TRUE (click ("#midiDrag"));
+    auto dialog = findSaveDialog();
+    ASSERT_NE (dialog.box, nullptr) << "no save dialog";
+    ASSERT_TRUE (dialog.browser != nullptr && dialog.name != nullptr && dialog.save != nullptr);
+    EXPECT_EQ (dialog.browser->getRoot(), music);
+    EXPECT_EQ (dialog.name->getText(), NativeFunctions::midiFileName);
+    answer (dialog, "groove");
 
     // Saved under the name with ".mid", and the page told where.
     const auto saved = music.getChildFile ("groove.mid");
     ASSERT_TRUE (logged ("MIDI file saved successfully to: " + saved.getFullPathName())) << consoleText().joinIntoString ("\n");
     ASSERT_TRUE (saved.existsAsFile());
-
     expectThePattern (saved);
+
+    // Saved into another folder (its name before the file's), the next dialog opens there.
+    ASSERT_TRUE (click ("#midiDrag"));
+    dialog = findSaveDialog();
+    ASSERT_NE (dialog.box, nullptr);
+    dialog.name->setText ("beats/fill", true);
+    auto pressSave = at (centreOf (*dialog.save));
+    pressSave.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (pressSave));
+    ASSERT_TRUE (logged ("MIDI file saved successfully to: " + beats.getChildFile ("fill.mid").getFullPathName()));
+
+    ASSERT_TRUE (click ("#midiDrag"));
+    dialog = findSaveDialog();
+    ASSERT_NE (dialog.box, nullptr);
+    EXPECT_EQ (dialog.browser->getRoot(), beats);
+    EXPECT_EQ (dialog.name->getText(), NativeFunctions::midiFileName);
+    dialog.box->exitModalState (0);
+    ASSERT_TRUE (logged ("Failed to save MIDI file: User cancelled"));
+    EXPECT_FALSE (static_cast<bool> (evaluate ("document.querySelector ('.modal-overlay.active .alert') !== null"))) << "a cancel is no failure to tell";
+}
+
+// A failure the user meets: the music folder cannot be written to. The save
+// fails, and the window says so in its own alert, which the pointer closes.
+TEST_F (PageInTheRealWindow, AMidiFileThatCannotBeSavedIsToldInTheWindow)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop's own save dialog (zenity or kdialog) is installed, which this test cannot answer";
+
+    const auto music = juce::File::getSpecialLocation (juce::File::userMusicDirectory);
+    ASSERT_TRUE (music.createDirectory());
+    SettingsStore().store (NativeFunctions::lastMidiFolderSetting, juce::String());
+    ASSERT_EQ (chmod (music.getFullPathName().toRawUTF8(), 0555), 0);
+    const PermissionsHoldForRoot permissions;
+    if (music.getChildFile ("probe").create().wasOk())
+    {
+        chmod (music.getFullPathName().toRawUTF8(), 0755);
+        GTEST_SKIP() << "the music folder cannot be made unwritable here";
+    }
+    open();
+
+    ASSERT_TRUE (click ("#midiDrag"));
+    auto dialog = findSaveDialog();
+    ASSERT_NE (dialog.box, nullptr) << "no save dialog";
+    ASSERT_NE (dialog.save, nullptr);
+    EXPECT_EQ (dialog.browser->getRoot(), music);
+    auto pressing = at (dialog.save->getScreenBounds().getCentre());
+    pressing.addArray ({ "click", "1" });
+    ASSERT_TRUE (xdotool (pressing));
+
+    ASSERT_TRUE (logged ("Failed to save MIDI file: Failed to save file")) << consoleText().joinIntoString ("\n");
+    ASSERT_TRUE (pageSays ("document.querySelector ('.modal-overlay.active .alert-error') !== null")) << "the window says nothing";
+    EXPECT_EQ (evaluate ("document.querySelector ('.modal-overlay.active .modal-title').textContent").toString(), "MIDI file not saved");
+    EXPECT_EQ (evaluate ("document.querySelector ('.modal-overlay.active .alert').textContent").toString(),
+               "The MIDI file could not be saved there. Check that the folder can be written to and that the disk has room, then try again.");
+    EXPECT_FALSE (music.getChildFile (NativeFunctions::midiFileName).exists());
+
+    // As the X screen shows it, and closed with its button.
+    ASSERT_TRUE (pageSays ("getComputedStyle (document.querySelector ('.modal-overlay.active')).opacity === '1'"));
+    pumpFor (300);
+    savePng (screen.capture (editor->getScreenBounds()), artefactFolder.getChildFile ("window-midi-not-saved.png"));
+    ASSERT_TRUE (click (".modal-overlay.active [data-modal-action='ok']"));
+    EXPECT_TRUE (pageSays ("document.querySelector ('.modal-overlay.active') === null"));
+    chmod (music.getFullPathName().toRawUTF8(), 0755);
+}
+
+// The menu as the plug-in fills it: each model's style beside its name. A
+// model whose file is damaged is listed, but choosing it with the pointer
+// keeps the one playing, and the window says so.
+TEST_F (PageInTheRealWindow, TheModelMenuShowsStylesAndADamagedModelChosenIsTold)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("models-one-damaged");
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto shipped = sourceFolder.getChildFile ("models/0.bin");
+    ASSERT_TRUE (shipped.copyFileTo (folder.getChildFile ("0.bin")));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (shipped.loadFileAsData (bytes));
+    ASSERT_TRUE (folder.getChildFile ("1.bin").replaceWithData (bytes.getData(), bytes.getSize() / 2)); // cut off halfway
+    processor = makeProcessor (folder);
+    ASSERT_EQ (processor->getModelFiles().size(), 2);
+    open();
+
+    const auto styles = juce::JSON::parse (evaluate ("JSON.stringify (Array.from (document.querySelectorAll ('#model-menu .dropdown-item'))"
+                                                     ".map ((e) => [e.textContent, getComputedStyle (e, '::after').content]))")
+                                               .toString());
+    EXPECT_EQ (juce::JSON::toString (styles, true), R"([["Iron Kite", "\"all styles\""], ["Quiet Ember", "\"rock\""]])");
+
+    ASSERT_TRUE (click ("#model-dropdown .dropdown-selected"));
+    ASSERT_TRUE (pageSays ("getComputedStyle (document.getElementById ('model-menu')).opacity === '1'"));
+    ASSERT_TRUE (click ("#model-menu .dropdown-item[data-value=\"1\"]"));
+
+    ASSERT_TRUE (pageSays ("document.querySelector ('.modal-overlay.active .alert-error') !== null")) << "the window says nothing";
+    EXPECT_EQ (evaluate ("document.querySelector ('.modal-overlay.active .modal-title').textContent").toString(), "Model not loaded");
+    const auto told = evaluate ("document.querySelector ('.modal-overlay.active .alert').textContent").toString();
+    const auto quoted = [] (const char* name) { return juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9c")) + name + juce::String (juce::CharPointer_UTF8 ("\xe2\x80\x9d")); };
+    EXPECT_TRUE (told.startsWith (quoted ("Quiet Ember") + " is damaged: ")) << told;
+    EXPECT_TRUE (told.endsWith ("; still playing " + quoted ("Iron Kite") + ".")) << told;
+    EXPECT_EQ (processor->getModelStatus().playing, 0);
+    EXPECT_EQ (juce::roundToInt (value ("model")), 1) << "the choice is the user's, as the host saw it";
+
+    ASSERT_TRUE (pageSays ("getComputedStyle (document.querySelector ('.modal-overlay.active')).opacity === '1'"));
+    pumpFor (300);
+    savePng (screen.capture (editor->getScreenBounds()), artefactFolder.getChildFile ("window-model-damaged.png"));
+    close();
+    processor = nullptr;
+    folder.deleteRecursively();
 }
 
 TEST_F (PageInTheRealWindow, ASliderDraggedWithThePointerSetsItsParameterAndAutomationMovesTheControls)

@@ -4,7 +4,8 @@
  * plug-in for the pattern as it sounds (getPattern), and until the grid is
  * hidden again (stopPatternEvents) the plug-in sends every change
  * (patternChanged) and, while playback moves, where it is (playPosition).
- * The grid's edits go to editPattern, the undo button to undoPattern.
+ * The grid's edits go to editPattern, the undo button to undoPattern; their
+ * failures are told through the function the app script hands in.
  *
  * The grid shows the variation that plays and follows it as it changes,
  * until a click on another variation's number shows that one instead; a
@@ -23,11 +24,23 @@ async function callNative (name, ...args)
     return functions.get (name) (...args);
 }
 
-function logFailure (result, message)
+// How a failure is told to the user (the app script's alert): the function's
+// name and its error, or null for a call that never reached the plug-in.
+let tell = () => {};
+
+function logFailure (name, result, message)
 {
     if (result !== null && typeof result === "object" && result.success === true)
         return;
-    console.error (message, result !== null && typeof result === "object" && result.error ? result.error : "Unknown error");
+    const error = result !== null && typeof result === "object" && result.error ? String (result.error) : "Unknown error";
+    console.error (message, error);
+    tell (name, error);
+}
+
+function callFailed (name, error)
+{
+    console.error (`Error calling ${name}:`, error);
+    tell (name, null);
 }
 
 /** Writes an attribute only when its value changes: every write is a redraw. */
@@ -43,8 +56,9 @@ function integer (value, fallback)
     return Number.isInteger (number) ? number : fallback;
 }
 
-export function bindPatternGrid()
+export function bindPatternGrid (tellFailure = () => {})
 {
+    tell = tellFailure;
     const container = document.querySelector (".container");
     const toggle = document.getElementById ("patternView");
     const grid = document.getElementById ("pattern-grid");
@@ -111,7 +125,7 @@ export function bindPatternGrid()
                 showPattern (answer?.pattern);
                 showPosition (answer?.position);
             })
-            .catch ((error) => console.error ("Error calling getPattern:", error));
+            .catch ((error) => callFailed ("getPattern", error));
     });
 
     tabs.addEventListener ("change", (event) => {
@@ -128,8 +142,8 @@ export function bindPatternGrid()
     grid.addEventListener ("edit", (event) => {
         const edit = event.detail;
         callNative ("editPattern", edit)
-            .then ((result) => logFailure (result, "Failed to edit the pattern:"))
-            .catch ((error) => console.error ("Error calling editPattern:", error));
+            .then ((result) => logFailure ("editPattern", result, "Failed to edit the pattern:"))
+            .catch ((error) => callFailed ("editPattern", error));
     });
 
     undo.addEventListener ("click", (event) => {
@@ -137,7 +151,7 @@ export function bindPatternGrid()
         if (undo.getAttribute ("aria-disabled") === "true")
             return;
         callNative ("undoPattern")
-            .then ((result) => logFailure (result, "Failed to undo:"))
-            .catch ((error) => console.error ("Error calling undoPattern:", error));
+            .then ((result) => logFailure ("undoPattern", result, "Failed to undo:"))
+            .catch ((error) => callFailed ("undoPattern", error));
     });
 }

@@ -2,9 +2,13 @@
  * The plug-in window's application script. It binds every control of the page
  * to its plug-in parameter through the interop library's relays (both ways),
  * fills the model menu, wires the action buttons to the native functions, runs
- * the about box and the theme switch, opens external links in the system
- * browser, hands the space bar to the host on Windows, and shows help texts in
- * the status bar. The pattern grid's part is in kadenzo-pattern.js.
+ * the about box with the theme switch and the window's size, opens external
+ * links in the system browser, hands the space bar to the host on Windows, and
+ * shows help texts in the status bar. The controls show once they hold the
+ * plug-in's values. A native function that fails is told to the user in the
+ * framework's alert, in words a user understands, as well as in the console;
+ * so is a model chosen that could not be used. The pattern grid's part is in
+ * kadenzo-pattern.js.
  *
  * It talks to the component framework only through data attributes and the
  * framework's events (`change`, `toggle`, and `changestart` and `changeend`
@@ -13,7 +17,7 @@
  * and relay updates arrive later, between user actions.
  */
 import * as Juce from "./index.js";
-import "./orvo.js";
+import UI from "./orvo.js";
 import { bindPatternGrid } from "./kadenzo-pattern.js";
 
 const VOICES = ["BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY"];
@@ -101,12 +105,46 @@ function hasAnswered (state)
     return state.properties.parameterIndex >= 0;
 }
 
+// --------------------------------------------------------- showing the page
+
+/**
+ * The page's controls stay hidden (the markup's class on the root) until every
+ * relay has given the plug-in's value and the model list is in: a window that
+ * opens shows its controls with their values, never the markup's placeholders
+ * first. Should an answer never come, the controls show all the same after a
+ * moment rather than leave the window empty.
+ */
+const SHOW_ANYWAY_MS = 2000;
+const awaited = new Set();
+
+function showPage()
+{
+    awaited.clear();
+    document.documentElement.classList.remove ("awaiting-values");
+}
+
+/** Marks something the page waits for; the returned function says it has come. */
+function awaitAnswer (key)
+{
+    awaited.add (key);
+    return () => {
+        if (awaited.delete (key) && awaited.size === 0)
+            showPage();
+    };
+}
+
 /** Shows a relay's value now if it has one, and whenever it changes. */
 function follow (state, show)
 {
-    if (hasAnswered (state))
+    const answered = awaitAnswer (state);
+    const showAnswer = () => {
         show();
-    state.valueChangedEvent.addListener (show);
+        if (hasAnswered (state))
+            answered();
+    };
+    if (hasAnswered (state))
+        showAnswer();
+    state.valueChangedEvent.addListener (showAnswer);
 }
 
 // --------------------------------------------------------------- gestures
@@ -190,10 +228,105 @@ async function callNative (name, ...args)
     return nativeFunctions.get (name) (...args);
 }
 
-/** Logs a result object's outcome; anything without `success` true is a failure. */
-function logResult (result, successMessage, failureMessage, withPath)
+// What a failure of each native function means to the user: the alert's
+// title, a text for each error the plug-in answers, and one for any other
+// failure (an unknown error, or a call that never reached the plug-in).
+// Errors that are no failure to the user (a cancelled dialog, one already
+// open in front of them) only go to the console.
+const FAILURES = {
+    exportMIDI: {
+        title: "MIDI file not saved",
+        texts: {
+            "Failed to create MIDI file": "The pattern could not be written as a MIDI file: the temporary folder is full or cannot be written to.",
+            "Failed to save file": "The MIDI file could not be saved there. Check that the folder can be written to and that the disk has room, then try again.",
+        },
+        otherwise: "The MIDI file could not be saved.",
+        quiet: ["User cancelled", "Save dialog already open"],
+    },
+    exportAndDragMidi: {
+        title: "Nothing to drag",
+        texts: { "Failed to create MIDI file": "The pattern could not be written as a MIDI file to drag: the temporary folder is full or cannot be written to." },
+        otherwise: "The pattern could not be made into a MIDI file to drag.",
+    },
+    randomizeUnlockedParameters: {
+        title: "Not randomized",
+        texts: { "Failed to randomize parameters": "The parameters could not be randomized; any already changed keep their new values." },
+        otherwise: "The parameters could not be randomized; any already changed keep their new values.",
+    },
+    resetParameters: {
+        title: "Not reset",
+        texts: { "Failed to reset parameters": "The parameters could not be reset to their defaults; any already reset keep their defaults." },
+        otherwise: "The parameters could not be reset to their defaults; any already reset keep their defaults.",
+    },
+    saveSetting: {
+        title: "Theme not stored",
+        texts: {
+            "Failed to write settings file": "The theme could not be stored, so the window stays as it was: your settings file cannot be written (the disk may be full, or the folder read-only).",
+        },
+        otherwise: "The theme could not be stored, so the window stays as it was.",
+    },
+    openURL: {
+        title: "Link not opened",
+        texts: { "Failed to open URL in default browser": "Your web browser could not be opened for the link" },
+        otherwise: "The link could not be opened",
+    },
+    initModels: { title: "No model list", otherwise: "The list of models could not be read from the plug-in." },
+    getProductInfo: { title: "No version", otherwise: "The plug-in's version could not be read." },
+    forwardKeyEvent: { title: "Space bar not passed on", otherwise: "The space bar could not be passed on to the host." },
+    getPattern: { title: "Pattern not shown", otherwise: "The pattern could not be read from the plug-in." },
+    editPattern: { title: "Pattern not changed", otherwise: "The edit could not be made to the pattern." },
+    undoPattern: { title: "Nothing undone", otherwise: "The last change to the pattern could not be undone.", quiet: ["Nothing to undo"] },
+};
+
+/** The error text of a result object that is no success ("Unknown error" when it names none). */
+function errorOf (result)
 {
-    if (result !== null && typeof result === "object" && result.success === true)
+    return result !== null && typeof result === "object" && result.error ? String (result.error) : "Unknown error";
+}
+
+function succeeded (result)
+{
+    return result !== null && typeof result === "object" && result.success === true;
+}
+
+const NO_ANSWER = Symbol ("no answer");
+
+/**
+ * Shows a native function's failure in an alert, unless the very same one is
+ * up already. An error the table does not know is quoted after the general
+ * text; detail (the link) ends the text.
+ */
+function showFailure (name, error, detail = "")
+{
+    const failure = FAILURES[name];
+    if (!failure || (failure.quiet ?? []).includes (error))
+        return;
+    let message = failure.texts?.[error] ?? failure.otherwise;
+    if (detail)
+        message += ": " + detail;
+    else if (!/[.!?]$/.test (message))
+        message += ".";
+    if (error === NO_ANSWER)
+        message += " The plug-in did not answer.";
+    else if (!failure.texts?.[error] && error !== "Unknown error")
+        message += ` (${error})`;
+
+    const showing = Array.from (document.querySelectorAll (".modal-overlay.active .alert")).some ((box) => box.textContent === message);
+    if (!showing)
+        UI.showAlert ({ title: failure.title, message, type: "error" });
+}
+
+/** A call that never reached the plug-in: logged, and told. */
+function callFailed (name, consoleText, error, detail = "")
+{
+    console.error (consoleText, error);
+    showFailure (name, NO_ANSWER, detail);
+}
+
+/** Logs a result object's outcome; anything without `success` true is a failure, also told. */
+function logResult (name, result, successMessage, failureMessage, withPath)
+{
+    if (succeeded (result))
     {
         if (withPath)
             console.log (successMessage, result.filePath ?? "");
@@ -202,16 +335,17 @@ function logResult (result, successMessage, failureMessage, withPath)
     }
     else
     {
-        const error = result !== null && typeof result === "object" && result.error ? result.error : "Unknown error";
+        const error = errorOf (result);
         console.error (failureMessage, error);
+        showFailure (name, error);
     }
 }
 
 function callAndLog (name, successMessage, failureMessage, withPath)
 {
     callNative (name)
-        .then ((result) => logResult (result, successMessage, failureMessage, withPath))
-        .catch ((error) => console.error (`Error calling ${name}:`, error));
+        .then ((result) => logResult (name, result, successMessage, failureMessage, withPath))
+        .catch ((error) => callFailed (name, `Error calling ${name}:`, error));
 }
 
 // ----------------------------------------------------------------- bindings
@@ -265,8 +399,12 @@ function bindModel()
 {
     const dropdown = document.getElementById ("model-dropdown");
     const state = Juce.getComboBoxState ("model");
+    const answered = awaitAnswer (state);
     // No index at start: the menu is empty until the model list arrives.
-    state.valueChangedEvent.addListener (() => dropdown.setAttribute ("data-value", String (state.getChoiceIndex())));
+    state.valueChangedEvent.addListener (() => {
+        dropdown.setAttribute ("data-value", String (state.getChoiceIndex()));
+        answered();
+    });
     dropdown.addEventListener ("change", (event) => {
         const index = detailIndex (event);
         if (index !== null)
@@ -319,6 +457,7 @@ function bindRanges()
 function requestModels (model)
 {
     const menu = document.getElementById ("model-menu");
+    const arrived = awaitAnswer ("models");
     callNative ("initModels").then ((names) => {
         menu.replaceChildren();
         (Array.isArray (names) ? names : []).forEach ((name, index) => {
@@ -331,7 +470,59 @@ function requestModels (model)
         // Only now can the framework show the chosen name in the trigger.
         if (hasAnswered (model.state))
             model.dropdown.setAttribute ("data-value", String (model.state.getChoiceIndex()));
-    }).catch ((error) => console.error ("Error calling initModels:", error));
+        requestModelStyles (menu, names);
+        arrived();
+    }).catch ((error) => {
+        callFailed ("initModels", "Error calling initModels:", error);
+        arrived();
+    });
+}
+
+/**
+ * Marks each menu item with its model's style ("rock", or "your own" for a
+ * model the user trained), which the stylesheet shows beside the name. It is
+ * an attribute, not text, so that the trigger shows the name alone. Details
+ * that do not match the names listed change nothing: the names are the choices.
+ */
+function requestModelStyles (menu, names)
+{
+    callNative ("getModelDetails").then ((details) => {
+        if (!Array.isArray (details) || !Array.isArray (names))
+            return;
+        menu.querySelectorAll (".dropdown-item").forEach ((item, index) => {
+            const detail = details[index];
+            if (detail === null || typeof detail !== "object" || String (detail.name) !== String (names[index]))
+                return;
+            const style = detail.own === true ? "your own" : typeof detail.style === "string" ? detail.style : "";
+            if (style !== "")
+                item.setAttribute ("data-style", style);
+        });
+    }).catch ((error) => console.error ("Error calling getModelDetails:", error));
+}
+
+// ----------------------------------------------------------- model status
+
+/**
+ * Tells the user when the model chosen could not be used (damaged, missing,
+ * too large, or a project's model that is gone): the plug-in keeps the model
+ * that was playing, and its message says which that is. The same message is
+ * not shown twice at once.
+ */
+function showModelStatus (status)
+{
+    if (status === null || typeof status !== "object" || status.problem === "none" || typeof status.message !== "string" || status.message === "")
+        return;
+    const title = status.problem === "notInCatalogue" ? "Model not found" : "Model not loaded";
+    const showing = Array.from (document.querySelectorAll (".modal-overlay.active .alert")).some ((box) => box.textContent === status.message);
+    if (!showing)
+        UI.showAlert ({ title, message: status.message, type: "error" });
+}
+
+/** The status now (a project may have been restored before the window opened), and every change. */
+function watchModelStatus()
+{
+    window.__JUCE__?.backend?.addEventListener?.("modelStatus", showModelStatus);
+    callNative ("getModelStatus").then (showModelStatus).catch ((error) => console.error ("Error calling getModelStatus:", error));
 }
 
 // ---------------------------------------------------------------- buttons
@@ -414,10 +605,19 @@ function showTheme (button, dark)
     button.textContent = dark ? "On" : "Off";
 }
 
+function applyTheme (button, theme)
+{
+    document.body.classList.remove ("dark", "light");
+    document.body.classList.add (theme);
+    showTheme (button, theme === "dark");
+}
+
 function wireThemeButton()
 {
     const button = document.getElementById ("theme-toggle-btn");
     showTheme (button, currentTheme() === "dark");
+    // The page is served in the stored theme (or the desktop's, when none is stored).
+    let stored = currentTheme();
 
     // Capture phase on the button itself, propagation stopped: the framework's
     // toggle handling on the document must not switch it a second time.
@@ -425,10 +625,29 @@ function wireThemeButton()
         event.preventDefault();
         event.stopPropagation();
         const theme = currentTheme() === "dark" ? "light" : "dark";
-        document.body.classList.remove ("dark", "light");
-        document.body.classList.add (theme);
-        showTheme (button, theme === "dark");
-        callNative ("saveSetting", "theme", theme).catch ((error) => console.error ("Error saving theme preference:", error));
+        applyTheme (button, theme);
+
+        // A theme that could not be stored would be gone at the next opening:
+        // the switch goes back to the one stored, unless pressed again meanwhile.
+        const goBack = () => {
+            if (currentTheme() === theme)
+                applyTheme (button, stored);
+        };
+        callNative ("saveSetting", "theme", theme)
+            .then ((result) => {
+                if (succeeded (result))
+                {
+                    stored = theme;
+                    return;
+                }
+                console.error ("Failed to save theme preference:", errorOf (result));
+                goBack();
+                showFailure ("saveSetting", errorOf (result));
+            })
+            .catch ((error) => {
+                goBack();
+                callFailed ("saveSetting", "Error saving theme preference:", error);
+            });
     }, true);
     return button;
 }
@@ -445,6 +664,40 @@ function wireLogo (themeButton)
     });
 }
 
+// ------------------------------------------------------------ window scale
+
+/**
+ * The window's size in the about box. The plug-in stores the choice for every
+ * instance and scales the window and the page at once; the page itself keeps
+ * its layout. Until the stored choice is read, the group shows 100 %.
+ */
+const WINDOW_SCALES = ["75", "90", "100", "125"];
+
+function wireWindowScale()
+{
+    const group = document.getElementById ("window-scale");
+    let current = group.getAttribute ("data-value");
+    callNative ("loadSetting", "scale")
+        .then ((answer) => {
+            const stored = answer !== null && typeof answer === "object" && answer.success === true ? String (answer.value) : null;
+            if (WINDOW_SCALES.includes (stored))
+            {
+                current = stored;
+                group.setAttribute ("data-value", stored);
+            }
+        })
+        .catch ((error) => console.error ("Error loading the window size:", error));
+
+    // A click on the size already chosen changes nothing: the window is not resized again.
+    group.addEventListener ("change", (event) => {
+        const chosen = String (event.detail?.value ?? "");
+        if (!WINDOW_SCALES.includes (chosen) || chosen === current)
+            return;
+        current = chosen;
+        callNative ("saveSetting", "scale", Number (chosen)).catch ((error) => console.error ("Error saving the window size:", error));
+    });
+}
+
 // --------------------------------------------------- links, keys and help
 
 function wireExternalLinks()
@@ -455,7 +708,16 @@ function wireExternalLinks()
             return;
         // The web view shows only the plug-in's page: the system browser opens the address.
         event.preventDefault();
-        callNative ("openURL", link.href).catch ((error) => console.error ("Error opening URL:", error));
+        const address = link.href;
+        callNative ("openURL", address)
+            .then ((result) => {
+                if (!succeeded (result))
+                {
+                    console.error ("Failed to open URL:", errorOf (result));
+                    showFailure ("openURL", errorOf (result), address);
+                }
+            })
+            .catch ((error) => callFailed ("openURL", "Error opening URL:", error, address));
     });
 }
 
@@ -479,13 +741,13 @@ function forwardSpaceBar()
         const focused = document.activeElement;
         if (focused && focused !== document.body && typeof focused.blur === "function")
             focused.blur();
-        callNative ("forwardKeyEvent", "Space", "down").catch ((error) => console.error ("Error forwarding key down:", error));
+        callNative ("forwardKeyEvent", "Space", "down").catch ((error) => callFailed ("forwardKeyEvent", "Error forwarding key down:", error));
     });
     document.addEventListener ("keyup", (event) => {
         if (!isSpace (event))
             return;
         event.preventDefault();
-        callNative ("forwardKeyEvent", "Space", "up").catch ((error) => console.error ("Error forwarding key up:", error));
+        callNative ("forwardKeyEvent", "Space", "up").catch ((error) => callFailed ("forwardKeyEvent", "Error forwarding key up:", error));
     });
 }
 
@@ -510,11 +772,13 @@ function requestProductVersion()
             if (typeof version === "string" && version !== "")
                 document.getElementById ("about-version").textContent = "Version " + version;
         })
-        .catch ((error) => console.error ("Error loading product info:", error));
+        .catch ((error) => callFailed ("getProductInfo", "Error loading product info:", error));
 }
 
 // ------------------------------------------------------------------ start
 
+// Answers that come while the bindings are still being made do not show the page early.
+const startedUp = awaitAnswer ("start-up");
 bindSliders();
 bindNoteInputs();
 TOGGLES.forEach (bindToggle);
@@ -533,4 +797,8 @@ wireExternalLinks();
 forwardSpaceBar();
 showHelp();
 requestProductVersion();
-bindPatternGrid();
+wireWindowScale();
+watchModelStatus();
+bindPatternGrid ((name, error) => showFailure (name, error ?? NO_ANSWER));
+setTimeout (showPage, SHOW_ANYWAY_MS);
+startedUp();

@@ -82,17 +82,16 @@ TEST (StandaloneHost, WithoutJackTheSyncSaysWhy)
     // A device type no machine has: no device, no JACK.
     settings->setValue (StandaloneHost::audioSetupKey, "<DEVICESETUP deviceType=\"none\" audioOutputDeviceName=\"nowhere\"/>");
     StandaloneHost host (everyStepProcessor (folder.get()), *settings);
-    if (host.getDeviceManager().getCurrentDeviceTypeObject() != nullptr
-        && host.getDeviceManager().getCurrentDeviceTypeObject()->getTypeName() == "JACK")
-        GTEST_SKIP() << "a JACK server runs on this machine: the host is on it";
+    if (host.hasRunningDevice())
+        GTEST_SKIP() << "this machine has an audio device that the host fell back to";
 
     EXPECT_EQ (host.whySyncIsUnavailable(), StandaloneHost::syncUnavailableReason);
     host.setSyncToJack (true);
     EXPECT_FALSE (host.followsJackNow());
 
-    // Play and stop still work the app's own transport.
+    // Nothing would move: play starts nothing (the bar says why).
     host.setPlaying (true);
-    EXPECT_TRUE (host.isPlaying());
+    EXPECT_FALSE (host.isPlaying());
     host.togglePlaying();
     EXPECT_FALSE (host.isPlaying());
 }

@@ -22,6 +22,11 @@
 #include <X11/Xutil.h>
 #undef KeyPress // X's event number, not juce::KeyPress
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -134,14 +139,16 @@ namespace
         window.getPeer()->handleKeyPress (key);
     }
 
-    // The window as the X server shows it, as a PNG in the test artefacts
-    // (for a person to look at).
-    juce::File saveScreenshot (juce::Component& window, const juce::String& name)
+    // An area of the screen as the X server shows it, whichever windows drew it.
+    juce::Image captureScreen (juce::Rectangle<int> area)
     {
-        const auto area = window.getScreenBounds();
         auto* display = XOpenDisplay (nullptr);
         if (display == nullptr || area.isEmpty())
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
             return {};
+        }
 
         juce::Image shot (juce::Image::RGB, area.getWidth(), area.getHeight(), true);
         if (auto* image = XGetImage (display, DefaultRootWindow (display), area.getX(), area.getY(), static_cast<unsigned> (area.getWidth()),
@@ -156,9 +163,14 @@ namespace
             XDestroyImage (image);
         }
         XCloseDisplay (display);
+        return shot;
+    }
 
+    // A picture as a PNG in the test artefacts (for a person to look at).
+    juce::File saveImage (const juce::Image& shot, const juce::String& name)
+    {
         const auto artefacts = juce::SystemStats::getEnvironmentVariable ("ORVO_TEST_ARTEFACTS", {});
-        if (artefacts.isEmpty())
+        if (artefacts.isEmpty() || ! shot.isValid())
             return {};
         const juce::File folder (artefacts);
         folder.createDirectory();
@@ -168,6 +180,95 @@ namespace
         juce::PNGImageFormat().writeImageToStream (shot, out);
         return file;
     }
+
+    // The window as the X server shows it.
+    juce::File saveScreenshot (juce::Component& window, const juce::String& name)
+    {
+        return saveImage (captureScreen (window.getScreenBounds()), name);
+    }
+
+    // The first component of a type on the desktop or inside parent, depth first.
+    template<typename Type>
+    Type* findComponent (juce::Component* parent = nullptr)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        const auto count = parent != nullptr ? parent->getNumChildComponents() : desktop.getNumComponents();
+        for (int i = 0; i < count; ++i)
+        {
+            auto* c = parent != nullptr ? parent->getChildComponent (i) : desktop.getComponent (i);
+            if (auto* found = dynamic_cast<Type*> (c))
+                return found;
+            if (auto* below = findComponent<Type> (c))
+                return below;
+        }
+        return nullptr;
+    }
+
+    // A JACK server of the test's own, with the dummy driver, that the test
+    // stops and starts again: while it lives, clients opened without a server
+    // name (the app's) go to it, not to the one the test script started.
+    class OwnJackServer
+    {
+    public:
+        OwnJackServer() : name ("orvo-own-" + juce::String (getpid())), previous (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}))
+        {
+            setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+        }
+
+        ~OwnJackServer()
+        {
+            stop (SIGTERM);
+            setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+        }
+
+        // Starts the server and returns once it answers (without running the
+        // message loop: nothing in the app sees it before the caller does).
+        bool start()
+        {
+            const std::string serverName = name.toStdString();
+            std::vector<std::string> words { "jackd", "-n", serverName, "-S", "-t", "5000", "-d", "dummy", "-r", "48000", "-p", "1024" };
+            std::vector<char*> argv;
+            for (auto& w : words)
+                argv.push_back (w.data());
+            argv.push_back (nullptr);
+
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init (&actions);
+            posix_spawn_file_actions_addopen (&actions, 1, "/dev/null", O_WRONLY, 0);
+            posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+            const auto spawned = posix_spawnp (&pid, "jackd", &actions, nullptr, argv.data(), environ);
+            posix_spawn_file_actions_destroy (&actions);
+            if (spawned != 0)
+                return false;
+
+            for (int i = 0; i < 100; ++i)
+            {
+                jack_status_t status {};
+                if (auto* probe = jack_client_open ("orvo test probe", JackNoStartServer, &status))
+                {
+                    jack_client_close (probe);
+                    return true;
+                }
+                juce::Thread::sleep (100);
+            }
+            return false;
+        }
+
+        // Stops the server as a user does (SIGTERM) or as a crash does (SIGKILL).
+        void stop (int signal)
+        {
+            if (pid <= 0)
+                return;
+            kill (pid, signal);
+            int status = 0;
+            waitpid (pid, &status, 0);
+            pid = 0;
+        }
+
+    private:
+        const juce::String name, previous;
+        pid_t pid = 0;
+    };
 
     // The test's own JACK client: rolls and stops the JACK transport and, with
     // a tempo, is its timebase master, giving bar, beat and tick in 4/4.
@@ -404,10 +505,13 @@ namespace
     // recorder on the processor's output and the page's theme chosen.
     struct Standalone
     {
-        explicit Standalone (bool dark)
+        // audioSetup: the device set-up saved by an earlier run, if any.
+        explicit Standalone (bool dark, const juce::String& audioSetup = {})
         {
             SettingsStore().store ("theme", dark ? "dark" : "light");
             settings = propertiesIn (folder.get());
+            if (audioSetup.isNotEmpty())
+                settings->setValue (StandaloneHost::audioSetupKey, audioSetup);
             host = std::make_unique<StandaloneHost> (everyStepProcessor (folder.get()), *settings, recorder.get());
             window = std::make_unique<StandaloneWindow> (*host, *settings);
             window->setVisible (true);
@@ -753,23 +857,97 @@ TEST (StandaloneOnJack, TheWindowIsTheBarOnTopOfTheUnchangedEditor)
     saveScreenshot (*app.window, "standalone-window-wide");
 }
 
-TEST (StandaloneOnJack, SettingsOfferTheMidiOutput)
+// The app's own windows in the page's theme, drawn whole: the settings window
+// (with its MIDI output row, drawn at once, not when the pointer first passes
+// over it) and the bar's tooltips, whose windows lie over the page's.
+TEST (StandaloneOnJack, ItsSettingsWindowAndTooltipsFollowTheThemeAndShowWhole)
 {
-    Standalone app (true);
-    ASSERT_TRUE (app.host->getProcessor().producesMidi());
-    auto settings = app.host->createAudioSettingsContent();
-    settings->setVisible (true);
+    if (! xdotool ({ "version" }))
+        GTEST_SKIP() << "xdotool is not installed (scripts/install-deps.sh installs it); no pointer to hover with";
 
-    // The framework's selector labels its MIDI output list so.
-    bool found = false;
-    std::function<void (juce::Component&)> search = [&] (juce::Component& c) {
-        if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && label->getText() == "MIDI Output:")
-            found = dynamic_cast<juce::ComboBox*> (label->getAttachedComponent()) != nullptr && label->getAttachedComponent()->isVisible();
-        for (auto* child : c.getChildren())
-            search (*child);
+    const auto near = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()) <= 12;
     };
-    search (*settings);
-    EXPECT_TRUE (found) << "no MIDI output selector in the settings";
+
+    // The settings, as the menu opens them, with the pointer away: in the
+    // theme's colours, the MIDI output row drawn, the window's size kept.
+    const auto checkSettings = [&] (Standalone& app, const BarTheme& colours, const juce::String& screenshot) {
+        xdotool ({ "mousemove", "0", "0" });
+        app.bar().showAudioSettings();
+        auto* dialog = app.bar().getSettingsWindow();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (waitFor ([&] { return dialog->isShowing() && dialog->getPeer() != nullptr; }));
+        const auto shownAt = dialog->getBounds();
+        waitFor ([] { return false; }, 1000); // it paints, and the selector updates its rows
+        EXPECT_EQ (dialog->getBounds(), shownAt) << "the window changed its size after it showed";
+
+        juce::ComboBox* midiOutput = nullptr;
+        std::function<void (juce::Component&)> search = [&] (juce::Component& c) {
+            if (auto* label = dynamic_cast<juce::Label*> (&c); label != nullptr && label->getText() == "MIDI Output:")
+                midiOutput = dynamic_cast<juce::ComboBox*> (label->getAttachedComponent());
+            for (auto* child : c.getChildren())
+                search (*child);
+        };
+        search (*dialog);
+        ASSERT_NE (midiOutput, nullptr) << "no MIDI output selector in the settings";
+        EXPECT_TRUE (midiOutput->isShowing());
+        EXPECT_TRUE (dialog->getScreenBounds().contains (midiOutput->getScreenBounds())) << "the MIDI output row lies outside its window";
+
+        const auto shot = captureScreen (dialog->getScreenBounds());
+        saveImage (shot, screenshot);
+        const auto background = shot.getPixelAt (dialog->getWidth() - 4, dialog->getHeight() - 4);
+        EXPECT_TRUE (near (background, colours.background)) << background.toDisplayString (false);
+        const auto box = shot.getPixelAt (midiOutput->getScreenX() - dialog->getScreenX() + 6, midiOutput->getScreenBounds().getCentreY() - dialog->getScreenY());
+        EXPECT_TRUE (near (box, colours.control)) << "the MIDI output box is not drawn: " << box.toDisplayString (false);
+        delete dialog;
+    };
+
+    // A control's tooltip, shown by hovering it: a window of its own over
+    // the page, drawn whole in the theme's colours.
+    const auto checkTooltip = [&] (Standalone& app, juce::Component& control, const BarTheme& colours, const juce::String& screenshot) {
+        // Tooltips show in the active application only.
+        app.window->toFront (true);
+        ASSERT_TRUE (waitFor ([&] { return app.window->getPeer()->isFocused(); }, 5000));
+        // Off the centre, where other tests click: the framework shows no tip where the button went down last.
+        const auto bounds = control.getScreenBounds();
+        const auto point = bounds.getPosition() + juce::Point<int> (bounds.getWidth() / 3, bounds.getHeight() / 3);
+        ASSERT_TRUE (xdotool ({ "mousemove", juce::String (point.x), juce::String (point.y) }));
+        juce::TooltipWindow* tip = nullptr;
+        ASSERT_TRUE (waitFor ([&] {
+            tip = findComponent<juce::TooltipWindow>();
+            return tip != nullptr && tip->isVisible() && tip->getHeight() > 0;
+        },
+                              5000))
+            << "no tooltip";
+        EXPECT_TRUE (tip->isOnDesktop()) << "a tooltip inside the window is hidden by the page";
+        EXPECT_GT (tip->getScreenBounds().getBottom(), app.bar().getScreenBounds().getBottom()) << "the tooltip does not reach over the page";
+        waitFor ([] { return false; }, 500);
+        const auto tipShot = captureScreen (tip->getScreenBounds());
+        EXPECT_TRUE (near (tipShot.getPixelAt (tip->getWidth() - 3, tip->getHeight() - 3), colours.control)) << "the tooltip's corner is not the theme's";
+        saveImage (captureScreen (app.window->getScreenBounds().getUnion (tip->getScreenBounds())), screenshot);
+        xdotool ({ "mousemove", "0", "0" });
+        waitFor ([&] { return ! tip->isVisible(); }, 2000);
+    };
+
+    for (const auto dark : { true, false })
+    {
+        const juce::String theme = dark ? "dark" : "light";
+        SCOPED_TRACE (theme);
+        const auto colours = BarTheme::forDarkMode (dark);
+        {
+            Standalone app (dark);
+            ASSERT_TRUE (app.isRunningOnJack());
+            checkSettings (app, colours, "standalone-settings-" + theme);
+            checkTooltip (app, app.bar().getSoundButton(), colours, "standalone-sound-tooltip-" + theme);
+        }
+        {
+            // No device chosen: the sync switch says what it needs.
+            Standalone app (dark, R"(<DEVICESETUP deviceType="ALSA" audioOutputDeviceName=""/>)");
+            ASSERT_FALSE (app.host->hasRunningDevice()) << "this machine has a sound card the app fell back to";
+            checkSettings (app, colours, "standalone-settings-no-device-" + theme);
+            checkTooltip (app, app.bar().getSyncButton(), colours, "standalone-sync-tooltip-" + theme);
+        }
+    }
 }
 
 TEST (StandaloneOnJack, ReadingTheJackTransportIsRealtimeSafe)
@@ -804,4 +982,222 @@ TEST (StandaloneOnJack, ReadingTheJackTransportIsRealtimeSafe)
     ASSERT_FALSE (run.reported.empty());
     EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made reading the JACK transport";
     EXPECT_EQ (run.reported.front(), 20000);
+}
+
+// The JACK server stops while the app plays, by a user (SIGTERM) or in a
+// crash (SIGKILL): the app lives on, says in its bar that JACK stopped and,
+// pressed to play, why nothing moves; once a server runs again it is back on
+// JACK by itself, its MIDI port goes where it went, and it plays again.
+TEST (StandaloneOnJack, SurvivesItsServerStoppingSaysSoAndPlaysAgainWhenItIsBack)
+{
+    OwnJackServer server;
+    ASSERT_TRUE (server.start());
+    Standalone app (true);
+    ASSERT_TRUE (app.isRunningOnJack());
+    app.host->setSoundRoute (SoundRoute::both);
+
+    for (const auto signal : { SIGTERM, SIGKILL })
+    {
+        SCOPED_TRACE (signal == SIGTERM ? "stopped" : "killed");
+        auto recorder = std::make_unique<JackRecorder> (5.0);
+        ASSERT_TRUE (recorder->isOpen());
+        ASSERT_TRUE (recorder->listenTo (app.host->getJackMidiPortName().upToLastOccurrenceOf (":", false, false)));
+        ASSERT_TRUE (waitFor ([&] { return app.host->getJackMidiConnections().contains ("orvo test recorder:midi_in"); }));
+
+        click (app.bar().getPlayButton());
+        auto played = app.recorder->noteOnTimes().size();
+        ASSERT_TRUE (app.hasPlayedSteps (played + 8));
+
+        recorder = nullptr;
+        server.stop (signal);
+        ASSERT_TRUE (waitFor ([&] { return app.host->getAudioState() == AudioDeviceKeeper::State::stopped; }));
+        app.bar().refresh();
+        EXPECT_EQ (app.bar().getStatusText(), TransportBar::jackStoppedText);
+        EXPECT_TRUE (app.bar().getSoundButton().hasAttention());
+        EXPECT_TRUE (app.bar().getSoundButton().getTooltip().contains ("The JACK server stopped")) << app.bar().getSoundButton().getTooltip();
+        EXPECT_FALSE (app.host->isPlaying());
+        EXPECT_FALSE (app.bar().getPlayButton().getToggleState());
+        EXPECT_TRUE (app.host->describeAudio().startsWith ("the JACK server stopped")) << app.host->describeAudio();
+
+        // Play now says why nothing moves, and moves nothing.
+        click (app.bar().getPlayButton());
+        EXPECT_TRUE (app.bar().getNotice().contains ("until a JACK server runs")) << app.bar().getNotice();
+        EXPECT_FALSE (app.host->isPlaying());
+        if (signal == SIGTERM)
+        {
+            waitFor ([] { return false; }, 500); // the notice paints
+            saveScreenshot (*app.window, "standalone-jack-stopped-notice");
+        }
+
+        // Another server, a synth on it waiting for the app's port.
+        ASSERT_TRUE (server.start());
+        recorder = std::make_unique<JackRecorder> (30.0);
+        ASSERT_TRUE (recorder->isOpen());
+        ASSERT_TRUE (app.isRunningOnJack()) << "the app did not come back to JACK by itself";
+        app.bar().refresh();
+        EXPECT_EQ (app.bar().getStatusText(), TransportBar::routeText (app.host->getSoundRoute()));
+        EXPECT_FALSE (app.bar().getSoundButton().hasAttention());
+        EXPECT_TRUE (app.bar().getNotice().isEmpty()) << "the notice outlives its cause";
+        EXPECT_TRUE (waitFor ([&] { return app.host->getJackMidiConnections().contains ("orvo test recorder:midi_in"); }))
+            << "the MIDI port does not go where it went";
+
+        played = app.recorder->noteOnTimes().size();
+        click (app.bar().getPlayButton());
+        ASSERT_TRUE (app.hasPlayedSteps (played + 8));
+        EXPECT_EQ (app.recorder->noteOnTimes()[played], 0) << "play after the stop starts at bar 1";
+        EXPECT_TRUE (waitFor ([&] {
+            const auto events = recorder->events();
+            return std::count_if (events.begin(), events.end(), [] (const auto& e) { return (e.status & 0xf0) == 0x90; }) >= 4;
+        })) << "no notes on the MIDI port after the server came back";
+        click (app.bar().getPlayButton());
+        ASSERT_TRUE (app.hasStopped());
+        recorder = nullptr;
+    }
+}
+
+// JACK was chosen while no server ran: the app starts waiting for JACK (not
+// "No audio device"), says so, and explains a press of play; it is on JACK
+// as soon as a server runs, or at once with one click on the bar.
+TEST (StandaloneOnJack, WaitsForTheChosenJackServerAndTakesItAsSoonAsItRuns)
+{
+    for (const auto byClick : { false, true })
+    {
+        SCOPED_TRACE (byClick ? "one click" : "by itself");
+        OwnJackServer server;
+        // What the settings window saves when JACK is chosen with no server running.
+        Standalone app (! byClick, R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="" audioInputDeviceName=""/>)");
+        EXPECT_EQ (app.host->getAudioState(), AudioDeviceKeeper::State::waiting);
+        EXPECT_TRUE (app.host->describeAudio().startsWith ("no JACK server runs")) << app.host->describeAudio();
+        app.bar().refresh();
+        EXPECT_EQ (app.bar().getStatusText(), TransportBar::noJackText);
+        EXPECT_TRUE (app.bar().getSoundButton().hasAttention());
+
+        pressKey (*app.window, juce::KeyPress (juce::KeyPress::spaceKey));
+        EXPECT_FALSE (app.host->isPlaying());
+        EXPECT_FALSE (app.bar().getPlayButton().getToggleState()) << "Play turned to Stop with nothing to play on";
+        EXPECT_TRUE (app.bar().getNotice().contains ("until a JACK server runs")) << app.bar().getNotice();
+        EXPECT_EQ (app.bar().getPositionDisplay().getPosition(), (BarBeatStep { 1, 1, 1 }));
+
+        ASSERT_TRUE (server.start());
+        if (byClick)
+        {
+            // Before the next look of its own: the click finds the server.
+            click (app.bar().getSoundButton());
+            EXPECT_TRUE (app.host->hasRunningDevice()) << "one click did not find the running server";
+            EXPECT_EQ (app.bar().getSettingsWindow(), nullptr) << "the settings opened although the device was found";
+        }
+        ASSERT_TRUE (app.isRunningOnJack());
+        EXPECT_TRUE (app.host->describeAudio().startsWith ("on JACK as")) << app.host->describeAudio();
+
+        click (app.bar().getPlayButton());
+        ASSERT_TRUE (app.hasPlayedSteps (8));
+        click (app.bar().getPlayButton());
+        ASSERT_TRUE (app.hasStopped());
+    }
+}
+
+// The state dialogs as a user meets them (the framework's own dialog, in the
+// app's look): the save dialog offers a name with the app's extension in the
+// documents folder, then where the last state went; the extension is added
+// to a name typed without it; a file that is no state, chosen to load, is
+// said to be none in an alert and changes nothing.
+TEST (StandaloneOnJack, StateDialogsOfferANameOfTheirOwnWhereTheLastStateWent)
+{
+    if (juce::FileChooser::isPlatformDialogAvailable())
+        GTEST_SKIP() << "the desktop's own file dialog (zenity or kdialog) is installed, which this test cannot answer; "
+                        "StateFilesTests test the dialogs' files directly";
+
+    Standalone app (false);
+    auto& files = app.host->getStateFiles();
+    juce::String problem;
+    files.showProblem = [&problem, show = files.showProblem] (const juce::String& title, const juce::String& message) {
+        problem = message;
+        show (title, message);
+    };
+    const auto documents = app.folder.get().getChildFile ("Documents");
+    const auto sets = documents.getChildFile ("sets");
+    ASSERT_TRUE (sets.createDirectory());
+
+    struct Dialog
+    {
+        juce::FileChooserDialogBox* box = nullptr;
+        juce::FileBrowserComponent* browser = nullptr;
+        juce::TextEditor* name = nullptr;
+        juce::TextButton* ok = nullptr;
+    };
+    const auto openDialog = [] {
+        Dialog d;
+        waitFor ([&d] { return (d.box = findComponent<juce::FileChooserDialogBox>()) != nullptr && d.box->isShowing(); }, 5000);
+        if (d.box == nullptr)
+            return d;
+        d.browser = findComponent<juce::FileBrowserComponent> (d.box);
+        std::function<void (juce::Component&)> search = [&] (juce::Component& c) {
+            if (auto* editor = dynamic_cast<juce::TextEditor*> (&c); editor != nullptr && editor->getParentComponent() == d.browser)
+                d.name = editor;
+            if (auto* button = dynamic_cast<juce::TextButton*> (&c); button != nullptr && (button->getButtonText() == "Save" || button->getButtonText() == "Open"))
+                d.ok = button;
+            for (auto* child : c.getChildren())
+                search (*child);
+        };
+        search (*d.box);
+        return d;
+    };
+    // The name typed in, then the dialog's button. The list is read on a
+    // thread of its own and then selects the file the dialog opened on,
+    // which puts its name in the box: a load dialog is answered after that.
+    const auto answer = [] (Dialog& d, const juce::File& folder, const juce::String& name) {
+        if (d.ok->getButtonText() == "Open")
+            waitFor ([&d] { return d.browser->getHighlightedFile() != juce::File(); }, 5000);
+        d.browser->setRoot (folder);
+        d.browser->setFileName (name);
+        click (*d.ok);
+    };
+
+    // First: the documents folder, a name of the app's own.
+    app.host->askToSaveState();
+    auto save = openDialog();
+    ASSERT_NE (save.box, nullptr) << "no save dialog";
+    ASSERT_TRUE (save.browser != nullptr && save.name != nullptr && save.ok != nullptr);
+    EXPECT_EQ (save.browser->getRoot(), documents);
+    EXPECT_EQ (save.name->getText(), StateFiles::defaultName);
+    waitFor ([] { return false; }, 500);
+    saveScreenshot (*save.box, "standalone-state-save-dialog-light");
+    answer (save, sets, "live");
+    ASSERT_TRUE (waitFor ([&] { return sets.getChildFile ("live.orvostate").existsAsFile(); })) << "typed without extension, saved with it";
+
+    // Then where the last state went.
+    app.host->askToSaveState();
+    save = openDialog();
+    ASSERT_NE (save.box, nullptr);
+    EXPECT_EQ (save.browser->getRoot(), sets);
+    EXPECT_EQ (save.name->getText(), StateFiles::defaultName);
+    answer (save, sets, "second.orvostate");
+    ASSERT_TRUE (waitFor ([&] { return sets.getChildFile ("second.orvostate").existsAsFile(); }));
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+
+    // Loading opens on the last state; a file that is none is said to be none.
+    testing_support::set (dynamic_cast<KadenzoAudioProcessor&> (app.host->getProcessor()), "swing", 63.0f);
+    sets.getChildFile ("notes.txt").replaceWithText ("la la la");
+    app.host->askToLoadState();
+    auto load = openDialog();
+    ASSERT_NE (load.box, nullptr) << "no load dialog";
+    EXPECT_EQ (load.browser->getRoot(), sets);
+    answer (load, sets, "notes.txt");
+    juce::AlertWindow* alert = nullptr;
+    ASSERT_TRUE (waitFor ([&] { return (alert = findComponent<juce::AlertWindow>()) != nullptr && alert->isShowing(); })) << "nothing said";
+    EXPECT_EQ (problem, "\"notes.txt\" is not a saved state of Orvo Vuded. Nothing was changed.");
+    EXPECT_EQ (testing_support::get (dynamic_cast<KadenzoAudioProcessor&> (app.host->getProcessor()), "swing"), 63.0f);
+    waitFor ([] { return false; }, 500);
+    const auto shot = captureScreen (alert->getScreenBounds());
+    saveImage (shot, "standalone-state-alert-light");
+    EXPECT_GT (shot.getPixelAt (4, shot.getHeight() - 4).getPerceivedBrightness(), 0.7f) << "the alert is not in the light theme";
+    alert->exitModalState (0);
+    delete alert;
+
+    // A state loads.
+    app.host->askToLoadState();
+    load = openDialog();
+    ASSERT_NE (load.box, nullptr);
+    answer (load, sets, "live.orvostate");
+    EXPECT_TRUE (waitFor ([&] { return testing_support::get (dynamic_cast<KadenzoAudioProcessor&> (app.host->getProcessor()), "swing") != 63.0f; }));
 }

@@ -22,6 +22,9 @@ namespace web_test
             std::vector<std::pair<juce::uint32, std::optional<quodl::WebResource>>> answers;
             std::vector<bool> visibility;
             std::vector<juce::uint32> pointerReleases;
+            int starts = 0, stops = 0;
+            std::vector<juce::Colour> backgrounds;
+            std::vector<int> zooms;
         };
 
         explicit FakeBackend (std::shared_ptr<Log> logToWrite) : log (std::move (logToWrite)) {}
@@ -30,7 +33,10 @@ namespace web_test
         {
             log->client = &client;
             log->settings = settings;
+            ++log->starts;
         }
+
+        void stop() override { ++log->stops; }
 
         void load (const juce::String& url) override { log->loads.add (url); }
         void navigate (quodl::NavigationOp op) override { log->navigations.push_back (op); }
@@ -38,6 +44,8 @@ namespace web_test
         void answerResource (juce::uint32 id, const std::optional<quodl::WebResource>& answer) override { log->answers.emplace_back (id, answer); }
         void setVisible (bool visible) override { log->visibility.push_back (visible); }
         void releasePointer (juce::uint32 id) override { log->pointerReleases.push_back (id); }
+        void setBackgroundColour (juce::Colour colour) override { log->backgrounds.push_back (colour); }
+        void setZoom (int percent) override { log->zooms.push_back (percent); }
 
     private:
         std::shared_ptr<Log> log;

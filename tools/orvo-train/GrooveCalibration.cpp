@@ -14,14 +14,16 @@ namespace
     // Moves one setting towards a target share of bars. The share's log-odds
     // move with the setting by a slope learned from the rounds before (a
     // secant), within a factor of the first guess. A setting that may give up
-    // and hardly moves the share over a long step is not worth what it
-    // distorts: it goes back to whichever of its last two values lies nearer
-    // the plain weights, and stays there.
+    // and hardly moves the share over a long step (by less than a quarter of
+    // the first guess, or the fraction given) is not worth what it distorts:
+    // it goes back to whichever of its last two values lies nearer the plain
+    // weights, and stays there.
     class Knob
     {
     public:
-        Knob (double lowestValue, double highestValue, double plainValue, double firstSlope, bool giveUp)
-            : lowest (lowestValue), highest (highestValue), plain (plainValue), first (firstSlope), slope (firstSlope), mayGiveUp (giveUp) {}
+        Knob (double lowestValue, double highestValue, double plainValue, double firstSlope, bool giveUp, double giveUpBelow = 0.25)
+            : lowest (lowestValue), highest (highestValue), plain (plainValue), first (firstSlope), slope (firstSlope), mayGiveUp (giveUp),
+              least (giveUpBelow) {}
 
         // The next value, or the same one when the share is close enough.
         double next (double value, double share, double target, double tolerance)
@@ -33,7 +35,7 @@ namespace
             if (measured && std::abs (value - lastValue) > 1.0e-6)
             {
                 const auto measuredSlope = (now - lastLogit) / (value - lastValue);
-                if (mayGiveUp && std::abs (value - lastValue) >= 0.5 && measuredSlope < first / 4.0)
+                if (mayGiveUp && std::abs (value - lastValue) >= 0.5 && measuredSlope < first * least)
                 {
                     frozen = true;
                     return std::abs (lastValue - plain) < std::abs (value - plain) ? lastValue : value;
@@ -51,7 +53,9 @@ namespace
 
     private:
         double lowest, highest, plain, first, slope;
-        bool mayGiveUp, measured = false, frozen = false;
+        bool mayGiveUp;
+        double least;
+        bool measured = false, frozen = false;
         double lastValue = 0.0, lastLogit = 0.0;
     };
 }
@@ -121,7 +125,10 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true);
     std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
     Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, true);
-    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, true);
+    // Where the opening chooses the hand, the strays' bias acts only where the
+    // bar has not chosen the ride and distorts no ridden bar: it gives up only
+    // where it moves them by far less.
+    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, true, options.handAtOpening ? 0.125 : 0.25);
 
     for (int round = 0; round < settings.rounds; ++round)
     {
@@ -134,6 +141,10 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         const auto holdsBackbeat = real.backbeat >= settings.least;
         const auto beam = holdsBackbeat ? GrooveFigures::measure (GrooveFigures::generate (model, beamDefaults, settings.beamGenerations, settings.seed))
                                         : GrooveFigures::Figures {};
+
+        // The last round measures what the rounds before chose.
+        if (round + 1 == settings.rounds)
+            break;
 
         const auto before = options;
         // All eighths and all four beats as often as real, or more often where
@@ -160,10 +171,13 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         if (real.beats >= settings.least)
         {
             options.rideChoice = rideChoice.next (options.rideChoice, generated.rideKeepsTime, real.rideKeepsTime, settings.tolerance);
-            const auto strays = std::max (real.strayRideAfterTheOne, settings.floor);
+            // An opening that chooses the hand with its mark plays no ride on
+            // the one: every stray is the later steps'.
+            const auto strays = std::max (options.handAtOpening ? real.strayRide : real.strayRideAfterTheOne, settings.floor);
+            const auto generatedStrays = options.handAtOpening ? generated.strayRide : generated.strayRideAfterTheOne;
             const auto occasional = real.voices[CY] < settings.occasional;
-            if (occasional && (options.strayRide < 0.0 || generated.strayRideAfterTheOne > strays))
-                options.strayRide = strayRide.next (options.strayRide, generated.strayRideAfterTheOne, strays, settings.tolerance);
+            if (occasional && (options.strayRide < 0.0 || generatedStrays > strays))
+                options.strayRide = strayRide.next (options.strayRide, generatedStrays, strays, settings.tolerance);
         }
         for (std::size_t v = 0; v < real.voices.size(); ++v)
         {

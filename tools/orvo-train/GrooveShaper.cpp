@@ -1,4 +1,5 @@
 #include "GrooveShaper.h"
+#include "GrooveFigures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,36 @@ namespace
             return x.weight != y.weight ? x.weight > y.weight : x.nextStep < y.nextStep;
         });
     }
+}
+
+StepToken GrooveShaper::openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end) noexcept
+{
+    const auto last = std::min ({ end, tokens.size(), bar + static_cast<std::size_t> (Pattern::barPositions) });
+    if (bar >= last)
+        return 0;
+
+    int rides = 0;
+    for (auto i = bar; i < last; ++i)
+        rides += (tokens[i] & ride) != 0 ? 1 : 0;
+
+    // A ride that keeps time only with the one keeps it there.
+    auto opening = static_cast<int> (tokens[bar]);
+    if ((opening & ride) != 0 && rides != GrooveFigures::keepsTime)
+    {
+        opening &= ~ride;
+        if ((opening & timeKeeping) == 0)
+            opening |= 1 << CH;
+    }
+    if (rides >= GrooveFigures::keepsTime)
+        opening |= rideMark;
+    return static_cast<StepToken> (opening);
+}
+
+bool GrooveShaper::choiceUnheard (const std::vector<StepToken>& contextKeys) noexcept
+{
+    if (contextKeys.empty() || contextKeys.back() == Tokens::startMarker || (contextKeys.back() & rideMark) == 0)
+        return false;
+    return std::none_of (contextKeys.begin(), contextKeys.end() - 1, [] (StepToken key) { return (key & ride) != 0; });
 }
 
 // Scales the steps with a feature and those without so that the feature has
@@ -110,8 +141,9 @@ void GrooveShaper::sharpenOdds (std::vector<ModelWriter::Entry>& entries, const 
 }
 
 // Among the steps the hand plays, the ride's share p becomes
-// p^a / (p^a + (1-p)^a); steps without the hand keep their weight.
-void GrooveShaper::keepTheHand (std::vector<ModelWriter::Entry>& entries, double power)
+// p^a / (p^a + (1-p)^a), or, where the bar has chosen the ride, what the
+// likelier of the two would become; steps without the hand keep their weight.
+void GrooveShaper::keepTheHand (std::vector<ModelWriter::Entry>& entries, double power, bool rideChosen)
 {
     double onRide = 0.0, onHats = 0.0;
     for (const auto& e : entries)
@@ -125,7 +157,7 @@ void GrooveShaper::keepTheHand (std::vector<ModelWriter::Entry>& entries, double
         return;
 
     const auto both = onRide + onHats;
-    const auto target = sharpened (onRide / both, power);
+    const auto target = sharpened (rideChosen ? std::max (onRide, onHats) / both : onRide / both, power);
     for (auto& e : entries)
     {
         if ((e.nextStep & ride) != 0)
@@ -138,7 +170,7 @@ void GrooveShaper::keepTheHand (std::vector<ModelWriter::Entry>& entries, double
 
 int GrooveShaper::keeper (const Path& path) noexcept
 {
-    if ((path.voices & ride) != 0)
+    if ((path.voices & ride) != 0 || path.rideChosen)
         return ride;
     return (path.voices & hats) != 0 ? hats : hand;
 }
@@ -155,8 +187,10 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
 
         // A bar's first steps choose between ride and hats. Once the ride has
         // played it is the hand's to keep or leave; anywhere else, after the
-        // hats or mid-bar before either, a ride hit would be a stray.
-        const auto choosing = keeping == hand && path.fromStart;
+        // hats or mid-bar before either, a ride hit would be a stray. Where
+        // the opening chooses with its mark, a pattern's first steps after it
+        // have chosen too.
+        const auto choosing = keeping == hand && path.fromStart && ! options.handAtOpening;
         const auto rideBias = choosing ? options.rideChoice : (keeping == ride ? 0.0 : options.strayRide);
 
         std::vector<Feature> features;
@@ -170,6 +204,9 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
             if (power != 1.0 || bias != 0.0)
                 features.push_back ({ 1 << v, power, bias });
         }
+
+        if (opening && options.handAtOpening && options.rideChoice != 0.0)
+            features.push_back ({ rideMark, 1.0, options.rideChoice });
 
         // A step after the third sixteenth of a half bar falls on beat 2 or 4.
         const auto beforeBackbeat = path.depth >= 2 && path.last != Tokens::startMarker && path.beforeLast != Tokens::startMarker
@@ -190,7 +227,7 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         // Once it has played, the hand keeps to the ride or to the hats,
         // whichever it plays more after the context.
         if (keeping != hand && options.sharpenHand != 1.0)
-            keepTheHand (node.entries, options.sharpenHand);
+            keepTheHand (node.entries, options.sharpenHand, path.rideChosen && (path.voices & ride) == 0);
     }
 
     if (options.sharpen != 1.0)
@@ -214,6 +251,7 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         next.depth = path.depth + 1;
         const auto start = child.key == Tokens::startMarker;
         next.voices |= start ? 0 : child.key & Tokens::hitMask;
+        next.rideChosen = next.rideChosen || (! start && (child.key & rideMark) != 0);
         next.fromStart = next.fromStart || start;
         if (next.depth == 1)
             next.last = child.key;

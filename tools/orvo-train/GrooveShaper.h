@@ -28,11 +28,18 @@ public:
         // A drummer's right hand keeps time on the hats or on the ride, and
         // chooses between them for a bar or a section. Added to the ride's
         // log-odds where a pattern's first steps have played neither yet (the
-        // choice) ...
+        // choice; with handAtOpening, to the odds of the opening's mark) ...
         double rideChoice = 0.0;
         // ... and wherever else the context has not played the ride: a stray
         // ride hit in a bar kept on the hats.
         double strayRide = 0.0;
+        // In parallel mode every variation draws its first step on its own
+        // and every later one after the first variation's context: a ride on
+        // the one drawn where the first keeps the hats is a lone stray. With
+        // this, the opening chooses the hand without sounding it: a bar's first
+        // step is learned without the ride (the hats take its place on the
+        // one) and, where the ride keeps time in the bar, with rideMark.
+        bool handAtOpening = false;
         int longRest = 4; // after this many empty steps (0: no limit) ...
         double longRestChance = 0.25; // ... a rest goes on with at most this probability
     };
@@ -44,6 +51,22 @@ public:
     static constexpr int hats = (1 << CH) | (1 << OH);
     static constexpr int ride = 1 << CY;
     static constexpr int hand = hats | ride;
+
+    // A bit of the step word that the generator carries along into the
+    // context and the player never sounds: on a bar's first step, the ride
+    // is the bar's hand.
+    static constexpr int rideMark = 1 << 13;
+
+    // The first step of the bar at tokens[bar] as a pattern learns to open
+    // with it (handAtOpening): no ride on the one, the hats in its place where
+    // nothing else keeps time there, and the mark where the ride keeps time
+    // in the bar's steps before end.
+    static StepToken openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end) noexcept;
+
+    // Whether a context, its keys most recent first, reaches back exactly to
+    // an opening's mark and has not heard the ride since: the bar has chosen
+    // the ride and only the context's first key tells.
+    static bool choiceUnheard (const std::vector<StepToken>& contextKeys) noexcept;
 
     // The voices of the backbeat.
     static constexpr int backbeat = (1 << SD) | (1 << RS) | (1 << CP);
@@ -83,14 +106,15 @@ private:
         int voices = 0;
         StepToken last = 0, beforeLast = 0;
         bool fromStart = false;
+        bool rideChosen = false; // an opening's mark: the bar's hand is the ride
     };
 
     // The voices that keep time after a context: the ride where it played
-    // (the hats go with it as they will), else the hats where they played,
-    // else either.
+    // or the opening chose it (the hats go with it as they will), else the
+    // hats where they played, else either.
     static int keeper (const Path& path) noexcept;
 
-    static void keepTheHand (std::vector<ModelWriter::Entry>& entries, double power);
+    static void keepTheHand (std::vector<ModelWriter::Entry>& entries, double power, bool rideChosen);
     static void sharpenWeights (ModelWriter::Node& node, const Path& path, const Options& options);
     static void limitRests (ModelWriter::Node& node, int depth, int resting, const Options& options);
 };

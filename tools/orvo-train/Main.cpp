@@ -67,6 +67,11 @@ Training options:
   --stray-ride B        add B to the ride's log-odds wherever else the
                         context has not played the ride: a stray ride hit
                         (default 0)
+  --opening-hand        the opening chooses the hand without sounding it: a
+                        bar's first step is learned without the ride (hats
+                        in its place) and, where the ride keeps time in the
+                        bar, with a mark the player never sounds; then
+                        --ride-choice moves the mark's odds on the opening
   --reference PATH      real grooves of the model's style (MIDI files or
                         folders): generate through the plug-in's generator at
                         its default settings and tune --sharpen-time,
@@ -221,6 +226,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.shaping.rideChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--stray-ride")
                 args.train.shaping.strayRide = number (o, value(), -10.0, 10.0);
+            else if (o == "--opening-hand")
+                args.train.shaping.handAtOpening = true;
             else if (o == "--reference")
                 args.reference.push_back (path());
             else if (o == "--reference-from")

@@ -72,10 +72,15 @@ void TrieTrainer::addPhrase (const std::vector<StepToken>& tokens, std::size_t b
     // line (a pickup, a break) would teach patterns to open silent or late.
     const auto sounds = [] (StepToken token) { return (token & Tokens::hitMask) != 0; };
     const auto onBarLine = [] (std::size_t index) { return index % Pattern::barPositions == 0; };
+    const auto opensOnTheOne = [&] (std::size_t index) { return index < end && onBarLine (index) && sounds (tokens[index]); };
+
+    // Where the opening chooses the hand, its first step is not the one the
+    // take played: every opening is counted apart, the take as it was played.
+    const auto choosing = options.shaping.handAtOpening;
 
     std::vector<StepToken> history;
     history.reserve (end - begin + 1);
-    if (begin < end && sounds (tokens[begin]) && onBarLine (begin))
+    if (opensOnTheOne (begin) && ! choosing)
         history.push_back (Tokens::startMarker);
     const auto firstPredicted = history.size();
     history.insert (history.end(), tokens.begin() + static_cast<std::ptrdiff_t> (begin), tokens.begin() + static_cast<std::ptrdiff_t> (end));
@@ -89,21 +94,28 @@ void TrieTrainer::addPhrase (const std::vector<StepToken>& tokens, std::size_t b
         ++steps;
     }
 
-    if (options.startMarkers != StartMarkers::everyBar)
-        return;
-
     // Every later bar line of the phrase may also start a pattern: count the
     // contexts that reach back to a start marker placed there.
-    for (auto bar = begin + 1; bar < end; ++bar)
+    const auto everyBar = options.startMarkers == StartMarkers::everyBar;
+    for (auto bar = choosing ? begin : begin + 1; bar < end; ++bar)
     {
-        if (! onBarLine (bar) || ! sounds (tokens[bar]))
+        if (! opensOnTheOne (bar) || (bar != begin && ! everyBar))
             continue;
 
+        const auto opening = choosing ? GrooveShaper::openingOf (tokens, bar, end) : tokens[bar];
+        const auto played = opening == tokens[bar];
+        const auto maxOrder = static_cast<std::size_t> (options.maxOrder);
         std::vector<StepToken> fromBar { Tokens::startMarker };
-        for (auto i = bar; i < end && fromBar.size() <= static_cast<std::size_t> (options.maxOrder); ++i)
+        for (auto i = bar; i < end && fromBar.size() <= maxOrder + (played ? 0 : 1); ++i)
         {
-            count (fromBar, fromBar.size(), static_cast<int> (fromBar.size()), tokens[i], weight);
-            fromBar.push_back (tokens[i]);
+            const auto next = i == bar ? opening : tokens[i];
+            if (fromBar.size() <= maxOrder)
+                count (fromBar, fromBar.size(), static_cast<int> (fromBar.size()), next, weight);
+            // A context that has forgotten the start but not the opening's
+            // step was never played: it is counted here alone.
+            if (! played && i > bar)
+                count (fromBar, fromBar.size(), static_cast<int> (fromBar.size()) - 1, next, weight);
+            fromBar.push_back (next);
         }
     }
 }
@@ -272,9 +284,9 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
     for (const auto& child : counts.children)
     {
         contextKeys.push_back (child.first);
-        const auto rest = keepsRestNode (contextKeys);
+        const auto kept = keepsNode (contextKeys);
         contextKeys.pop_back();
-        if ((child.second->total >= minCount || rest) && child.second->total > 0.0)
+        if ((child.second->total >= minCount || kept) && child.second->total > 0.0)
             children.push_back (&child);
     }
     std::sort (children.begin(), children.end(), [] (auto* a, auto* b) {
@@ -292,9 +304,9 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
         // A leaf that predicts about what its suffix predicts only costs space:
         // without it the generator stops one level up and draws the same.
         contextKeys.push_back (child->first);
-        const auto rest = keepsRestNode (contextKeys);
+        const auto kept = keepsNode (contextKeys);
         contextKeys.pop_back();
-        if (depth > 0 && node.children.empty() && options.minGainBits > 0.0 && ! rest
+        if (depth > 0 && node.children.empty() && options.minGainBits > 0.0 && ! kept
             && child->second->total * divergenceBits (node.entries, entries) < options.minGainBits)
             continue;
 
@@ -311,9 +323,14 @@ double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::
 
 // A context of nothing but rests, up to the length after which a rest is
 // limited, keeps its node however rare: without it the generator would stop a
-// level up, where the rest cannot be told long.
-bool TrieTrainer::keepsRestNode (const std::vector<StepToken>& contextKeys) const noexcept
+// level up, where the rest cannot be told long. So does a context that reaches
+// back to an opening's mark and has not heard the ride since: a level up, the
+// bar's choice of the ride would be forgotten.
+bool TrieTrainer::keepsNode (const std::vector<StepToken>& contextKeys) const noexcept
 {
+    if (GrooveShaper::choiceUnheard (contextKeys))
+        return true;
+
     const auto longRest = options.shaping.longRest;
     if (longRest <= 0 || contextKeys.size() > static_cast<std::size_t> (longRest))
         return false;

@@ -75,7 +75,7 @@ private:
 
     void addPhrase (const std::vector<StepToken>& tokens, std::size_t begin, std::size_t end, double weight);
     void count (const std::vector<StepToken>& history, std::size_t end, int depth, StepToken next, double weight);
-    bool keepsRestNode (const std::vector<StepToken>& contextKeys) const noexcept;
+    bool keepsNode (const std::vector<StepToken>& contextKeys) const noexcept;
     std::vector<std::pair<StepToken, double>> lending (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
                                                        int fittingClasses) const;
     double divergenceBits (const std::vector<ModelWriter::Entry>& node, const std::vector<std::pair<StepToken, double>>& parent) const;

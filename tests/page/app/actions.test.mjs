@@ -1,17 +1,34 @@
 // The page's actions: MIDI drag and export, randomize and reset, the theme
 // switch and about box, external links, the space bar, the help bar and the
-// version, with the console messages each native answer leaves.
+// version, with the console messages each native answer leaves and the alert
+// each failure shows the user.
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { attribute, automate, messages, productVersion, settle, text, usePluginPage, valueOf } from "./fixture.mjs";
+import { saveScreenshot } from "../support/artefacts.mjs";
 
 const plugin = usePluginPage();
 
-// The native calls since start-up (which asks for the model list and the version).
-const calls = async (page) => (await page.evaluate (() => window.nativeDouble.calls())).slice (2);
+// The calls after the page's start-up ones (the model list, the version and the
+// window's size, then the models' styles and status).
+const calls = async (page) => (await page.evaluate (() => window.nativeDouble.calls())).slice (3)
+                                  .filter ((c) => !["getModelStatus", "getModelDetails"].includes (c.name));
 const answer = (page, name, result) => page.evaluate (([n, r]) => window.nativeDouble.answer (n, r), [name, result]);
 const breakBridge = (page, name) => page.evaluate ((n) => window.nativeDouble.breakBridge (n), name);
 const bodyThemes = (page) => page.evaluate (() => ["dark", "light"].filter ((c) => document.body.classList.contains (c)));
+
+// The alerts open now: title, message and kind, in the order they opened.
+const alerts = (page) => page.evaluate (() => Array.from (document.querySelectorAll (".modal-overlay.active")).filter ((o) => o.querySelector (".alert"))
+                                                   .map ((o) => [o.querySelector (".modal-title").textContent, o.querySelector (".alert").textContent,
+                                                                 o.querySelector (".alert").classList.contains ("alert-error") ? "error" : "other"]));
+const noAnswer = " The plug-in did not answer.";
+
+/** Closes the alert with its button and waits until it is gone: while it fades it still takes the pointer. */
+async function closeAlert (page)
+{
+    await page.click (".modal-overlay.active [data-modal-action='ok']");
+    await page.waitForFunction (() => document.querySelector (".modal-overlay .alert") === null);
+}
 
 async function centre (page, selector)
 {
@@ -51,15 +68,24 @@ describe ("MIDI button", () => {
         assert.equal (messages (page, "log").at (-1), "MIDI file saved successfully to: /home/producer/Music/groove.mid");
     });
 
+    // Each failure is logged, and told in an alert; a cancelled dialog is no failure to tell.
+    const saveFailed = "MIDI file not saved";
     const failures = [
-        ["exportMIDI", { success: false, error: "User cancelled" }, "Failed to save MIDI file: User cancelled"],
-        ["exportMIDI", { success: false }, "Failed to save MIDI file: Unknown error"],
-        ["exportMIDI", null, "Failed to save MIDI file: Unknown error"],
-        ["exportMIDI", { success: "yes", filePath: "/x.mid" }, "Failed to save MIDI file: Unknown error"],
-        ["exportAndDragMidi", { success: false, error: "Failed to create MIDI file" }, "Failed to export and drag MIDI file Failed to create MIDI file"],
+        ["exportMIDI", { success: false, error: "User cancelled" }, "Failed to save MIDI file: User cancelled", null],
+        ["exportMIDI", { success: false, error: "Save dialog already open" }, "Failed to save MIDI file: Save dialog already open", null],
+        ["exportMIDI", { success: false, error: "Failed to save file" }, "Failed to save MIDI file: Failed to save file",
+         [saveFailed, "The MIDI file could not be saved there. Check that the folder can be written to and that the disk has room, then try again."]],
+        ["exportMIDI", { success: false, error: "Failed to create MIDI file" }, "Failed to save MIDI file: Failed to create MIDI file",
+         [saveFailed, "The pattern could not be written as a MIDI file: the temporary folder is full or cannot be written to."]],
+        ["exportMIDI", { success: false }, "Failed to save MIDI file: Unknown error", [saveFailed, "The MIDI file could not be saved."]],
+        ["exportMIDI", null, "Failed to save MIDI file: Unknown error", [saveFailed, "The MIDI file could not be saved."]],
+        ["exportMIDI", { success: "yes", filePath: "/x.mid" }, "Failed to save MIDI file: Unknown error", [saveFailed, "The MIDI file could not be saved."]],
+        ["exportMIDI", { success: false, error: "Disk on fire" }, "Failed to save MIDI file: Disk on fire", [saveFailed, "The MIDI file could not be saved. (Disk on fire)"]],
+        ["exportAndDragMidi", { success: false, error: "Failed to create MIDI file" }, "Failed to export and drag MIDI file Failed to create MIDI file",
+         ["Nothing to drag", "The pattern could not be written as a MIDI file to drag: the temporary folder is full or cannot be written to."]],
     ];
-    for (const [name, result, message] of failures)
-        test (`${name} answering ${JSON.stringify (result)} logs "${message}"`, async () => {
+    for (const [name, result, message, alert] of failures)
+        test (`${name} answering ${JSON.stringify (result)} logs "${message}" and ${alert ? "tells the user" : "shows nothing"}`, async () => {
             const page = await plugin.open();
             await answer (page, name, result);
             if (name === "exportMIDI")
@@ -69,16 +95,45 @@ describe ("MIDI button", () => {
             await settle (page);
             assert.deepEqual (messages (page, "error"), [message]);
             assert.deepEqual (messages (page, "log"), []);
+            assert.deepEqual (await alerts (page), alert ? [[...alert, "error"]] : []);
         });
+
+    test ("the alert is the framework's: it shows over the page in both themes, takes the focus and closes from the keyboard", async () => {
+        for (const theme of ["light", "dark"])
+        {
+            const page = await plugin.open ({ theme, hold: ["exportMIDI"] });
+            await page.click ("#midiDrag");
+            await page.click ("#midiDrag");
+            await page.evaluate (() => window.nativeDouble.release ("exportMIDI", { success: false, error: "Failed to save file" }));
+            await settle (page);
+            assert.equal ((await alerts (page)).length, 1, "the same failure twice is one alert");
+            await page.waitForFunction (() => getComputedStyle (document.querySelector (".modal-overlay.active")).opacity === "1");
+            const onTop = await page.evaluate (() => {
+                const box = document.querySelector (".modal-overlay.active .modal").getBoundingClientRect();
+                return document.elementFromPoint (box.x + box.width / 2, box.y + box.height / 2).closest (".modal") !== null;
+            });
+            assert.equal (onTop, true, "the alert is on top of the page");
+            assert.equal (await page.evaluate (() => document.activeElement.closest (".modal-overlay.active") !== null), true, "the focus is in the alert");
+            await saveScreenshot (page, `page-${theme}-failure-alert`);
+            await page.keyboard.press ("Enter");
+            await settle (page);
+            assert.deepEqual (await alerts (page), []);
+        }
+    });
 
     test ("a failed call is logged with the function's name; a success without a path logs an empty one", async () => {
         const page = await plugin.open();
         await breakBridge (page, "exportMIDI");
         await page.click ("#midiDrag");
-        await answer (page, "exportAndDragMidi", { success: true });
-        await dragMidi (page, { x: 700, y: 600 });
+        await settle (page);
         assert.equal (messages (page, "error").length, 1);
         assert.match (messages (page, "error")[0], /^Error calling exportMIDI: Error: the native bridge is gone/);
+        assert.deepEqual (await alerts (page), [["MIDI file not saved", "The MIDI file could not be saved." + noAnswer, "error"]]);
+        await closeAlert (page);
+        await settle (page);
+
+        await answer (page, "exportAndDragMidi", { success: true });
+        await dragMidi (page, { x: 700, y: 600 });
         assert.deepEqual (messages (page, "log"), ["MIDI export and drag initiated successfully "]);
     });
 
@@ -122,14 +177,18 @@ describe ("RND", () => {
         assert.equal (await page.inputValue ("#pitchCP input"), "D#1", "the parameter's default, 39");
     });
 
+    const notRandomized = ["Not randomized", "The parameters could not be randomized; any already changed keep their new values."];
+    const notReset = ["Not reset", "The parameters could not be reset to their defaults; any already reset keep their defaults."];
     const outcomes = [
-        ["randomizeUnlockedParameters", {}, { success: false, error: "Failed to randomize parameters" }, "Failed to randomize parameters: Failed to randomize parameters"],
-        ["randomizeUnlockedParameters", {}, { success: false }, "Failed to randomize parameters: Unknown error"],
-        ["resetParameters", { modifiers: ["Shift"] }, { success: false, error: "Failed to reset parameters" }, "Failed to reset parameters: Failed to reset parameters"],
-        ["resetParameters", { modifiers: ["Shift"] }, "broken", /^Error calling resetParameters: Error/],
-        ["randomizeUnlockedParameters", {}, "broken", /^Error calling randomizeUnlockedParameters: Error/],
+        ["randomizeUnlockedParameters", {}, { success: false, error: "Failed to randomize parameters" }, "Failed to randomize parameters: Failed to randomize parameters",
+         [...notRandomized, "error"]],
+        ["randomizeUnlockedParameters", {}, { success: false }, "Failed to randomize parameters: Unknown error", [...notRandomized, "error"]],
+        ["resetParameters", { modifiers: ["Shift"] }, { success: false, error: "Failed to reset parameters" }, "Failed to reset parameters: Failed to reset parameters",
+         [...notReset, "error"]],
+        ["resetParameters", { modifiers: ["Shift"] }, "broken", /^Error calling resetParameters: Error/, [notReset[0], notReset[1] + noAnswer, "error"]],
+        ["randomizeUnlockedParameters", {}, "broken", /^Error calling randomizeUnlockedParameters: Error/, [notRandomized[0], notRandomized[1] + noAnswer, "error"]],
     ];
-    for (const [name, click, result, message] of outcomes)
+    for (const [name, click, result, message, alert] of outcomes)
         test (`${name}: ${JSON.stringify (result)}`, async () => {
             const page = await plugin.open();
             if (result === "broken")
@@ -144,6 +203,7 @@ describe ("RND", () => {
                 assert.match (errors[0], message);
             else
                 assert.equal (errors[0], message);
+            assert.deepEqual (await alerts (page), [alert]);
         });
 });
 
@@ -152,7 +212,7 @@ describe ("theme and about box", () => {
 
     test ("the logo opens the about box; the switch changes the theme once per press and stores it", async () => {
         const page = await plugin.open ({ theme: "light" });
-        assert.deepEqual ((await page.evaluate (() => window.nativeDouble.calls())).slice (0, 2).map ((c) => c.name), ["initModels", "getProductInfo"]);
+        assert.deepEqual ((await page.evaluate (() => window.nativeDouble.calls())).slice (0, 3).map ((c) => c.name), ["initModels", "getProductInfo", "loadSetting"]);
         await page.click (".logo");
         assert.match (await attribute (page, "#about-modal", "class"), /\bactive\b/);
         assert.deepEqual (await toggle (page), ["false", "Off"]);
@@ -198,14 +258,65 @@ describe ("theme and about box", () => {
             assert.deepEqual (await calls (page), [{ name: "saveSetting", params: ["theme", other] }]);
         });
 
-    test ("a failed call to store the theme is logged, and the theme changes all the same", async () => {
-        const page = await plugin.open ({ theme: "dark" });
-        await breakBridge (page, "saveSetting");
+    test ("the about box shows the stored window size and stores the one chosen, by pointer or keys", async () => {
+        const chosen = (page) => page.evaluate (() => [document.getElementById ("window-scale").getAttribute ("data-value"),
+                                                       Array.from (document.querySelectorAll ("#window-scale .radio-btn.selected"), (b) => b.textContent)]);
+        // What a settings file may hold: a number, its text, or something no choice matches.
+        for (const [stored, shown] of [[75, "75"], ["90", "90"], [125, "125"], [60, "100"], ["big", "100"], [null, "100"], [undefined, "100"]])
+        {
+            const page = await plugin.open ({ settings: stored === undefined ? {} : { scale: stored } });
+            assert.deepEqual ((await page.evaluate (() => window.nativeDouble.calls()))[2], { name: "loadSetting", params: ["scale"] });
+            assert.deepEqual (await chosen (page), [shown, [shown + "%"]], String (stored));
+        }
+
+        const page = await plugin.open ({ settings: { scale: 100 } });
+        await page.click (".logo");
+        await page.click ("#window-scale .radio-btn[data-value='75']");
+        await settle (page);
+        assert.deepEqual (await chosen (page), ["75", ["75%"]]);
+        await page.click ("#window-scale .radio-btn[data-value='75']");
+        await page.focus ("#window-scale");
+        await page.keyboard.press ("ArrowRight");
+        await settle (page);
+        assert.deepEqual (await chosen (page), ["90", ["90%"]]);
+        assert.deepEqual (await calls (page), [{ name: "saveSetting", params: ["scale", 75] }, { name: "saveSetting", params: ["scale", 90] }],
+                          "once per change, as a number");
+        assert.deepEqual (page.consoleMessages, []);
+    });
+
+    // A theme that could not be stored would be gone at the next opening.
+    const notStored = ["Theme not stored", "The theme could not be stored, so the window stays as it was: your settings file cannot be written (the disk may be full, or the folder read-only)."];
+    for (const [what, failure, logged, alert] of [["the settings file cannot be written", { success: false, error: "Failed to write settings file" },
+                                                   /^Failed to save theme preference: Failed to write settings file$/, notStored],
+                                                  ["the call fails", "broken", /^Error saving theme preference: Error/,
+                                                   [notStored[0], "The theme could not be stored, so the window stays as it was." + noAnswer]]])
+        test (`when ${what}, the switch goes back and says why`, async () => {
+            const page = await plugin.open ({ theme: "dark" });
+            if (failure === "broken")
+                await breakBridge (page, "saveSetting");
+            else
+                await answer (page, "saveSetting", failure);
+            await page.click (".logo");
+            await page.click ("#theme-toggle-btn");
+            await settle (page);
+            assert.deepEqual (await bodyThemes (page), ["dark"]);
+            assert.deepEqual (await toggle (page), ["true", "On"]);
+            assert.match (messages (page, "error").join ("\n"), logged);
+            assert.deepEqual (await alerts (page), [[...alert, "error"]]);
+            await saveScreenshot (page, "page-dark-theme-not-stored");
+        });
+
+    test ("pressed twice before either store fails, the switch ends on the theme stored", async () => {
+        const page = await plugin.open ({ hold: ["saveSetting"], theme: "dark" });
         await page.click (".logo");
         await page.click ("#theme-toggle-btn");
+        await page.click ("#theme-toggle-btn");
         await settle (page);
-        assert.deepEqual (await bodyThemes (page), ["light"]);
-        assert.match (messages (page, "error").join ("\n"), /^Error saving theme preference: Error/);
+        assert.deepEqual (await bodyThemes (page), ["dark"]);
+        await page.evaluate (() => window.nativeDouble.release ("saveSetting", { success: false, error: "Failed to write settings file" }));
+        await settle (page);
+        assert.deepEqual (await bodyThemes (page), ["dark"], "both stores failed: the theme stored before stays");
+        assert.equal ((await alerts (page)).length, 1);
     });
 
     test ("the version comes from getProductInfo; without one the box keeps its text", async () => {
@@ -237,11 +348,19 @@ describe ("external links", () => {
         assert.match (href, /^https:\/\//);
         assert.equal (page.url(), url);
 
+        await answer (page, "openURL", { success: false, error: "Failed to open URL in default browser" });
+        await page.click ("#about-website-link");
+        await settle (page);
+        assert.deepEqual (await alerts (page), [["Link not opened", "Your web browser could not be opened for the link: " + href, "error"]]);
+        await closeAlert (page);
+        await settle (page);
+
         await breakBridge (page, "openURL");
         await page.click ("#about-website-link");
         await settle (page);
         assert.equal (page.url(), url);
-        assert.match (messages (page, "error").join ("\n"), /^Error opening URL: Error/);
+        assert.match (messages (page, "error").join ("\n"), /Error opening URL: Error/);
+        assert.deepEqual (await alerts (page), [["Link not opened", "The link could not be opened: " + href + noAnswer, "error"]]);
     });
 });
 

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 import { attribute, automate, clickAt, settle, text, usePluginPage, valueOf } from "./fixture.mjs";
+import { saveScreenshot } from "../support/artefacts.mjs";
 
 const plugin = usePluginPage();
 
@@ -34,6 +35,28 @@ describe ("start", () => {
         await settle (page);
         // The plug-in's own values: CP plays note 39 until somebody changes it.
         assert.deepEqual (await seen(), { velocity: "100", enabled: "true", range: "60", note: "D#1", type: "0", model: "Iron Kite" });
+    });
+
+    // A window that opens shows the theme's background, then its controls with
+    // their values: never the markup's placeholders first.
+    test ("the controls show once every value is in, or after two seconds without them", async () => {
+        const shown = (page) => page.evaluate (() => ["#velocityBD", "#model-dropdown", "#pitchCP", ".status-bar", "#generate"].map (
+            (selector) => getComputedStyle (document.querySelector (selector)).visibility));
+        for (const theme of ["light", "dark"])
+        {
+            const page = await plugin.open ({ holdInitialUpdates: true, theme });
+            assert.deepEqual (await shown (page), ["hidden", "hidden", "hidden", "hidden", "hidden"], theme);
+            assert.equal (await page.evaluate (() => getComputedStyle (document.body).backgroundColor),
+                          theme === "dark" ? "rgb(40, 40, 40)" : "rgb(240, 240, 240)", "the theme's background meanwhile");
+
+            await page.evaluate (() => window.nativeDouble.answerInitialUpdates());
+            await settle (page);
+            assert.deepEqual (await shown (page), ["visible", "visible", "visible", "visible", "visible"], theme);
+        }
+
+        const silent = await plugin.open ({ holdInitialUpdates: true });
+        await silent.waitForFunction (() => getComputedStyle (document.getElementById ("velocityBD")).visibility === "visible", null, { timeout: 5000 });
+        assert.deepEqual (await shown (silent), ["visible", "visible", "visible", "visible", "visible"], "not left empty");
     });
 });
 
@@ -229,6 +252,49 @@ describe ("choices", () => {
         assert.deepEqual (other.pageErrors, []);
     });
 
+    test ("each model's style shows beside its name in the menu, the user's own as such, and the trigger keeps the name alone", async () => {
+        const styleShown = (page) => page.locator ("#model-menu .dropdown-item").evaluateAll ((list) => list.map ((e) => {
+            const after = getComputedStyle (e, "::after").content;
+            return [e.textContent, after === "none" ? null : JSON.parse (after)];
+        }));
+        for (const theme of ["light", "dark"])
+        {
+            const page = await plugin.open ({ theme });
+            const names = await page.evaluate (() => window.nativeDouble.modelNames);
+            const shown = await styleShown (page);
+            assert.deepEqual (shown.map (([name]) => name), names, "the items' text is the name alone");
+            assert.deepEqual (shown.slice (0, 5).map (([, style]) => style), ["all styles", "rock", "funk", "hip-hop", "jazz"]);
+            assert.ok (shown.every (([, style]) => typeof style === "string" && style !== ""), JSON.stringify (shown));
+
+            await automate (page, "model", 13);
+            assert.equal (await text (page, "#model-dropdown .dropdown-selected"), "Palm Echo");
+            await page.click ("#model-dropdown .dropdown-selected");
+            await page.waitForFunction (() => getComputedStyle (document.getElementById ("model-menu")).opacity === "1");
+            // Every style is on its item's line and inside the menu, not cut off or wrapped under the name.
+            const fits = await page.locator ("#model-menu .dropdown-item").evaluateAll ((list) => list.every ((e) => e.scrollWidth <= e.clientWidth));
+            assert.equal (fits, true, "a style runs past its item");
+            await saveScreenshot (page, `page-${theme}-model-menu-styles`);
+        }
+
+        // The user's own models after the bundle's; details that do not match the names add nothing.
+        const page = await plugin.open ({ hold: ["initModels", "getModelDetails"] });
+        await page.evaluate (() => window.nativeDouble.release ("initModels", ["Iron Kite", "my-groove", "Quiet Ember"]));
+        await page.evaluate (() => window.nativeDouble.release ("getModelDetails", [{ name: "Iron Kite", style: "all styles", own: false },
+                                                                                     { name: "my-groove", style: "", own: true },
+                                                                                     { name: "Someone Else", style: "jazz", own: false }]));
+        await settle (page);
+        assert.deepEqual (await styleShown (page), [["Iron Kite", "all styles"], ["my-groove", "your own"], ["Quiet Ember", null]]);
+
+        for (const details of [null, "rock", [null, 7, { name: "Iron Kite", style: 5 }]])
+        {
+            const other = await plugin.open ({ hold: ["getModelDetails"] });
+            await other.evaluate ((d) => window.nativeDouble.release ("getModelDetails", d), details);
+            await settle (other);
+            assert.ok ((await styleShown (other)).every (([, style]) => style === null), JSON.stringify (details));
+            assert.deepEqual (other.pageErrors, []);
+        }
+    });
+
     test ("variation type: Parallel and Beam are choice 0 and 1", async () => {
         const page = await plugin.open();
         await automate (page, "variationtype", 1);
@@ -271,5 +337,62 @@ describe ("generate buttons", () => {
         // Enter on a focused button is a click too.
         await press (page, "#generateBD", "Enter");
         assert.deepEqual (await changesOf (page, "generateBD"), [true]);
+    });
+});
+
+describe ("a model that cannot be used", () => {
+    const alerts = (page) => page.evaluate (() => Array.from (document.querySelectorAll (".modal-overlay.active")).map ((o) => [
+        o.querySelector (".modal-title").textContent, o.querySelector (".alert")?.textContent]));
+
+    test ("chosen in the menu, it is told with the model still playing; a model that loads is not", async () => {
+        for (const theme of ["light", "dark"])
+        {
+            const page = await plugin.open ({ theme });
+            await page.evaluate (() => window.nativeDouble.makeUnusable (12, "damaged", "is damaged: its file ends inside the model"));
+            await page.click ("#model-dropdown .dropdown-selected");
+            await page.click ("#model-menu .dropdown-item >> text=Tin Comet");
+            await settle (page);
+            const told = ["Model not loaded", '“Tin Comet” is damaged: its file ends inside the model; still playing “Iron Kite”.'];
+            assert.deepEqual (await alerts (page), [told]);
+            await page.waitForFunction (() => getComputedStyle (document.querySelector (".modal-overlay.active")).opacity === "1");
+            await saveScreenshot (page, `page-${theme}-model-damaged`);
+
+            // The same status heard again while the alert is up is one alert; a model that loads says nothing.
+            await page.evaluate (() => window.nativeDouble.emit ("modelStatus", {
+                problem: "damaged", chosen: 12, chosenName: "Tin Comet", playing: 0, playingName: "Iron Kite",
+                message: '“Tin Comet” is damaged: its file ends inside the model; still playing “Iron Kite”.' }));
+            await settle (page);
+            assert.deepEqual (await alerts (page), [told]);
+            await page.click (".modal-overlay.active [data-modal-action='ok']");
+            await automate (page, "model", 3);
+            assert.deepEqual (await alerts (page), []);
+
+            // Chosen by the host (automation, a preset), it is told the same way.
+            await automate (page, "model", 12);
+            assert.deepEqual (await alerts (page), [["Model not loaded", '“Tin Comet” is damaged: its file ends inside the model; still playing “Pale Rivet”.']]);
+        }
+    });
+
+    test ("a project's model found unusable before the window opened is told when it opens", async () => {
+        const statuses = [
+            [{ success: true, problem: "notInCatalogue", chosen: -1, chosenName: "my-groove", playing: 0, playingName: "Iron Kite",
+               message: '“my-groove” is not in the model folders; still playing “Iron Kite”.' },
+             [["Model not found", '“my-groove” is not in the model folders; still playing “Iron Kite”.']]],
+            [{ success: true, problem: "tooLarge", chosen: 2, chosenName: "Wolf Den", playing: -1, playingName: "",
+               message: '“Wolf Den” is larger than a model can be; no model is loaded.' },
+             [["Model not loaded", '“Wolf Den” is larger than a model can be; no model is loaded.']]],
+            [{ success: true, problem: "none", chosen: 2, chosenName: "Wolf Den", playing: 2, playingName: "Wolf Den", message: "" }, []],
+            [{ success: true, problem: "damaged", message: 7 }, []],
+            [null, []],
+            ["damaged", []],
+        ];
+        for (const [status, told] of statuses)
+        {
+            const page = await plugin.open ({ hold: ["getModelStatus"] });
+            await page.evaluate ((s) => window.nativeDouble.release ("getModelStatus", s), status);
+            await settle (page);
+            assert.deepEqual (await alerts (page), told, JSON.stringify (status));
+            assert.deepEqual (page.pageErrors, []);
+        }
     });
 });

@@ -23,7 +23,8 @@ export const embeddedFiles = Object.keys (manifest.files);
  * colorScheme (the system preference, "light"), hold (native functions whose
  * calls wait for nativeDouble.release), broken (native functions whose calls
  * throw from the start), holdInitialUpdates (the relays' first values wait for
- * nativeDouble.answerInitialUpdates), size ({width, height}).
+ * nativeDouble.answerInitialUpdates), size ({width, height}), settings (the
+ * user settings loadSetting finds, by name).
  */
 export function usePluginPage()
 {
@@ -38,13 +39,13 @@ export function usePluginPage()
     });
 
     return {
-        async open ({ platform = ["linux"], theme = "light", colorScheme = "light", hold = [], broken = [], holdInitialUpdates = false, size = {} } = {})
+        async open ({ platform = ["linux"], theme = "light", colorScheme = "light", hold = [], broken = [], holdInitialUpdates = false, size = {}, settings = {} } = {})
         {
             for (const old of state.pages.splice (0))
                 await old.context().close();
             const page = await newPage (state.browser, { colorScheme, ...size });
             state.pages.push (page);
-            await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform, hold, broken, holdInitialUpdates, productVersion });
+            await page.addInitScript ((config) => { window.__nativeDoubleConfig = config; }, { platform, hold, broken, holdInitialUpdates, productVersion, settings });
             await page.addInitScript ({ path: doubleScript });
             state.server.setTheme (theme);
             await page.goto (state.server.url + "/");

@@ -66,13 +66,13 @@ describe ("showing the grid", () => {
     test ("the toggle beside the wrench covers the voice panels, and only while it does does the page hear of the pattern", async () => {
         const page = await plugin.open();
         const names = async () => (await page.evaluate (() => window.nativeDouble.calls())).map ((c) => c.name);
-        assert.deepEqual (await names(), ["initModels", "getProductInfo"], "start-up asks for nothing more");
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "loadSetting", "getModelStatus", "getModelDetails"], "start-up asks for nothing more than the models, their styles and status, the version and the window size");
         assert.equal (await page.isVisible ("#pattern-grid"), false);
         assert.equal (await page.evaluate (() => window.nativeDouble.subscribed()), false);
 
         await page.click ("#patternView");
         await settle (page);
-        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getPattern"]);
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "loadSetting", "getModelStatus", "getModelDetails", "getPattern"]);
         assert.equal (await page.isVisible ("#pattern-grid"), true);
         for (const id of ["generateBD", "velocityCP", "shiftOH"])
             assert.equal (await page.isVisible (`#${id}`), false, `${id} is covered`);
@@ -82,13 +82,13 @@ describe ("showing the grid", () => {
         // Hidden, it hears nothing; shown again, it asks again.
         await page.click ("#patternView");
         await settle (page);
-        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getPattern", "stopPatternEvents"]);
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "loadSetting", "getModelStatus", "getModelDetails", "getPattern", "stopPatternEvents"]);
         assert.equal (await page.evaluate (() => window.nativeDouble.subscribed()), false);
         await store (page, 0, RS, 3, true);
         assert.equal ((await cell (page, RS, 3)).states, "", "not sent while hidden");
         await page.click ("#patternView");
         await settle (page);
-        assert.deepEqual (await names(), ["initModels", "getProductInfo", "getPattern", "stopPatternEvents", "getPattern"]);
+        assert.deepEqual (await names(), ["initModels", "getProductInfo", "loadSetting", "getModelStatus", "getModelDetails", "getPattern", "stopPatternEvents", "getPattern"]);
         assert.equal ((await cell (page, RS, 3)).states, "sounds stored");
         assert.deepEqual (page.pageErrors, []);
     });
@@ -290,11 +290,33 @@ describe ("editing", () => {
         assert.notEqual (await cells(), before);
     });
 
-    test ("a failed edit is logged", async () => {
+    test ("a failed edit or undo is logged and told; nothing to undo is only logged", async () => {
+        const alerts = (page) => page.evaluate (() => Array.from (document.querySelectorAll (".modal-overlay.active .alert"),
+                                                                    (a) => [a.closest (".modal").querySelector (".modal-title").textContent, a.textContent]));
+        const closeAlert = async (page) => {
+            await page.click (".modal-overlay.active [data-modal-action='ok']");
+            await page.waitForFunction (() => document.querySelector (".modal-overlay .alert") === null);
+        };
         const page = await openGrid();
         await page.evaluate (() => window.nativeDouble.answer ("editPattern", { success: false, error: "Invalid edit" }));
         await clickCell (page, LT, 1);
         assert.deepEqual (messages (page, "error"), ["Failed to edit the pattern: Invalid edit"]);
+        assert.deepEqual (await alerts (page), [["Pattern not changed", "The edit could not be made to the pattern. (Invalid edit)"]]);
+        await closeAlert (page);
+
+        await page.evaluate (() => window.nativeDouble.breakBridge ("editPattern"));
+        await clickCell (page, LT, 2);
+        assert.match (messages (page, "error").at (-1), /^Error calling editPattern: Error: the native bridge is gone/);
+        assert.deepEqual (await alerts (page), [["Pattern not changed", "The edit could not be made to the pattern. The plug-in did not answer."]]);
+        await closeAlert (page);
+
+        // Undo answered "Nothing to undo" (the button was pressed as the last change went): logged only.
+        await page.evaluate (() => window.nativeDouble.answer ("undoPattern", { success: false, error: "Nothing to undo" }));
+        await page.evaluate (() => document.getElementById ("pattern-undo").setAttribute ("aria-disabled", "false"));
+        await page.click ("#pattern-undo");
+        await settle (page);
+        assert.equal (messages (page, "error").at (-1), "Failed to undo: Nothing to undo");
+        assert.deepEqual (await alerts (page), []);
     });
 });
 

@@ -16,7 +16,8 @@
 //
 // Tests drive it through window.nativeDouble: what the page sent, the values the
 // parameters hold, host automation, new relay properties, and native answers
-// (fixed, held until released, or a bridge that throws).
+// (fixed, held until released, or a bridge that throws); models that cannot be
+// loaded, whose choice the page hears of as the event "modelStatus".
 (() => {
     "use strict";
 
@@ -237,6 +238,28 @@
             generate();
         if (p.value !== before)
             later (() => patternChanged());
+        if (p.id === "model" && p.value !== before)
+            chooseModel (p.value);
+    }
+
+    // ------------------------------------------------------- model status
+
+    // As the plug-in keeps it: a model made unusable (makeUnusable) is not
+    // loaded when chosen, the one playing stays, and the page hears why.
+    const unusable = new Map();
+    let playingModel = 0;
+    let modelStatus = { problem: "none", chosen: 0, chosenName: MODEL_NAMES[0], playing: 0, playingName: MODEL_NAMES[0], message: "" };
+
+    function chooseModel (index)
+    {
+        const problem = unusable.get (index);
+        if (problem === undefined)
+            playingModel = index;
+        modelStatus = { problem: problem?.problem ?? "none", chosen: index, chosenName: MODEL_NAMES[index], playing: playingModel,
+                        playingName: MODEL_NAMES[playingModel],
+                        message: problem ? `“${MODEL_NAMES[index]}” ${problem.reason}; still playing “${MODEL_NAMES[playingModel]}”.` : "" };
+        const sent = modelStatus;
+        later (() => emit ("modelStatus", sent));
     }
 
     // ------------------------------------------------------------ the host
@@ -492,11 +515,11 @@
                                                                               : { success: true }),
         saveSetting: (params) => (params.length < 2 ? { success: false, error: "Both name and value parameters are required" }
                                                     : { success: true }),
-        loadSetting: () => ({ success: false, error: "Setting not found" }),
+        loadSetting: (params) => (Object.hasOwn (config.settings ?? {}, String (params[0])) ? { success: true, value: config.settings[String (params[0])] }
+                                                                                           : { success: false, error: "Setting not found" }),
         forwardKeyEvent: () => true,
         getModelDetails: () => MODEL_NAMES.map ((name, i) => ({ name, style: MODEL_STYLES[i], own: false })),
-        getModelStatus: () => ({ success: true, problem: "none", chosen: byId.get ("model").value, chosenName: MODEL_NAMES[byId.get ("model").value],
-                                 playing: byId.get ("model").value, playingName: MODEL_NAMES[byId.get ("model").value], message: "" }),
+        getModelStatus: () => ({ success: true, ...modelStatus }),
         getPattern: () => {
             subscribed = true;
             return { pattern: render(), position: positionFor (value ("patternlength")) };
@@ -623,6 +646,11 @@
                 sendValue (p);
             }
         },
+        /** Choosing the model at index fails from now on, for the problem given ("damaged", ...) and its
+            reason ("is damaged: ..."), as a damaged file would. */
+        makeUnusable: (index, problem, reason) => unusable.set (index, { problem, reason }),
+        /** A native event to the page, as the plug-in sends it. */
+        emit,
         /** Posting a call of the function throws, as a bridge that is gone would. */
         breakBridge: (name) => brokenNames.add (name),
         /** The stored pattern: set one hit (with its class) or clear it, and tell the page. */
