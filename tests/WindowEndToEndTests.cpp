@@ -1232,8 +1232,9 @@ TEST_F (PageInTheRealWindow, TheGridShowsWhatPlaysTakesAClickIntoTheExportAndFol
             EXPECT_TRUE (pageSays ("document.querySelector ('" + cell + "').classList.contains ('sounds')"));
 
             ASSERT_TRUE (evaluate ("import ('./index.js').then ((juce) => juce.getNativeFunction ('exportAndDragMidi') ()).then ((r) => { window.exported = r; }); true"));
-            ASSERT_TRUE (pageSays ("window.exported !== undefined && window.exported.success === true"));
-            const auto midi = readWithMido (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo_drums_export.mid"));
+            ASSERT_TRUE (pageSays ("window.exported !== undefined")) << "no answer";
+            ASSERT_TRUE (pageSays ("window.exported.success === true")) << evaluate ("JSON.stringify (window.exported)").toString();
+            const auto midi = readWithMido (processor->getExportFile());
             ASSERT_TRUE (midi.isObject()) << midi.toString();
             const auto pitch = juce::roundToInt (value ("pitchLT"));
             auto found = false;
