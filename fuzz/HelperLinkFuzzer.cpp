@@ -12,7 +12,7 @@
 #include "HelperFrames.h"
 #include "JsonText.h"
 #include "PageMessage.h"
-#include "WebViewBackend.h"
+#include "WebViewClient.h"
 
 #include "HelperFrames.cpp"
 #include "JsonText.cpp"
@@ -37,7 +37,7 @@ namespace
     }
 
     // The web browser component's reactions, without a window.
-    struct StandInComponent : quodl::WebViewBackend::Client
+    struct StandInComponent : quodl::WebViewClient
     {
         void backendReady (unsigned long window) override { check (window != 0); }
 

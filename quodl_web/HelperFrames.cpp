@@ -52,7 +52,7 @@ namespace quodl
         return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
     }
 
-    HelperFrames::Outcome HelperFrames::dispatch (const Frame& frame, WebViewBackend::Client& client)
+    HelperFrames::Outcome HelperFrames::dispatch (const Frame& frame, WebViewClient& client)
     {
         FrameReader reader (frame);
         const Outcome nonsense;

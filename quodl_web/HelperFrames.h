@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FrameReader.h"
-#include "WebViewBackend.h"
+#include "WebViewClient.h"
 
 #include <optional>
 #include <string_view>
@@ -27,7 +27,7 @@ namespace quodl
             std::optional<juce::String> webViewFailure;
         };
 
-        static Outcome dispatch (const Frame& frame, WebViewBackend::Client& client);
+        static Outcome dispatch (const Frame& frame, WebViewClient& client);
 
         // The text as a string, or nothing when it is not valid UTF-8 or holds a NUL byte.
         static std::optional<juce::String> toString (std::string_view text);
