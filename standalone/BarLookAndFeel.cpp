@@ -89,3 +89,40 @@ void BarLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text, i
     layout.createLayoutWithBalancedLineLengths (s, 400.0f);
     layout.draw (g, { static_cast<float> (width), static_cast<float> (height) });
 }
+
+void BarLookAndFeel::drawValueField (juce::Graphics& g, const juce::Component& field, double proportion, bool focused,
+                                     const juce::String& label, const juce::String& valueText)
+{
+    const auto* look = dynamic_cast<BarLookAndFeel*> (&field.getLookAndFeel());
+    const auto theme = look != nullptr ? look->getTheme() : BarTheme::forDarkMode (true);
+    const auto area = field.getLocalBounds().toFloat().reduced (borderWidth * 0.5f);
+
+    if (! field.isEnabled())
+        g.beginTransparencyLayer (0.55f);
+
+    g.setColour (theme.control);
+    g.fillRoundedRectangle (area, cornerRadius);
+
+    {
+        juce::Graphics::ScopedSaveState clip (g);
+        g.reduceClipRegion (area.withWidth (static_cast<float> (area.getWidth() * proportion)).toNearestInt());
+        g.setColour (theme.accent);
+        g.fillRoundedRectangle (area, cornerRadius);
+    }
+
+    g.setColour (focused ? theme.accent : theme.border);
+    g.drawRoundedRectangle (area, cornerRadius, borderWidth);
+
+    if (label.isNotEmpty())
+    {
+        const auto text = area.reduced (10.0f, 0.0f).toNearestInt();
+        g.setColour (theme.text);
+        g.setFont (font (13.0f));
+        g.drawText (label, text, juce::Justification::centredLeft, false);
+        g.setFont (font (13.0f, true));
+        g.drawText (valueText, text, juce::Justification::centredRight, false);
+    }
+
+    if (! field.isEnabled())
+        g.endTransparencyLayer();
+}

@@ -30,6 +30,13 @@ public:
     static constexpr float cornerRadius = 5.0f;
     static constexpr float borderWidth = 1.5f;
 
+    // A value field of the bar as the page draws its sliders: filled up to
+    // proportion, the label on the left and the value on the right (no text
+    // while an editor covers it), dimmed when disabled. In the field's theme,
+    // or the dark one where it has none of this look.
+    static void drawValueField (juce::Graphics& g, const juce::Component& field, double proportion, bool focused,
+                                const juce::String& label, const juce::String& valueText);
+
 private:
     BarTheme theme;
 };

@@ -42,39 +42,8 @@ void TempoField::change (double bpm)
 
 void TempoField::paint (juce::Graphics& g)
 {
-    const auto* look = dynamic_cast<BarLookAndFeel*> (&getLookAndFeel());
-    const auto theme = look != nullptr ? look->getTheme() : BarTheme::forDarkMode (true);
-    const auto area = getLocalBounds().toFloat().reduced (BarLookAndFeel::borderWidth * 0.5f);
-
-    if (! isEnabled())
-        g.beginTransparencyLayer (0.55f);
-
-    g.setColour (theme.control);
-    g.fillRoundedRectangle (area, BarLookAndFeel::cornerRadius);
-
-    const auto proportion = (value - TransportMath::minTempo) / (TransportMath::maxTempo - TransportMath::minTempo);
-    {
-        juce::Graphics::ScopedSaveState clip (g);
-        g.reduceClipRegion (area.withWidth (static_cast<float> (area.getWidth() * proportion)).toNearestInt());
-        g.setColour (theme.accent);
-        g.fillRoundedRectangle (area, BarLookAndFeel::cornerRadius);
-    }
-
-    g.setColour (hasKeyboardFocus (false) ? theme.accent : theme.border);
-    g.drawRoundedRectangle (area, BarLookAndFeel::cornerRadius, BarLookAndFeel::borderWidth);
-
-    if (entry == nullptr)
-    {
-        const auto text = area.reduced (10.0f, 0.0f).toNearestInt();
-        g.setColour (theme.text);
-        g.setFont (BarLookAndFeel::font (13.0f));
-        g.drawText ("Tempo", text, juce::Justification::centredLeft, false);
-        g.setFont (BarLookAndFeel::font (13.0f, true));
-        g.drawText (toText (value) + " BPM", text, juce::Justification::centredRight, false);
-    }
-
-    if (! isEnabled())
-        g.endTransparencyLayer();
+    BarLookAndFeel::drawValueField (g, *this, (value - TransportMath::minTempo) / (TransportMath::maxTempo - TransportMath::minTempo),
+                                    hasKeyboardFocus (false), entry == nullptr ? "Tempo" : "", toText (value) + " BPM");
 }
 
 void TempoField::resized()
