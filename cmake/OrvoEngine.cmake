@@ -6,6 +6,7 @@ set(ORVO_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/AtomicFile.cpp
     ${ORVO_SOURCE_DIR}/engine/FastPower.cpp
+    ${ORVO_SOURCE_DIR}/engine/FeelTable.cpp
     ${ORVO_SOURCE_DIR}/engine/Generation.cpp
     ${ORVO_SOURCE_DIR}/engine/MidiExport.cpp
     ${ORVO_SOURCE_DIR}/engine/ModelCatalogue.cpp

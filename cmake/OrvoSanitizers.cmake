@@ -3,7 +3,7 @@
 #   ORVO_SANITIZER=thread  ThreadSanitizer over the engine's own tests, a quick
 #                          local check (CI runs every unit test under it)
 #   ORVO_SANITIZER=fuzz    libFuzzer with AddressSanitizer over model bytes,
-#                          over saved state blocks, and over the byte stream
+#                          over saved state blocks, over feel files, and over the byte stream
 #                          a web view helper sends (clang)
 if(ORVO_SANITIZER STREQUAL "thread")
     set(sanitizer_flags -fsanitize=thread -g -O1)
@@ -37,11 +37,12 @@ if(ORVO_SANITIZER STREQUAL "thread")
 else()
     add_executable(orvo_model_fuzzer ${ORVO_SOURCE_DIR}/fuzz/ModelFuzzer.cpp)
     add_executable(orvo_state_fuzzer ${ORVO_SOURCE_DIR}/fuzz/StateFuzzer.cpp)
+    add_executable(orvo_feel_fuzzer ${ORVO_SOURCE_DIR}/fuzz/FeelFuzzer.cpp)
     # The helper link's frame decoding and checks need the core module only:
     # their sources are compiled into the fuzzer, not the web layer's library.
     add_executable(orvo_helper_link_fuzzer ${ORVO_SOURCE_DIR}/fuzz/HelperLinkFuzzer.cpp)
     target_include_directories(orvo_helper_link_fuzzer PRIVATE ${ORVO_SOURCE_DIR}/quodl_web)
-    foreach(fuzzer orvo_model_fuzzer orvo_state_fuzzer orvo_helper_link_fuzzer)
+    foreach(fuzzer orvo_model_fuzzer orvo_state_fuzzer orvo_feel_fuzzer orvo_helper_link_fuzzer)
         target_link_libraries(${fuzzer} PRIVATE orvo_engine)
         target_link_options(${fuzzer} PRIVATE -fsanitize=fuzzer)
     endforeach()

@@ -23,7 +23,7 @@ TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/orvo_engine_tests --gtest_brief=
 TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/orvo_tests --gtest_brief=1
 TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/web_layer/quodl_web_tests --gtest_brief=1
 
-echo "== libFuzzer with AddressSanitizer: arbitrary bytes as a model, as a saved state, then as a web view helper's stream (${fuzz_seconds} s each)"
+echo "== libFuzzer with AddressSanitizer: arbitrary bytes as a model, as a saved state, as a feel file, then as a web view helper's stream (${fuzz_seconds} s each)"
 cmake -S . -B build-fuzz -G Ninja -DORVO_SANITIZER_BUILD=ON -DORVO_SANITIZER=fuzz \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 cmake --build build-fuzz -j "$jobs"
@@ -31,6 +31,8 @@ mkdir -p build-fuzz/corpus build-fuzz/state-corpus build-fuzz/helper-corpus
 build-fuzz/orvo_model_fuzzer -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=1 build-fuzz/corpus 2>&1 | tail -n 3
 build-fuzz/orvo_state_fuzzer -max_total_time="$fuzz_seconds" -max_len=16384 -dict=fuzz/state.dict -print_final_stats=1 \
     build-fuzz/state-corpus fuzz/seeds/state 2>&1 | tail -n 3
+mkdir -p build-fuzz/feel-corpus
+build-fuzz/orvo_feel_fuzzer -max_total_time="$fuzz_seconds" -max_len=4096 -print_final_stats=1 build-fuzz/feel-corpus 2>&1 | tail -n 3
 build-fuzz/orvo_helper_link_fuzzer -max_total_time="$fuzz_seconds" -max_len=65536 -dict=fuzz/helper.dict -print_final_stats=1 \
     build-fuzz/helper-corpus fuzz/seeds/helper 2>&1 | tail -n 3
 
