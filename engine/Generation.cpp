@@ -12,7 +12,7 @@ Generation::Hold::~Hold()
         generation.whenFreed();
 }
 
-void Generation::loadModel (juce::MemoryBlock bytes, const GeneratorSettings& settings)
+void Generation::loadModel (juce::MemoryBlock bytes, const GeneratorSettings& settings, FeelTable newFeel)
 {
     // Indexed before the lock: a running generation need not wait for it.
     ModelIndex index (ModelFile (bytes.getData(), bytes.getSize()));
@@ -20,6 +20,7 @@ void Generation::loadModel (juce::MemoryBlock bytes, const GeneratorSettings& se
     const auto hadModel = modelLoaded.load();
     modelData.swapWith (bytes);
     std::swap (modelIndex, index);
+    swapFeelLocked (newFeel);
     modelLoaded.store (true);
 
     // The first model's pattern replaces no pattern worth going back to.
@@ -125,7 +126,7 @@ bool Generation::canUndo() const
     return undoState.has_value();
 }
 
-void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const PatternState::Saved& saved)
+void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const PatternState::Saved& saved, FeelTable newFeel)
 {
     ModelIndex index;
     if (modelBytes.has_value())
@@ -137,6 +138,7 @@ void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const Pat
     {
         modelData.swapWith (*modelBytes);
         std::swap (modelIndex, index);
+        swapFeelLocked (newFeel);
         modelLoaded.store (true);
     }
 
@@ -168,4 +170,16 @@ Generation::Contexts Generation::getContextHistories() const
 {
     const Hold hold (*this);
     return generator.contextHistories;
+}
+
+void Generation::swapFeelLocked (FeelTable& newFeel)
+{
+    std::swap (feel, newFeel);
+    feelEarliest.store (feel.largestEarlyOffset());
+}
+
+FeelTable Generation::feelTable() const
+{
+    const Hold hold (*this);
+    return feel;
 }

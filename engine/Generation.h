@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FeelTable.h"
 #include "ModelIndex.h"
 #include "PatternBank.h"
 #include "PatternEdit.h"
@@ -24,8 +25,9 @@ public:
     using Contexts = std::array<std::vector<StepToken>, Pattern::numVariations>;
 
     // Any thread but the audio thread; waits for a running generation. Swaps
-    // in the bytes of a model file and regenerates every variation from them.
-    void loadModel (juce::MemoryBlock bytes, const GeneratorSettings& settings);
+    // in the bytes of a model file, with its feel (empty: it plays on the
+    // grid), and regenerates every variation from them.
+    void loadModel (juce::MemoryBlock bytes, const GeneratorSettings& settings, FeelTable feel = {});
 
     enum class Result
     {
@@ -75,9 +77,9 @@ public:
 
     // Any thread but the audio thread; waits for a running generation. Puts a
     // saved pattern and its contexts in place, with the model they came from
-    // when its bytes are given (otherwise the loaded model stays). A restored
-    // pattern has nothing to undo.
-    void restore (std::optional<juce::MemoryBlock> modelBytes, const PatternState::Saved& saved);
+    // when its bytes are given, with its feel (otherwise the loaded model and
+    // feel stay). A restored pattern has nothing to undo.
+    void restore (std::optional<juce::MemoryBlock> modelBytes, const PatternState::Saved& saved, FeelTable feel = {});
 
     // Any thread but the audio thread: the pattern with the contexts it was
     // generated with, taken together.
@@ -91,6 +93,14 @@ public:
     Contexts getContextHistories() const;
     bool isModelLoaded() const noexcept { return modelLoaded.load(); }
 
+    // Any thread but the audio thread; waits for a running generation: the
+    // loaded model's feel, empty when it has none.
+    FeelTable feelTable() const;
+
+    // Any thread, never blocks: how far ahead of its step the loaded model's
+    // earliest hit may fall, in sixteenths (0 without feel).
+    double largestEarlyOffset() const noexcept { return feelEarliest.load(); }
+
     // Any thread, never blocks: the published pattern.
     const PatternBank& getPatternBank() const noexcept { return patternStore; }
 
@@ -101,6 +111,7 @@ public:
 private:
     void generateLocked (const GeneratorSettings& settings, int voice, bool firstPass);
     void publishLocked (const PatternSnapshot& pattern);
+    void swapFeelLocked (FeelTable& newFeel);
     PatternState::Saved currentLocked() const;
 
     mutable juce::CriticalSection modelLock;
@@ -108,6 +119,8 @@ private:
     std::function<void()> whenFreed;
     juce::MemoryBlock modelData;
     ModelIndex modelIndex; // of modelData, built with it
+    FeelTable feel; // of modelData, loaded with it
+    std::atomic<double> feelEarliest { 0.0 };
     std::atomic<bool> modelLoaded { false };
     VariationGenerator generator;
     PatternSnapshot workingPattern;

@@ -165,6 +165,20 @@ ModelReader::Result KadenzoAudioProcessor::readModel (int index) const
     return ModelReader::read (modelCatalogue[static_cast<std::size_t> (index)].file);
 }
 
+FeelTable KadenzoAudioProcessor::readFeel (int index) const
+{
+    if (index < 0 || index >= static_cast<int> (modelCatalogue.size()))
+        return {};
+
+    // A damaged feel costs only the feel: the model still plays, on the grid.
+    const auto& model = modelCatalogue[static_cast<std::size_t> (index)].file;
+    juce::String error;
+    auto feel = FeelTable::loadBeside (model, error);
+    if (error.isNotEmpty())
+        juce::Logger::writeToLog (FeelTable::fileBeside (model).getFullPathName() + " " + error + "; the model plays without its feel");
+    return feel;
+}
+
 void KadenzoAudioProcessor::reportModel (int index, const ModelReader::Result& read, const juce::String& goneName)
 {
     if (read.bytes.has_value())
@@ -196,7 +210,7 @@ void KadenzoAudioProcessor::setModel (int index)
 {
     auto read = readModel (index);
     if (read.bytes.has_value())
-        generation.loadModel (std::move (*read.bytes), reader.generatorSettings());
+        generation.loadModel (std::move (*read.bytes), reader.generatorSettings(), readFeel (index));
     reportModel (index, read);
 }
 

@@ -123,6 +123,8 @@ public:
     void resetGenerator (juce::int64 seed);
     // Any thread but the audio thread.
     PatternSnapshot getPattern() const { return generation.getPatternBank().copy(); }
+    // Any thread but the audio thread: the playing model's feel (empty without one).
+    FeelTable getFeelTable() const { return generation.feelTable(); }
     Generation::Contexts getContextHistories() const { return generation.getContextHistories(); }
     // Any thread but the audio thread: holds the generator as a host's save
     // does, for as long as the result lives.
@@ -153,6 +155,9 @@ private:
     // Any thread but the audio thread: the checked bytes of catalogue entry
     // index, or why there are none.
     ModelReader::Result readModel (int index) const;
+    // Any thread but the audio thread: the feel beside catalogue entry index;
+    // empty when it has none, or (logged) when its file cannot be used.
+    FeelTable readFeel (int index) const;
     // Records what a load of index came to, and the model playing after it;
     // index -1 with the name of a restored project's model gone from the catalogue.
     void reportModel (int index, const ModelReader::Result& read, const juce::String& goneName = {});

@@ -64,7 +64,9 @@ void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInByt
     }
 
     auto read = readModel (*index);
-    generation.restore (read.bytes.has_value() ? std::optional<juce::MemoryBlock> (std::move (*read.bytes)) : std::nullopt, *restored->pattern);
+    auto feel = read.bytes.has_value() ? readFeel (*index) : FeelTable();
+    generation.restore (read.bytes.has_value() ? std::optional<juce::MemoryBlock> (std::move (*read.bytes)) : std::nullopt, *restored->pattern,
+                        std::move (feel));
     reportModel (*index, read);
     announceRestoredValues();
 }

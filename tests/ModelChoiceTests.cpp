@@ -228,3 +228,53 @@ TEST (ModelChoice, TheUsersFolderIsInTheirDataFolder)
     else
         ::unsetenv ("XDG_DATA_HOME");
 }
+
+TEST (ModelChoice, EachModelPlaysWithTheFeelBesideIt)
+{
+    Folders f;
+    auto feelOf = [] (float earliest) {
+        FeelTable table;
+        FeelTable::Distribution d;
+        d.count = 7;
+        d.offset.fill (0.0f);
+        d.offset.front() = earliest;
+        table.set (SD, 4, 1, d);
+        return table;
+    };
+    auto writeFeel = [] (const juce::File& file, const FeelTable& table) {
+        const auto bytes = table.write();
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+    };
+    const auto bundleFeel = feelOf (-0.1f), usersFeel = feelOf (-0.2f);
+    writeFeel (f.bundle.getChildFile ("0.feel"), bundleFeel);
+    writeModel (f.user.getChildFile ("Funk.bin"), twoChoiceModel (1 << CB, 1 << CB, 1, 1));
+    writeFeel (f.user.getChildFile ("Funk.feel"), usersFeel);
+    writeModel (f.user.getChildFile ("Worn.bin"), rockModel());
+    f.user.getChildFile ("Worn.feel").replaceWithText ("OVFL and then nothing a feel file holds");
+
+    auto p = f.make();
+    EXPECT_TRUE (p->getFeelTable() == bundleFeel);
+
+    struct Case
+    {
+        int model;
+        const FeelTable& feel;
+    };
+    const FeelTable none;
+    for (const auto& c : { Case { 1, none }, Case { 2, usersFeel }, Case { 3, none }, Case { 0, bundleFeel } })
+    {
+        SCOPED_TRACE (c.model);
+        set (*p, "model", c.model);
+        // A damaged feel costs the feel alone: the model loads and plays.
+        EXPECT_EQ (p->getModelStatus().problem, ModelStatus::Problem::none);
+        EXPECT_EQ (p->getModelStatus().playing, c.model);
+        EXPECT_TRUE (p->getFeelTable() == c.feel);
+    }
+
+    // A project brings its model back with the model's feel.
+    set (*p, "model", 2);
+    const auto state = savedState (*p);
+    auto restored = f.make();
+    restore (*restored, state);
+    EXPECT_TRUE (restored->getFeelTable() == usersFeel);
+}
