@@ -57,7 +57,13 @@ DrumCorpus::FileResult DrumCorpus::readMidi (const juce::MidiFile& file, const s
         bool fourFour;
     };
     std::vector<Signature> signatures;
-    std::vector<std::pair<double, int>> hits; // tick, voice
+    struct Played
+    {
+        double tick;
+        int voice;
+        int velocity;
+    };
+    std::vector<Played> hits;
 
     for (int t = 0; t < file.getNumTracks(); ++t)
     {
@@ -73,7 +79,7 @@ DrumCorpus::FileResult DrumCorpus::readMidi (const juce::MidiFile& file, const s
             else if (m.isNoteOn() && m.getVelocity() >= minVelocity)
             {
                 if (const auto found = voiceMap.find (m.getNoteNumber()); found != voiceMap.end())
-                    hits.emplace_back (m.getTimeStamp(), found->second);
+                    hits.push_back ({ m.getTimeStamp(), found->second, m.getVelocity() });
                 else
                     ++result.droppedNotes;
             }
@@ -92,9 +98,17 @@ DrumCorpus::FileResult DrumCorpus::readMidi (const juce::MidiFile& file, const s
             continue;
 
         std::vector<std::pair<std::int64_t, int>> stepHits;
-        for (const auto& [tick, voice] : hits)
-            if (tick >= start && tick < end)
-                stepHits.emplace_back (nearestSixteenth (tick - start, ticksPerSixteenth), voice);
+        std::map<std::pair<std::int64_t, int>, TimedHit> timed; // by step and voice
+        for (const auto& [tick, voice, velocity] : hits)
+        {
+            if (tick < start || tick >= end)
+                continue;
+            const auto step = nearestSixteenth (tick - start, ticksPerSixteenth);
+            stepHits.emplace_back (step, voice);
+            const TimedHit hit { voice, static_cast<int> (step % 16), (tick - start) / ticksPerSixteenth - static_cast<double> (step), velocity };
+            if (auto [at, added] = timed.try_emplace ({ step, voice }, hit); ! added && velocity > at->second.velocity)
+                at->second = hit;
+        }
 
         if (stepHits.empty())
             continue;
@@ -104,6 +118,9 @@ DrumCorpus::FileResult DrumCorpus::readMidi (const juce::MidiFile& file, const s
             ++result.skippedNon44Stretches;
             continue;
         }
+
+        for (const auto& entry : timed)
+            result.timedHits.push_back (entry.second);
 
         // Whole bars, from the bar of the first hit to the bar of the last: the
         // silence before a performance starts is not part of the groove, and a

@@ -3,6 +3,7 @@
 #include "ToolFiles.h"
 #include "ToolMain.h"
 #include "DrumCorpus.h"
+#include "FeelLearning.h"
 #include "GrooveCalibration.h"
 #include "InputFiles.h"
 #include "ModelCatalogue.h"
@@ -21,6 +22,7 @@ namespace
 
 Usage:
   orvo-train train    -o MODEL.bin [options] INPUT...      (-o - writes to standard output)
+  orvo-train feel     -o MODEL.feel [--min-velocity V] [--map PITCH=VOICE]... INPUT...
   orvo-train evaluate MODEL.bin [--context N] [--min-velocity V] [--map PITCH=VOICE]... INPUT...
   orvo-train inspect  MODEL.bin
   orvo-train --help
@@ -97,7 +99,14 @@ Training options:
   -q, --quiet           no progress and no summary, only problems
 
 Notes are quantised to the nearest sixteenth of each file's own time; only 4/4
-parts are used. Files that give nothing are skipped with a message; the exit
+parts are used.
+
+train also writes the model's feel beside it, MODEL.feel for MODEL.bin (not
+with -o -): how the takes' hits fall early or late against their sixteenth
+and how loud they are against their velocity class, per voice, position in
+the bar and class, from the model's own inputs (not the background); where a
+position has few hits, it leans toward the voice's feel there. feel learns
+only that file. Files that give nothing are skipped with a message; the exit
 code is non-zero only when nothing usable was found or the model cannot be
 written, and then nothing is written. -o writes a new file in a folder that
 exists or replaces a regular file, nothing else.
@@ -161,7 +170,7 @@ refuse a damaged model, naming it, with a non-zero exit.
         if (a.isEmpty())
             fail ("no command given; see orvo-train --help");
         args.command = a.text (0);
-        if (! juce::StringArray { "train", "evaluate", "inspect" }.contains (args.command))
+        if (! juce::StringArray { "train", "feel", "evaluate", "inspect" }.contains (args.command))
             fail ("unknown command '" + args.command + "'");
 
         for (int i = 1; i < a.size(); ++i)
@@ -287,6 +296,7 @@ refuse a damaged model, naming it, with a non-zero exit.
     struct Corpus
     {
         std::vector<DrumCorpus::Sequence> sequences;
+        std::vector<DrumCorpus::TimedHit> timedHits;
         int used = 0;
         std::int64_t steps = 0;
     };
@@ -311,6 +321,7 @@ refuse a damaged model, naming it, with a non-zero exit.
                 continue;
             }
             ++corpus.used;
+            corpus.timedHits.insert (corpus.timedHits.end(), result.timedHits.begin(), result.timedHits.end());
             for (auto& s : result.sequences)
             {
                 corpus.steps += (std::int64_t) s.tokens.size();
@@ -337,6 +348,12 @@ refuse a damaged model, naming it, with a non-zero exit.
         LoadedModel model { std::move (*read.bytes), {} };
         model.check = ModelCheck::check (ModelFile (model.bytes.getData(), model.bytes.getSize()));
         return model;
+    }
+
+    // MODEL.feel beside MODEL.bin, as the plug-in looks for it.
+    Path feelFileBeside (const Path& model)
+    {
+        return model.parent_path() / (model.stem().string() + ".feel");
     }
 
     // Where the plug-in finds a model, said where the trainer wrote one.
@@ -397,12 +414,30 @@ refuse a damaged model, naming it, with a non-zero exit.
             return 0;
         }
 
+        if (args.command == "feel")
+        {
+            if (! args.output.has_value() || args.positional.empty())
+                fail ("feel takes -o MODEL.feel and MIDI inputs");
+            const auto output = ToolFiles::OutputTarget::check (*args.output);
+            const auto files = InputFiles::midiFiles (args.positional);
+            const auto corpus = read (files, args.voiceMap, args.minVelocity, args.quiet);
+            if (corpus.sequences.empty())
+                fail ("nothing usable found in " + juce::String (files.size()) + " file(s)");
+            output.write (FeelLearning::learn (corpus.timedHits).write());
+            if (! args.quiet && ! output.isStandardOutput())
+                std::cout << "hits timed: " << corpus.timedHits.size() << "\nwrote " << output.shown() << "\n";
+            return 0;
+        }
+
         if (! args.output.has_value())
             fail ("no output model given (-o MODEL.bin, or -o - for standard output)");
         if (args.positional.empty())
             fail ("no MIDI input given");
         // Checked before the work: a target that is refused costs nothing.
         const auto output = ToolFiles::OutputTarget::check (*args.output);
+        std::optional<ToolFiles::OutputTarget> feelOutput;
+        if (! output.isStandardOutput())
+            feelOutput = ToolFiles::OutputTarget::check (feelFileBeside (*args.output));
         const auto files = InputFiles::midiFiles (args.positional);
         const auto corpus = read (files, args.voiceMap, args.minVelocity, args.quiet);
         if (corpus.sequences.empty())
@@ -459,6 +494,8 @@ refuse a damaged model, naming it, with a non-zero exit.
         const auto bytes = ModelWriter::serialise (root);
 
         output.write (bytes.data(), bytes.size());
+        if (feelOutput.has_value())
+            feelOutput->write (FeelLearning::learn (corpus.timedHits).write());
         if (args.quiet)
             return 0;
 
@@ -473,7 +510,7 @@ refuse a damaged model, naming it, with a non-zero exit.
         summary << "\nsteps: " << corpus.steps << "\nnodes: " << nodes << ", entries: " << s.entries << "\nsize: " << bytes.size() << " bytes\n";
         if (! output.isStandardOutput())
         {
-            summary << "wrote " << output.shown() << "\n";
+            summary << "wrote " << output.shown() << " and its feel, " << feelOutput->shown() << "\n";
             tellWhereItGoes (args, summary);
         }
         return 0;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "DrumCorpus.h"
+#include "FeelTable.h"
+
+#include <array>
+#include <vector>
+
+// A model's feel learned from the takes it is trained on: per voice, bar
+// position and velocity class, quantiles of how far real hits fall from
+// their sixteenth and of how loud they are against their class's velocity.
+//
+// Classes: the generator gives each hit a velocity class by fixed shares per
+// voice and position, played at 64, the voice's velocity (100 by default)
+// and 127. The real hits at a voice and position are split by loudness in
+// those same shares (the softest share is class 0, the loudest class 2), so
+// that drawing a class by its share and then a ratio from its quantiles
+// gives back the real hits' velocities there.
+//
+// Shrinking: where a cell has few hits, its quantiles lean toward those of
+// a wider pool of the same voice, by a pseudo-count blend of the quantile
+// functions, q = (n q_cell + k q_pool) / (n + k). Offsets pool from the
+// cell to its position (all classes), to the positions of the same place in
+// the beat (position mod 4), to the whole voice; ratios, which mean something
+// only within a class, from the cell to the same place in the beat and class,
+// to the voice's class. A pool with no hits at all is the grid (offset 0,
+// ratio 1).
+namespace FeelLearning
+{
+    // The velocity a class plays at with the voice at its default velocity.
+    static constexpr std::array<double, FeelTable::numClasses> classVelocities { 64.0, 100.0, 127.0 };
+
+    struct Options
+    {
+        double pseudoCount = 20.0; // k: the hits a cell needs to weigh as much as its pool
+    };
+
+    // Class of the hit ranked r (0 the softest) of n at a voice and position.
+    int classOfRank (int rank, int count, int voice, int position) noexcept;
+
+    // What each stored quantile is of the real hits: eighths, but the ends are
+    // the 2nd and 98th percentiles rather than the extremes, so that one stray
+    // hit among many does not stretch an eighth of every draw toward it.
+    static constexpr std::array<double, FeelTable::numQuantiles> quantileProbabilities { 0.02, 0.125, 0.25, 0.375, 0.5, 0.625, 0.75, 0.875, 0.98 };
+
+    // Quantiles at those probabilities, linear between sorted values; empty input gives zeros.
+    std::array<double, FeelTable::numQuantiles> quantiles (std::vector<double> values);
+
+    FeelTable learn (const std::vector<DrumCorpus::TimedHit>& hits, const Options& options = {});
+}
