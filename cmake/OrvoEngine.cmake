@@ -17,6 +17,7 @@ set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/ModelWriter.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternBank.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternEdit.cpp
+    ${ORVO_SOURCE_DIR}/engine/PatternFeel.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternState.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternStore.cpp
     ${ORVO_SOURCE_DIR}/engine/PortablePower.cpp

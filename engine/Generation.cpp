@@ -69,7 +69,10 @@ void Generation::generateLocked (const GeneratorSettings& settings, int voice, b
 
 void Generation::publishLocked (const PatternSnapshot& pattern)
 {
-    patternStore.publish (pattern);
+    // Drawn here, never on the audio thread: every publication of a pattern
+    // carries the draws it plays with.
+    PatternFeel::drawFor (pattern, feel, workingFeel);
+    patternStore.publish (pattern, workingFeel);
     patternVersion.fetch_add (1);
 }
 

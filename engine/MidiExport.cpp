@@ -1,6 +1,8 @@
 #include "MidiExport.h"
 #include "DrumMidi.h"
 
+#include <cmath>
+
 juce::MidiMessageSequence MidiExport::renderSequence (const Selection& selection, const StepSource& source)
 {
     juce::MidiMessageSequence sequence;
@@ -27,7 +29,9 @@ juce::MidiMessageSequence MidiExport::renderSequence (const Selection& selection
                 if (m.valid <= 0 || velocity == 0)
                     continue;
 
-                const auto on = offset + ticksPerStep * i + static_cast<int> (m.swing * ticksPerStep * 0.5);
+                // An early first note starts the file: nothing before tick 0.
+                const auto feelTicks = static_cast<int> (std::lround (m.offset * ticksPerStep));
+                const auto on = juce::jmax (0, offset + ticksPerStep * i + static_cast<int> (m.swing * ticksPerStep * 0.5) + feelTicks);
                 const auto note = DrumMidi::noteNumber (m.note);
 
                 // Equal ticks keep insertion order: variation, step, voice.

@@ -7,7 +7,8 @@
 #include <functional>
 
 // Renders the pattern as a Standard MIDI File: format 1, one track, 480 ticks
-// per quarter note, a sixteenth per step and a thirty-second per note. Any
+// per quarter note, a sixteenth per step and a thirty-second per note, each
+// note moved by its swing and its feel. Any
 // thread but the audio thread: it builds the file in memory.
 namespace MidiExport
 {

@@ -29,7 +29,7 @@ PatternBank::Reader::~Reader() noexcept
     bank.pins[static_cast<std::size_t> (index)].fetch_sub (1);
 }
 
-void PatternBank::publish (const PatternSnapshot& pattern) noexcept
+void PatternBank::publish (const PatternSnapshot& pattern, const PatternFeel& feel) noexcept
 {
     const auto published = current.load();
 
@@ -40,13 +40,20 @@ void PatternBank::publish (const PatternSnapshot& pattern) noexcept
             if (i == published || pins[static_cast<std::size_t> (i)].load() != 0)
                 continue;
 
-            buffers[static_cast<std::size_t> (i)] = pattern;
+            buffers[static_cast<std::size_t> (i)].pattern = pattern;
+            buffers[static_cast<std::size_t> (i)].feel = feel;
             current.store (i);
             return;
         }
 
         std::this_thread::yield();
     }
+}
+
+void PatternBank::publish (const PatternSnapshot& pattern) noexcept
+{
+    static const PatternFeel none {};
+    publish (pattern, none);
 }
 
 PatternSnapshot PatternBank::copy() const noexcept

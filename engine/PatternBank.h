@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PatternFeel.h"
 #include "PatternStore.h"
 
 #include <array>
@@ -23,7 +24,8 @@ public:
         Reader (const Reader&) = delete;
         Reader& operator= (const Reader&) = delete;
 
-        const PatternSnapshot& pattern() const noexcept { return bank.buffers[static_cast<std::size_t> (index)]; }
+        const PatternSnapshot& pattern() const noexcept { return bank.buffers[static_cast<std::size_t> (index)].pattern; }
+        const PatternFeel& feel() const noexcept { return bank.buffers[static_cast<std::size_t> (index)].feel; }
         const PatternSnapshot* operator->() const noexcept { return &pattern(); }
 
     private:
@@ -34,7 +36,11 @@ public:
     // Any thread, never blocks: pin the current pattern while the Reader lives.
     Reader read() const noexcept { return Reader (*this); }
 
-    // Writer threads only, one at a time (the caller serialises writers).
+    // Writer threads only, one at a time (the caller serialises writers):
+    // the pattern with the feel it plays with.
+    void publish (const PatternSnapshot& pattern, const PatternFeel& feel) noexcept;
+
+    // The same with no feel: every draw neutral.
     void publish (const PatternSnapshot& pattern) noexcept;
 
     // A copy of the current pattern, for writers that build on it.
@@ -43,7 +49,13 @@ public:
 private:
     static constexpr int numBuffers = 3;
 
-    std::array<PatternSnapshot, numBuffers> buffers {};
+    struct Published
+    {
+        PatternSnapshot pattern;
+        PatternFeel feel;
+    };
+
+    std::array<Published, numBuffers> buffers {};
     std::atomic<int> current { 0 };
     mutable std::array<std::atomic<int>, numBuffers> pins {};
 };

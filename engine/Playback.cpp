@@ -2,6 +2,7 @@
 #include "DrumMidi.h"
 #include "StepClock.h"
 
+#include <cmath>
 #include <limits>
 
 Playback::Playback (quodl::PendingEventQueue& eventsToUse, const PatternBank& patternToPlay, const Controls& controlsToRead,
@@ -76,6 +77,7 @@ void Playback::reset() noexcept
     events.clear();
     barCounter = -1;
     nextBoundary = std::numeric_limits<std::int64_t>::min();
+    aheadPosition = -1;
 }
 
 int Playback::playbackVariation (int parameterValue) const noexcept
@@ -109,15 +111,25 @@ void Playback::advanceVariation (const PlaybackSettings& settings) noexcept
     pending.store (next);
 }
 
-void Playback::playStep (const PatternSnapshot& patternToPlay, const PlaybackSettings& settings, std::int64_t step,
-                         double stepTime, int offset, double samplesPerBeat, juce::MidiBuffer& midi) noexcept
+void Playback::playStep (const PatternBank::Reader& reader, const PlaybackSettings& settings, std::int64_t step,
+                         double stepTime, int offset, bool inThisBlock, bool earlyNotesPlayed, double samplesPerBeat,
+                         juce::MidiBuffer& midi) noexcept
 {
     const auto variationIndex = playbackVariation (settings.variation);
     const auto thirtySecond = samplesPerBeat * 0.125;
+    const auto sixteenth = samplesPerBeat * 0.25;
+    const auto feel = settings.render.feel;
 
     for (int voice = 0; voice < Voices::count; ++voice)
     {
-        const auto m = StepRenderer::render (settings.render, patternToPlay, voice, static_cast<int> (step), variationIndex);
+        auto m = StepRenderer::render (settings.render, reader.pattern(), voice, static_cast<int> (step), variationIndex);
+
+        if (feel > 0)
+        {
+            const auto stored = StepRenderer::storedStep (settings.render, voice, static_cast<int> (step));
+            m = PatternFeel::apply (m, feel, reader.feel().draw (variationIndex, stored, voice));
+        }
+
         const auto velocity = static_cast<std::uint8_t> (juce::jlimit (0, DrumMidi::maxDataValue, m.velocity));
 
         // A note-on of velocity 0 means a note-off to every receiver: a voice
@@ -125,11 +137,15 @@ void Playback::playStep (const PatternSnapshot& patternToPlay, const PlaybackSet
         if (m.valid <= 0 || velocity == 0)
             continue;
 
+        const auto onTime = stepTime + thirtySecond * m.swing + m.offset * sixteenth;
+        if (earlyNotesPlayed && onTime < stepTime)
+            continue;
+
         const auto note = DrumMidi::noteNumber (m.note);
-        const auto noteOffTime = stepTime + (m.swing + 1.0) * thirtySecond - DrumMidi::noteOffLeadSamples;
+        const auto noteOffTime = stepTime + (m.swing + 1.0) * thirtySecond + m.offset * sixteenth - DrumMidi::noteOffLeadSamples;
 
         // A note-on goes out only when its note-off is sure to follow.
-        if (m.swing == 0.0)
+        if (m.swing == 0.0 && m.offset == 0.0 && inThisBlock)
         {
             if (events.freeSpace() < 1)
                 continue;
@@ -142,7 +158,7 @@ void Playback::playStep (const PatternSnapshot& patternToPlay, const PlaybackSet
             if (events.freeSpace() < 2)
                 continue;
 
-            events.add (stepTime + thirtySecond * m.swing, DrumMidi::noteOnStatus, note, velocity);
+            events.add (onTime, DrumMidi::noteOnStatus, note, velocity);
         }
 
         events.add (noteOffTime, DrumMidi::noteOffStatus, note, 0);
@@ -175,6 +191,10 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
 
     const auto t = transport->samplePosition;
 
+    // The bar position of a step whose early notes went out before a jump,
+    // its grid time never reached; -1 when there is none (always at feel 0).
+    auto continuedPosition = -1;
+
     if (! wasPlaying)
     {
         wasPlaying = true;
@@ -194,6 +214,7 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
 
         if (! rerun)
         {
+            continuedPosition = aheadPosition;
             quodl::MidiUtils::flushNoteOffs (events, midi);
             nextBoundary = std::numeric_limits<std::int64_t>::min();
         }
@@ -206,16 +227,28 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
     const auto samplesPerBeat = sampleRate / transport->beatsPerSecond;
     const auto sixteenth = samplesPerBeat * 0.25;
 
+    // Steps are rendered ahead by the lead, so that an early note is queued
+    // before its time. A new pass starts its window at the block, so nothing
+    // is played before the start; a lead that grows starts where the last
+    // window ended, so no step falls between two windows.
+    const auto reader = pattern.read();
+    const auto feel = controls.readFeel();
+    const auto lead = static_cast<int> (std::ceil (reader.feel().leadAt (feel) * sixteenth));
+    const auto newPass = nextBoundary == std::numeric_limits<std::int64_t>::min();
+    const auto windowLead = newPass ? 0 : juce::jmin (lead, renderedLead);
+    const auto windowStart = t + windowLead;
+    renderedLead = lead;
+
     StepClock::Boundaries boundaries;
-    const auto numBoundaries = StepClock::findBoundaries (t, numSamples, sixteenth, boundaries);
+    const auto numBoundaries = StepClock::findBoundaries (windowStart, numSamples + lead - windowLead, sixteenth, boundaries);
 
     if (numBoundaries > 0)
     {
-        const auto settings = controls.readPlaybackSettings();
+        auto settings = controls.readPlaybackSettings();
+        settings.render.feel = feel; // the feel the lead was made for
         const auto cycleSteps = StepClock::cycleSteps (settings.speed);
         const auto everyBar = juce::jmax (1, settings.playEveryBar);
         const auto playedBar = StepClock::floorMod (settings.shiftBar, everyBar);
-        const auto reader = pattern.read();
 
         for (int b = 0; b < numBoundaries; ++b)
         {
@@ -226,24 +259,41 @@ void Playback::process (juce::AudioPlayHead* playHead, double sampleRate, juce::
                 continue;
 
             nextBoundary = boundary.index + 1;
-
-            if (settings.cycling && StepClock::floorMod (boundary.index, cycleSteps) == 0)
-                advanceVariation (settings);
-
+            const auto gridTime = windowStart + boundary.offset;
             const auto position = StepClock::floorMod (boundary.index, Pattern::barPositions);
-            if (position == 0)
-                ++barCounter;
+
+            // A loop back to a step at the same place in the bar as one whose
+            // early notes sounded just before the jump goes on from it: counted
+            // once, its early notes not played twice.
+            const auto continues = position == continuedPosition && gridTime < t + lead;
+            continuedPosition = -1;
+
+            if (! continues)
+            {
+                if (settings.cycling && StepClock::floorMod (boundary.index, cycleSteps) == 0)
+                    advanceVariation (settings);
+
+                if (position == 0)
+                    ++barCounter;
+            }
 
             const auto step = static_cast<std::int64_t> (barCounter) * Pattern::barPositions + position;
             const auto sounding = barCounter >= 0 && barCounter % everyBar == playedBar;
 
             if (sounding)
-                playStep (reader.pattern(), settings, step, t + boundary.offset, boundary.offset, samplesPerBeat, midi);
+                playStep (reader, settings, step, gridTime, boundary.offset, windowStart == t && boundary.offset < numSamples,
+                          continues, samplesPerBeat, midi);
+
+            aheadPosition = gridTime >= expectedBlockStart ? static_cast<int> (position) : -1;
+            aheadGridTime = gridTime;
 
             if (barCounter >= 0)
                 publish ({ true, static_cast<int> (step), playbackVariation (settings.variation), sounding });
         }
     }
+
+    if (aheadGridTime < expectedBlockStart)
+        aheadPosition = -1;
 
     quodl::MidiUtils::drainDue (events, midi, t, numSamples);
 }

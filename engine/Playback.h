@@ -39,7 +39,9 @@ struct PlayPosition
 
 // The step clock that follows the host transport and schedules the pattern's
 // notes: note-ons into the block, swung note-ons and all note-offs into a
-// time-ordered queue that later blocks drain. Counts bars for the bar filter
+// time-ordered queue that later blocks drain. With feel, each step is
+// rendered ahead of its grid time by the pattern's largest early offset, and
+// every note is queued at its exact sample. Counts bars for the bar filter
 // and, when cycling, moves through the enabled variations. Takes no lock,
 // allocates nothing and makes no system call.
 class Playback
@@ -52,6 +54,10 @@ public:
     public:
         virtual ~Controls() = default;
         virtual PlaybackSettings readPlaybackSettings() const noexcept = 0;
+
+        // The "feel" parameter, in percent; read in every block, since how far
+        // ahead playback renders depends on it.
+        virtual int readFeel() const noexcept { return 0; }
     };
 
     // events: the queue that holds what later blocks send. positionsOnlyOnChange:
@@ -121,8 +127,9 @@ private:
     static std::optional<TransportFrame> readTransport (juce::AudioPlayHead* playHead, double sampleRate) noexcept;
     void advanceVariation (const PlaybackSettings& settings) noexcept;
     void publish (const PlayPosition& now) noexcept;
-    void playStep (const PatternSnapshot& pattern, const PlaybackSettings& settings, std::int64_t step,
-                   double stepTime, int offset, double samplesPerBeat, juce::MidiBuffer& midi) noexcept;
+    void playStep (const PatternBank::Reader& reader, const PlaybackSettings& settings, std::int64_t step,
+                   double stepTime, int offset, bool inThisBlock, bool earlyNotesPlayed, double samplesPerBeat,
+                   juce::MidiBuffer& midi) noexcept;
 
     quodl::PendingEventQueue& events;
     const PatternBank& pattern;
@@ -135,6 +142,9 @@ private:
     double expectedBlockStart = 0.0;
     std::int64_t nextBoundary = std::numeric_limits<std::int64_t>::min(); // the first step this pass has not played
     double lastBeatsPerSecond;
+    int renderedLead = 0; // samples ahead of the block that the last block rendered
+    int aheadPosition = -1; // bar position of the last step rendered ahead of its grid time not yet reached, or -1
+    double aheadGridTime = 0.0;
     std::atomic<int> pending { -1 };
 
     // Past these, what is still pending waits for the next delivery.

@@ -11,6 +11,7 @@ struct MidiStep
     int velocity = 0;
     int valid = 0;
     double swing = 0.0; // fraction of a thirty-second note
+    double offset = 0.0; // sixteenths from the grid the feel moves it by; negative is early
 
     bool operator== (const MidiStep&) const = default;
 };
@@ -36,6 +37,7 @@ struct RenderSettings
     bool forceSnare = false;
     bool forceOpenHat = false;
     int swing = 50;
+    int feel = 0; // percent; played by playback and export through the pattern's feel
     std::array<Voice, Voices::count> voices {};
 
     bool operator== (const RenderSettings&) const = default;

@@ -33,6 +33,7 @@ RenderSettings ParameterReader::renderSettings() const noexcept
     s.forceSnare = ParameterValue::isOn (table.forcesd);
     s.forceOpenHat = ParameterValue::isOn (table.forceoh);
     s.swing = ParameterValue::integer (table.swing);
+    s.feel = ParameterValue::integer (table.feel);
 
     for (std::size_t voice = 0; voice < s.voices.size(); ++voice)
     {
@@ -43,6 +44,11 @@ RenderSettings ParameterReader::renderSettings() const noexcept
     }
 
     return s;
+}
+
+int ParameterReader::readFeel() const noexcept
+{
+    return ParameterValue::integer (table.feel);
 }
 
 PlaybackSettings ParameterReader::readPlaybackSettings() const noexcept

@@ -15,6 +15,7 @@ public:
     GeneratorSettings generatorSettings() const noexcept;
     RenderSettings renderSettings() const noexcept;
     PlaybackSettings readPlaybackSettings() const noexcept override;
+    int readFeel() const noexcept override;
     MidiExport::Selection exportSelection() const noexcept;
 
 private:

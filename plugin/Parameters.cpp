@@ -83,7 +83,8 @@ Parameters::Parameters (Layout& layout, const juce::StringArray& modelNames)
       voiceParameters (addVoices (layout, std::make_index_sequence<Voices::count>())),
       playeverybar (add<juce::AudioParameterInt> (layout, "playeverybar", "Every Bar", 1, 8, 1)),
       shiftbar (add<juce::AudioParameterInt> (layout, "shiftbar", "Shift Bar", 0, 8, 0)),
-      swing (add<juce::AudioParameterInt> (layout, "swing", "Swing", 50, 75, 50))
+      swing (add<juce::AudioParameterInt> (layout, "swing", "Swing", 50, 75, 50)),
+      feel (add<juce::AudioParameterInt> (layout, "feel", "Feel", 0, 100, 0))
 {
     std::set<juce::String> ids;
     for (const auto& entry : entries)

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-// The 180 parameters, declared once in host order. Building the table adds
+// The 181 parameters, declared once in host order. Building the table adds
 // every parameter to a layout and keeps a typed reference to it, so no ID is
 // written twice and nothing is looked up by string afterwards. The layout
 // then goes to the value tree state, which owns the parameters; the
@@ -17,7 +17,7 @@
 class Parameters
 {
 public:
-    static constexpr int numParameters = 180;
+    static constexpr int numParameters = 181;
 
     using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
 
@@ -69,7 +69,7 @@ public:
         juce::AudioParameterInt& densitymax;
     };
 
-    // Any thread, before the layout is handed on: adds the 180 parameters to
+    // Any thread, before the layout is handed on: adds the 181 parameters to
     // layout, the choices of "model" from modelNames. Throws std::logic_error
     // when the table breaks its own rules (a repeated ID, a wrong count), in
     // every build type.
@@ -138,6 +138,7 @@ public:
     juce::AudioParameterInt& playeverybar;
     juce::AudioParameterInt& shiftbar;
     juce::AudioParameterInt& swing;
+    juce::AudioParameterInt& feel; // after the first 180, which keep their indices
 
     JUCE_DECLARE_NON_COPYABLE (Parameters)
 };

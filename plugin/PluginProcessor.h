@@ -86,7 +86,7 @@ public:
     ModelStatus getModelStatus() const { return modelStatus.get(); }
     ModelStatusBoard& getModelStatusBroadcaster() noexcept { return modelStatus; }
 
-    // Any thread: a fresh layout of the 180 parameters, as the constructor builds it.
+    // Any thread: a fresh layout of the 181 parameters, as the constructor builds it.
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() const;
 
     // Message thread: loads catalogue entry index and regenerates all variations.
@@ -113,7 +113,7 @@ public:
     // folder (ExportFolder), or an empty File when no safe folder can be had.
     juce::File getExportFile();
 
-    // Any thread: the typed references to all 180 parameters, in host order.
+    // Any thread: the typed references to all 181 parameters, in host order.
     const Parameters& getParameterTable() const noexcept { return table; }
 
     // Tools and tests ------------------------------------------------------

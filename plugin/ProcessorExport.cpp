@@ -27,6 +27,8 @@ juce::MemoryBlock KadenzoAudioProcessor::exportMidiBytes() const
     const auto pinned = generation.getPatternBank().read();
     const auto settings = reader.renderSettings();
     return MidiExport::renderFile (reader.exportSelection(), [&] (int voice, int step, int v) {
-        return StepRenderer::render (settings, pinned.pattern(), voice, step, v);
+        const auto sound = StepRenderer::render (settings, pinned.pattern(), voice, step, v);
+        const auto& draw = pinned.feel().draw (v, StepRenderer::storedStep (settings, voice, step), voice);
+        return PatternFeel::apply (sound, settings.feel, draw);
     });
 }

@@ -97,7 +97,7 @@ namespace
                 kinds[id] = kind;
         };
         add ({ "patternlength", "maxcontext", "temperature", "topp", "temperaturemin", "temperaturemax", "toppmin", "toppmax",
-               "maxcontextmin", "maxcontextmax", "continue", "playeverybar", "shiftbar", "swing", "velocityMain", "densityMain", "variation" },
+               "maxcontextmin", "maxcontextmax", "continue", "playeverybar", "shiftbar", "swing", "feel", "velocityMain", "densityMain", "variation" },
              Kind::slider);
         add ({ "fourfloor", "forceoh", "forcesd", "generate", "lfo" }, Kind::toggle);
         add ({ "lockTemperature", "lockTopp", "lockMaxContext", "lockModel" }, Kind::toggle);
@@ -277,14 +277,14 @@ TEST (Editor, HasOneRelayPerParameterNamedByItsIdOfTheKindItsFamilyNeeds)
         ParameterValue::setNotifying (entries[i].parameter(), static_cast<float> ((i * 37 + 11) % 101) / 100.0f);
 
     const auto& relays = fixture.open().getRelays();
-    EXPECT_EQ (relays.size(), 180);
-    EXPECT_EQ (relays.numAttachments(), 180);
-    EXPECT_EQ (relays.getSliders().size(), 105u);
+    EXPECT_EQ (relays.size(), 181);
+    EXPECT_EQ (relays.numAttachments(), 181);
+    EXPECT_EQ (relays.getSliders().size(), 106u);
     EXPECT_EQ (relays.getToggles().size(), 72u);
     EXPECT_EQ (relays.getComboBoxes().size(), 3u);
 
     const auto expectedKinds = expectedRelayKinds();
-    ASSERT_EQ (expectedKinds.size(), 180u);
+    ASSERT_EQ (expectedKinds.size(), 181u);
 
     // Walking the table in host order meets each family's relays in their order.
     std::size_t slider = 0, toggle = 0, combo = 0;
@@ -355,7 +355,7 @@ TEST (Editor, BuildsTheWebViewFromOptionsInTheirOrderAndShowsTheRootAtItsFixedSi
     std::map<juce::String, int> relayNames;
     for (const auto& [key, value] : options.getInitialisationData())
         ++relayNames[key];
-    EXPECT_EQ (relayNames["__juce__sliders"], 105);
+    EXPECT_EQ (relayNames["__juce__sliders"], 106);
     EXPECT_EQ (relayNames["__juce__toggles"], 72);
     EXPECT_EQ (relayNames["__juce__comboBoxes"], 3);
 
@@ -496,7 +496,7 @@ TEST (Editor, TheProcessorOpensThisEditorAndEachOpeningBuildsEverythingAnew)
         std::unique_ptr<juce::AudioProcessorEditor> hosted (p.createEditorIfNeeded());
         auto* editor = dynamic_cast<KadenzoAudioProcessorEditor*> (hosted.get());
         ASSERT_NE (editor, nullptr);
-        EXPECT_EQ (editor->getRelays().size(), 180);
+        EXPECT_EQ (editor->getRelays().size(), 181);
     }
 
     for (int round = 0; round < 3; ++round)

@@ -4,10 +4,12 @@ set(ORVO_ENGINE_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AtomicFileTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FeelPlaybackTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FeelTableTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GeneratorFixtureTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelCheckTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PatternEditTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PatternFeelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlaybackEngineTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PortablePowerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XmlSafetyTests.cpp)

@@ -155,6 +155,22 @@ TEST (Export, SelectsVariationsAndPlacesStepsOnTheGrid)
     }
 }
 
+TEST (Export, WritesEachNotesFeelInTicks)
+{
+    // A sixteenth is 120 ticks: offsets in sixteenths become whole ticks, on
+    // top of the swing; nothing goes before the file's start.
+    MidiExport::Selection one;
+    Notes felt;
+    felt.table[{ 0, 0, BD }] = { 36, 100, 1, 0.0, -1.0 / 3.0 }; // -40 ticks, held at 0
+    felt.table[{ 0, 3, CH }] = { 42, 90, 1, 1.0, 0.2 }; // 360 + 60 swing + 24
+    felt.table[{ 0, 4, SD }] = { 38, 127, 1, 0.0, -0.25 }; // 480 - 30
+    felt.table[{ 0, 8, BD }] = { 36, 80, 1, 0.0, -0.004 }; // 960, under half a tick
+    felt.table[{ 0, 12, SD }] = { 38, 127, 1, 0.0, 0.1 }; // 1440 + 12
+
+    EXPECT_EQ (notesIn (MidiExport::renderFile (one, felt.source())), (std::vector<Note> {
+                                                                          { 0, 0x99, 36, 100 }, { 60, 0x89, 36, 0 }, { 444, 0x99, 42, 90 }, { 450, 0x99, 38, 127 }, { 504, 0x89, 42, 0 }, { 510, 0x89, 38, 0 }, { 960, 0x99, 36, 80 }, { 1020, 0x89, 36, 0 }, { 1452, 0x99, 38, 127 }, { 1512, 0x89, 38, 0 } }));
+}
+
 TEST (Export, RendersWhatThePluginWouldPlay)
 {
     TempFolder folder;
@@ -194,6 +210,69 @@ TEST (Export, RendersWhatThePluginWouldPlay)
     ASSERT_TRUE (p->exportMidiFile());
     EXPECT_TRUE (p->getExportFile().existsAsFile());
     EXPECT_EQ (p->getExportFile().getFileName(), "orvo_drums_export.mid");
+}
+
+TEST (Export, AtFullFeelWritesEachHitAsItsDrawSaysAndTheSameAfterAReopen)
+{
+    TempFolder folder;
+    writeModel (folder.file ("0.bin"), rockModel());
+    FeelTable table;
+    FeelTable::Distribution d;
+    d.count = 20;
+    for (int i = 0; i < FeelTable::numQuantiles; ++i)
+    {
+        d.offset[(size_t) i] = (float) (-0.3 + 0.075 * i);
+        d.velocityRatio[(size_t) i] = 0.6f + 0.1f * (float) i;
+    }
+    for (int voice = 0; voice < Voices::count; ++voice)
+        for (int position = 0; position < 16; ++position)
+            for (int velocityClass = 0; velocityClass < FeelTable::numClasses; ++velocityClass)
+                ASSERT_TRUE (table.set (voice, position, velocityClass, d));
+    const auto feelBytes = table.write();
+    FeelTable::fileBeside (folder.file ("0.bin")).replaceWithData (feelBytes.getData(), feelBytes.getSize());
+
+    auto p = makeProcessor (folder.get());
+    set (*p, "pitchCH", 0);
+    const auto onGrid = p->exportMidiBytes();
+    set (*p, "feel", 100);
+    const auto felt = p->exportMidiBytes();
+    set (*p, "feel", 0);
+    EXPECT_EQ (p->exportMidiBytes(), onGrid) << "feel 0 writes the grid";
+
+    // Each note-on where its draw puts it, as loud as its draw says.
+    std::vector<Note> expected;
+    {
+        // The draws as the pattern's own stream makes them from the model's feel.
+        auto feel = std::make_unique<PatternFeel>();
+        PatternFeel::drawFor (p->getPattern(), p->getFeelTable(), *feel);
+        for (int step = 0; step < 16; ++step)
+            for (int voice = 0; voice < Voices::count; ++voice)
+            {
+                const auto m = p->getMidiStep (voice, step, 0);
+                if (m.valid <= 0 || m.velocity <= 0)
+                    continue;
+                const auto& draw = feel->draw (0, step, voice);
+                const auto velocity = (int) std::round (std::clamp (m.velocity * draw.velocityRatio, 1.0, 127.0));
+                expected.push_back ({ std::max<juce::int64> (0, 120 * step + std::lround (draw.offset * 120)), 0x99, m.note, velocity });
+            }
+    }
+    std::vector<Note> ons;
+    for (const auto& n : notesIn (felt))
+        if (n.status == 0x99)
+            ons.push_back (n);
+    const auto order = [] (const Note& a, const Note& b) { return std::tie (a.tick, a.note) < std::tie (b.tick, b.note); };
+    std::sort (expected.begin(), expected.end(), order);
+    std::sort (ons.begin(), ons.end(), order);
+    EXPECT_EQ (ons, expected);
+    EXPECT_TRUE (std::any_of (ons.begin(), ons.end(), [] (const Note& n) { return n.tick % 120 != 0; })) << "the feel moved hits";
+
+    // The project reopened: the same pattern, the same draws, the same bytes.
+    set (*p, "feel", 100);
+    juce::MemoryBlock state;
+    p->getStateInformation (state);
+    auto reopened = makeProcessor (folder.get());
+    reopened->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_EQ (reopened->exportMidiBytes(), felt);
 }
 
 TEST (Export, AFailedWriteLeavesNoPartialFile)

@@ -89,12 +89,12 @@ TEST (Vst3Host, ShowsTheNameMidiParametersAndOneProgram)
     EXPECT_EQ (plugin->getTailLengthSeconds(), std::numeric_limits<double>::infinity());
     plugin->releaseResources();
 
-    // The 180 parameters in order, then the wrapper's bypass.
+    // The 181 parameters in order, then the wrapper's bypass.
     TempFolder folder;
     auto reference = makeProcessor (folder.get());
     const auto& hosted = plugin->getParameters();
-    ASSERT_EQ (hosted.size(), 181);
-    for (int i = 0; i < 180; ++i)
+    ASSERT_EQ (hosted.size(), 182);
+    for (int i = 0; i < 181; ++i)
         EXPECT_EQ (hosted[i]->getName (100), reference->getParameters()[i]->getName (100)) << i;
 }
 

@@ -645,7 +645,7 @@ TEST (NativeFunctions, ResetReturnsEveryParameterToItsDefaultAndTheListenersReac
         EXPECT_EQ (ranged.getValue(), ranged.getDefaultValue()) << ranged.getParameterID();
         ++checked;
     }
-    EXPECT_EQ (checked, 180);
+    EXPECT_EQ (checked, 181);
     EXPECT_EQ (get (*b.processor, "model"), 0.0f);
     EXPECT_EQ (get (*b.processor, "pitchSD"), 38.0f);
 

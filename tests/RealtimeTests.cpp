@@ -20,14 +20,35 @@ using namespace realtime_probe;
 
 namespace
 {
+    // A feel that moves every voice early and late, louder and softer.
+    FeelTable everyVoiceFeel()
+    {
+        FeelTable table;
+        FeelTable::Distribution d;
+        d.count = 20;
+        for (int i = 0; i < FeelTable::numQuantiles; ++i)
+        {
+            d.offset[(size_t) i] = (float) (-FeelTable::maxOffset + i * FeelTable::maxOffset / 4.0);
+            d.velocityRatio[(size_t) i] = 0.6f + 0.1f * (float) i;
+        }
+        for (int voice = 0; voice < Voices::count; ++voice)
+            for (int position = 0; position < 16; ++position)
+                for (int velocityClass = 0; velocityClass < FeelTable::numClasses; ++velocityClass)
+                    table.set (voice, position, velocityClass, d);
+        return table;
+    }
+
     // A playing processor set up so that steps are due, cycling and swing are
-    // on, and forced hits sound.
+    // on, forced hits sound, and the model's feel plays at 100 %.
     struct BusyPlayback
     {
         explicit BusyPlayback (const juce::File& folder)
         {
             writeModel (folder.getChildFile ("0.bin"), rockModel());
+            const auto feel = everyVoiceFeel().write();
+            FeelTable::fileBeside (folder.getChildFile ("0.bin")).replaceWithData (feel.getData(), feel.getSize());
             processor = makeProcessor (folder);
+            set (*processor, "feel", 100);
             set (*processor, "lfo", 1);
             set (*processor, "speed", 4);
             set (*processor, "swing", 70);
@@ -124,7 +145,7 @@ namespace
             processor = makeProcessor (folder);
             preparePlayback (*processor, head, 44100.0, blockSize);
             midi.ensureSize (16384);
-            for (auto id : { "model", "generate", "generateSD", "temperature", "swing", "patternlength", "densityBD" })
+            for (auto id : { "model", "generate", "generateSD", "temperature", "swing", "feel", "patternlength", "densityBD" })
                 automated.push_back (&parameter (*processor, id));
         }
 

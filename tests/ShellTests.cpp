@@ -80,6 +80,7 @@ namespace
         e.push_back ({ "playeverybar", "Every Bar", Kind::Int, 1, 8, 1 });
         e.push_back ({ "shiftbar", "Shift Bar", Kind::Int, 0, 8, 0 });
         e.push_back ({ "swing", "Swing", Kind::Int, 50, 75, 50 });
+        e.push_back ({ "feel", "Feel", Kind::Int, 0, 100, 0 });
         return e;
     }
 
@@ -109,8 +110,8 @@ TEST (Parameters, HostSeesTheTableInOrderWithNamesKindsRangesAndDefaults)
     const auto& params = p->getParameters();
     const auto expected = expectedParameters();
 
-    ASSERT_EQ (expected.size(), 180u);
-    ASSERT_EQ (params.size(), 180);
+    ASSERT_EQ (expected.size(), 181u);
+    ASSERT_EQ (params.size(), 181);
 
     for (int i = 0; i < params.size(); ++i)
     {
@@ -143,9 +144,9 @@ TEST (Parameters, TheTableHandsOutEveryParameterTypedInHostOrder)
     const auto& hosted = p->getParameters();
     const auto expected = expectedParameters();
 
-    // One loop over the table gives every relay its kind: 105 sliders, 72
+    // One loop over the table gives every relay its kind: 106 sliders, 72
     // toggles and 3 combo boxes.
-    ASSERT_EQ (table.all().size(), 180u);
+    ASSERT_EQ (table.all().size(), 181u);
     std::map<Parameters::Kind, int> counts;
     for (size_t i = 0; i < table.all().size(); ++i)
     {
@@ -159,7 +160,7 @@ TEST (Parameters, TheTableHandsOutEveryParameterTypedInHostOrder)
         EXPECT_EQ (entry.as<juce::AudioParameterChoice>() != nullptr, kind == Kind::Choice);
         ++counts[entry.kind()];
     }
-    EXPECT_EQ (counts[Parameters::Kind::floating] + counts[Parameters::Kind::integer], 105);
+    EXPECT_EQ (counts[Parameters::Kind::floating] + counts[Parameters::Kind::integer], 106);
     EXPECT_EQ (counts[Parameters::Kind::boolean], 72);
     EXPECT_EQ (counts[Parameters::Kind::choice], 3);
 
@@ -200,6 +201,7 @@ TEST (Parameters, NormalisedValuesMapAsHostsExpect)
         { "speed", 4, 1.0f },
         { "swing", 50, 0.0f },
         { "swing", 75, 1.0f },
+        { "feel", 100, 1.0f },
         { "variationtype", 1, 1.0f },
         { "temperature", 1.0f, 0.9f / 1.9f },
         { "patternlength", 32, 1.0f },

@@ -81,7 +81,7 @@ TEST (State, BlockHasTheFrameworkLayoutAndEveryParameter)
         EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value"), param.convertFrom0to1 (param.getDefaultValue()));
         ++params;
     }
-    EXPECT_EQ (params, 180);
+    EXPECT_EQ (params, 181);
     EXPECT_NE (xml->getChildByName ("PATTERN"), nullptr);
 }
 
@@ -379,7 +379,7 @@ TEST (State, AnLV2InstanceTellsItsHostEveryValueWhenMadeAndWhenRestored)
         // Every value when told; otherwise only those that changed.
         auto expectHeard = [&] (size_t changed) {
             deliverReactionsFromOtherThreads();
-            ASSERT_EQ (host.heard.size(), tells ? 180u : changed);
+            ASSERT_EQ (host.heard.size(), tells ? 181u : changed);
             for (auto [index, value] : host.heard)
                 EXPECT_EQ (value, p->getParameters()[index]->getValue()) << p->getParameters()[index]->getName (100);
         };

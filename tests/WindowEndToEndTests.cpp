@@ -476,7 +476,7 @@ TEST_F (PageInTheRealWindow, RndDrawsTheUnlockedParametersFromTheirRangesAndShif
     const auto velocityCH = juce::String (juce::roundToInt (value ("velocityCH")));
     EXPECT_TRUE (pumpUntil ([&] { return attribute ("velocityCH", "data-value") == velocityCH; })) << attribute ("velocityCH", "data-value") << " for " << velocityCH;
 
-    // Shift-click: all 180 back to their defaults, the page with them, each that changed one gesture.
+    // Shift-click: all 181 back to their defaults, the page with them, each that changed one gesture.
     for (const auto& entry : processor->getParameterTable().all())
         before[entry.getID()] = value (entry.getID());
     host = std::make_unique<HostEar> (*processor);
@@ -491,7 +491,7 @@ TEST_F (PageInTheRealWindow, RndDrawsTheUnlockedParametersFromTheirRangesAndShif
             << entry.getID();
     }
     EXPECT_TRUE (notReset.isEmpty()) << notReset.joinIntoString (", ");
-    EXPECT_EQ (processor->getParameterTable().all().size(), 180u);
+    EXPECT_EQ (processor->getParameterTable().all().size(), 181u);
     EXPECT_TRUE (pumpUntil ([&] { return attribute ("velocitySD", "data-value") == "100" && attribute ("swing", "data-value") == "50"; }));
     EXPECT_TRUE (pageSays ("document.getElementById ('lockVelocitySD').classList.contains ('disabled')"));
     EXPECT_FALSE (consoleText().joinIntoString ("\n").contains ("Failed"));

@@ -683,11 +683,11 @@ class Parameters(unittest.TestCase):
         header = lines[0]
         starts = [header.index(column) for column in ("ID", "label in the window", "type", "range", "default")]
         rows = [[line[a:b].strip() for a, b in zip(starts, starts[1:] + [None])] for line in lines[1:]]
-        self.assertEqual(len(rows), 180)
+        self.assertEqual(len(rows), 181)
         ids = [row[0] for row in rows]
         self.assertEqual(ids[:3], ["model", "generate", "patternlength"])
         self.assertEqual(ids[34], "velocityBD")
-        self.assertEqual(ids[-3:], ["playeverybar", "shiftbar", "swing"])
+        self.assertEqual(ids[-3:], ["shiftbar", "swing", "feel"])
         by_id = {row[0]: row for row in rows}
         self.assertEqual(by_id["temperature"][1:], ["Chaos", "float", "0.1 to 2", "1"])
         self.assertEqual(by_id["patternlength"][1:], ["Length", "int", "1 to 32", "16"])

@@ -27,7 +27,7 @@ const perVoice = (prefix) => VOICES.map ((code) => prefix + code);
 // The single-value sliders. Their bounds (data-min, data-max) and their
 // double-click defaults (data-default) are the markup's: the page converts
 // with its own bounds, not the parameters'.
-const SLIDERS = ["patternlength", "swing", "maxcontext", "temperature", "topp", "continue", "velocityMain", "densityMain",
+const SLIDERS = ["patternlength", "swing", "feel", "maxcontext", "temperature", "topp", "continue", "velocityMain", "densityMain",
                  ...perVoice ("velocity"), ...perVoice ("density"), ...perVoice ("shift"), "variation"];
 
 // A note input spans every MIDI note; its default is the markup's data-default.

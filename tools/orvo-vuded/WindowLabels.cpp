@@ -40,6 +40,7 @@ namespace
             { "lockMaxContext", "Lock continuity" },
             { "lockModel", "Lock model" },
             { "swing", "Swing" },
+            { "feel", "Feel" },
         };
 
         if (const auto it = labels.find (id); it != labels.end())

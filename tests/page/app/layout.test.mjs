@@ -16,7 +16,7 @@ const CONTROLS = ".slider, .toggle-btn, .btn, .dropdown, .radio-group, .midi-not
 // The widest text each kind of value can show.
 const WIDEST = {
     velocityBD: 127, densityBD: 100, velocityCY: 127, densityCY: 100, shiftBD: 3, pitchBD: 1, pitchCY: 127,
-    velocityMain: 100, densityMain: 100, swing: 75, patternlength: 32, maxcontext: 16, continue: 16,
+    velocityMain: 100, densityMain: 100, swing: 75, feel: 100, patternlength: 32, maxcontext: 16, continue: 16,
     temperature: 2.0, topp: 1.0, variation: 7, speed: 4, velocityminBD: 100, velocitymaxBD: 127,
     densityminCY: 99, densitymaxCY: 100, temperaturemin: 1.9, temperaturemax: 2.0, maxcontextmin: 15, maxcontextmax: 16,
 };
@@ -142,9 +142,9 @@ describe ("layout in the plug-in window", () => {
         for (const [id, value] of Object.entries (WIDEST))
             await automate (page, id, value);
 
-        // Controls, panels and locks shown: 19 global, 10 per voice, 9 main, the status bar;
-        // in settings mode 23, 8, 9 and 1.
-        for (const [mode, count] of [["normal", 139], ["settings", 121]])
+        // Controls, panels and locks shown: 20 global, 10 per voice, 9 main, the status bar;
+        // in settings mode 24, 8, 9 and 1.
+        for (const [mode, count] of [["normal", 140], ["settings", 122]])
         {
             const seen = await page.evaluate (survey, CONTROLS);
             assert.equal (seen.count, count, `${mode}: controls shown`);
@@ -200,10 +200,10 @@ describe ("layout in the plug-in window", () => {
                      top: Math.min (...boxes.map ((b) => b.top)), bottom: Math.max (...boxes.map ((b) => b.bottom)) };
         });
 
-        // Controls shown: 19 global, 9 main, the status bar, the grid's panel, grid, eight variations'
-        // group, undo and velocity group; in settings mode 23 global.
+        // Controls shown: 20 global, 9 main, the status bar, the grid's panel, grid, eight variations'
+        // group, undo and velocity group; in settings mode 24 global.
         for (const theme of ["light", "dark"])
-            for (const [mode, count] of [["normal", 34], ["settings", 38]])
+            for (const [mode, count] of [["normal", 35], ["settings", 39]])
             {
                 await setTheme (page, theme);
                 const seen = await page.evaluate (survey, CONTROLS);

@@ -28,6 +28,7 @@ const GLOBAL = [
     row ("continue", "slider", "blue", "Continue", [0, 16, 1], "0", "Continue from existing pattern (0 = new pattern)"),
     row ("patternlength", "slider", "blue", "Length", [1, 32, 1], "16", "Number of steps in the pattern"),
     row ("swing", "slider %", "blue", "Swing", [50, 75, 1], "50", "Groove timing variation"),
+    row ("feel", "slider %", "blue", "Feel", [0, 100, 1], "0", "Play each hit as the model's drummers do, in timing and dynamics (0 = on the grid)"),
     row ("fourfloor", "toggle", "orange", "4/4", null, null, "Force kick on every beat for 4-on-the-floor style"),
     row ("forcesd", "toggle", "orange", "SD", null, null, "Force snare on beats 2 and 4"),
     row ("forceoh", "toggle", "orange", "OH", null, null, "Force open hi-hats between kicks"),
@@ -228,7 +229,7 @@ describe ("grouping", () => {
                 return [Math.round ((r.left - left) / (column + gap)), Math.round ((r.top - top) / (rowHeight + gap)),
                         Math.round ((r.width + gap) / (column + gap))];
             };
-            const probe = ["maxcontext", "topp", "temperature", "continue", "patternlength", "swing", "fourfloor",
+            const probe = ["maxcontext", "topp", "temperature", "continue", "patternlength", "feel", "swing", "fourfloor",
                            "model-dropdown", "variation", "variationtype"];
             return {
                 classes: Array.from (panel.classList),
@@ -240,9 +241,9 @@ describe ("grouping", () => {
         assert.deepEqual (cells.classes, ["global-controls", "grid", "grid-cols-4", "g-6"]);
         assert.deepEqual (cells.cells.map ((c) => c.slice (0, 3)), [
             ["maxcontext", 0, 0], ["topp", 1, 0], ["temperature", 2, 0], ["continue", 3, 0],
-            ["patternlength", 0, 1], ["swing", 3, 1],
+            ["patternlength", 0, 1], ["feel", 2, 1], ["swing", 3, 1],
             ["fourfloor", 0, 2], ["model-dropdown", 1, 2], ["variation", 2, 2], ["variationtype", 3, 2]]);
-        assert.deepEqual (cells.title, [1, 1, 2], "the title sits in cells 6 and 7");
+        assert.deepEqual (cells.title, [1, 1, 1], "the title sits in cell 6");
         assert.equal (cells.titleText, "ORVO DRUMS");
     });
 

@@ -2,7 +2,7 @@
 // runs (playwright's addInitScript). It speaks the web view layer's protocol:
 // window.__JUCE__ with the six initialisation arrays, postMessage(text) taking
 // {eventId, payload} JSON text, and the backend event bus whose emitByBackend(id,
-// jsonText) delivers native events to the page. Behind it sit the plug-in's 180
+// jsonText) delivers native events to the page. Behind it sit the plug-in's 181
 // parameters (IDs, kinds, ranges and defaults written out here on their own, not
 // taken from the page), one relay each with an attachment's behaviour, the twelve
 // native functions, a host that hears every edit made in the window with its
@@ -86,6 +86,7 @@
         integer ("playeverybar", "Every Bar", 1, 8, 1),
         integer ("shiftbar", "Shift Bar", 0, 8, 0),
         integer ("swing", "Swing", 50, 75, 50),
+        integer ("feel", "Feel", 0, 100, 0),
     ];
 
     const byId = new Map();
