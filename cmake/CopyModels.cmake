@@ -1,9 +1,10 @@
-# Mirrors models/*.bin into each bundle's resource folder (an empty set is fine).
-file(GLOB models "${SOURCE_DIR}/*.bin")
+# Mirrors models/*.bin, with the feel files beside them (*.feel), into each
+# bundle's resource folder (an empty set is fine).
+file(GLOB models "${SOURCE_DIR}/*.bin" "${SOURCE_DIR}/*.feel")
 string(REPLACE "|" ";" destinations "${DESTINATIONS}")
 foreach(destination IN LISTS destinations)
     file(MAKE_DIRECTORY "${destination}")
-    file(GLOB stale "${destination}/*.bin")
+    file(GLOB stale "${destination}/*.bin" "${destination}/*.feel")
     foreach(old IN LISTS stale)
         get_filename_component(name "${old}" NAME)
         if(NOT EXISTS "${SOURCE_DIR}/${name}")

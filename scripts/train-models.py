@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Retrains every shipped model from the Groove MIDI Dataset, byte for byte.
+"""Retrains every shipped model from the Groove MIDI Dataset, byte for byte,
+with its feel file beside it (N.feel beside N.bin: how the model's own takes
+place and weigh their hits; with --feel-only, only those).
 
 Model 0 learns every 4/4 file of the train split; models 14 and 15 its beats
 and its fills; the others one style group each, with the rest of the train
@@ -15,7 +17,9 @@ model of raw counts trained on exactly what the model learns, background
 included. With --grooves, scripts/measure-grooves.py compares each model's
 generated bars with the real bars of its group; with --sessions INDEX, model
 INDEX retrained without each held-out fold of its training files with the
-real beats of that fold.
+real beats of that fold. With --feel-report, each model's feel (orvo-train
+feel-report) against the real hits of its group's validation files (its
+training files where there are none), on the grid and with the feel at full.
 """
 import argparse
 import collections
@@ -127,9 +131,14 @@ def check(args):
         subprocess.run([sys.executable, __file__, "--data", args.data, "--trainer", args.trainer, "--out", out],
                        check=True, capture_output=True)
         for index in range(len(GROUPS)):
-            with open(os.path.join(out, f"{index}.bin"), "rb") as a, open(os.path.join(args.check, f"{index}.bin"), "rb") as b:
-                if a.read() != b.read():
-                    failures.append(f"model {index} does not retrain to the shipped bytes")
+            for kind, name in (("model", f"{index}.bin"), ("feel", f"{index}.feel")):
+                shipped = os.path.join(args.check, name)
+                if not os.path.exists(shipped):
+                    failures.append(f"{kind} {index} is not shipped ({name})")
+                    continue
+                with open(os.path.join(out, name), "rb") as a, open(shipped, "rb") as b:
+                    if a.read() != b.read():
+                        failures.append(f"{kind} {index} does not retrain to the shipped bytes")
         train = file_list(tmp, args.data, [r for r in rows if r["split"] == "train"], "train.txt")
         valid = file_list(tmp, args.data, [r for r in rows if r["split"] == "validation"], "valid.txt")
         baseline = os.path.join(tmp, "order1.bin")
@@ -232,6 +241,23 @@ def grooves_row(args, rows, index, style, keep, tmp):
     return run(measure).strip()
 
 
+def feel_row(args, rows, index, style, keep, tmp):
+    """One model's feel against real takes: positions that meet each goal, grid / feel."""
+    real = [r for r in rows if r["split"] == "validation" and keep(r)]
+    label = f"{index} {style}"
+    if not real:
+        real = [r for r in rows if r["split"] == "train" and keep(r)]
+        label += " (training takes)"
+    out = run([args.trainer, "feel-report", os.path.join(args.out, f"{index}.feel"), *READ_OPTIONS, "-q",
+               "--files-from", file_list(tmp, args.data, real, f"{index}-feel-real.txt")])
+    values = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
+    cells = [label, str(len(real)), f"{values['positions']} ({values['hits']})"]
+    for goal in ("offset mean", "offset spread", "velocity mean", "velocity spread"):
+        cells.append(values[f"{goal} met, grid / feel"])
+    cells.append(values["mean offset error, hits weighted, grid / feel"])
+    return "| " + " | ".join(cells) + " |"
+
+
 def session_grooves(args, rows, index, tmp):
     """The model retrained without each held-out fold of its training files
     (by session where there are enough), measured against that fold's real
@@ -276,6 +302,10 @@ def main():
     parser.add_argument("--seeds", type=int, default=300, help="generations per mode for --grooves and --sessions")
     parser.add_argument("--background-share", default=BACKGROUND_SHARE,
                         help="for --grooves: the share the models' background was trained with")
+    parser.add_argument("--feel-report", action="store_true",
+                        help="measure the feel files in --out against real takes (orvo-train feel-report)")
+    parser.add_argument("--feel-only", action="store_true",
+                        help="learn only each model's feel file into --out, leaving the models as they are")
     parser.add_argument("--check", metavar="SHIPPED",
                         help="retrain into a scratch folder, compare byte for byte with the models in SHIPPED "
                              "and check model 0 against the order-1 baseline; exit 77 when the data is absent")
@@ -323,6 +353,23 @@ def main():
             print("|---|---|---|---|---|---|---|---|---|---|---|---|")
             for index, (style, keep) in enumerate(GROUPS):
                 print(evaluate_row(args, rows, index, style, keep, tmp), flush=True)
+            return
+
+        if args.feel_report:
+            print("| model (real takes) | takes | positions (hits) | mean offset within 0.1 | offset spread within 25 % "
+                  "| mean velocity within 10 % | velocity spread within 25 % | mean offset error (sixteenths) |")
+            print("|---|---|---|---|---|---|---|---|")
+            for index, (style, keep) in enumerate(GROUPS):
+                print(feel_row(args, rows, index, style, keep, tmp), flush=True)
+            return
+
+        if args.feel_only:
+            for index, (style, keep) in enumerate(GROUPS):
+                own = [r for r in rows if r["split"] == "train" and keep(r)]
+                feel = os.path.join(args.out, f"{index}.feel")
+                run([args.trainer, "feel", "-q", *READ_OPTIONS, "-o", feel,
+                     "--files-from", file_list(tmp, args.data, own, f"{index}-own.txt")])
+                print(f"{feel}: {style}, {len(own)} files")
             return
 
         # Two at a time: each run is one process reading its own files.

@@ -25,6 +25,15 @@ TEST (ShippedModels, EveryModelLoadsGeneratesAndPlays)
         ASSERT_TRUE (catalogue[i].loadFileAsData (bytes));
         const auto structure = ModelCheck::check (ModelFile (bytes.getData(), bytes.getSize()));
         EXPECT_TRUE (structure.ok) << structure.problem;
+
+        // Each plays with a feel learned from real takes: some hits early,
+        // none further than the table allows.
+        juce::String error;
+        const auto feel = FeelTable::loadBeside (catalogue[i], error);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        EXPECT_FALSE (feel.isEmpty());
+        EXPECT_GT (feel.largestEarlyOffset(), 0.0);
+        EXPECT_LE (feel.largestEarlyOffset(), FeelTable::maxOffset);
     }
     EXPECT_LE (total, 32 * 1024 * 1024);
 

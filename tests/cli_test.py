@@ -623,12 +623,24 @@ class SmallerThings(unittest.TestCase):
         self.assertEqual(r.stderr, self.path("missing.mid") + ": skipped, does not exist\n")
         self.assertIn("files used: 1, skipped: 1", r.stdout)
         self.assertIn("to use it, put it in your own model folder, " + os.path.join(self.home, ".local/share/orvo-vuded/models"), r.stdout)
+        told = r.stdout
 
         r = subprocess.run([TRAINER, "train", "-q", "--order", "2", "--min-count", "1", "-o", self.path("q.bin"), self.path("take.mid")],
                            capture_output=True, text=True, env=self.env)
         self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", ""))
         with open(self.path("m.bin"), "rb") as a, open(self.path("q.bin"), "rb") as b:
             self.assertEqual(a.read(), b.read())
+
+        # The feel beside each model, the same from the same takes, and from
+        # the feel command alone.
+        self.assertIn("wrote " + self.path("m.bin") + " and its feel, " + self.path("m.feel"), told)
+        r = subprocess.run([TRAINER, "feel", "-q", "-o", self.path("only.feel"), self.path("take.mid")], capture_output=True, text=True, env=self.env)
+        self.assertEqual((r.returncode, r.stdout, r.stderr), (0, "", ""))
+        with open(self.path("m.feel"), "rb") as a, open(self.path("q.feel"), "rb") as b, open(self.path("only.feel"), "rb") as c:
+            feel = a.read()
+            self.assertEqual(feel[:4], b"OVFL")
+            self.assertEqual(feel, b.read())
+            self.assertEqual(feel, c.read())
 
 
 class MarkupLabels(html.parser.HTMLParser):

@@ -4,6 +4,7 @@
 #include "ToolMain.h"
 #include "DrumCorpus.h"
 #include "FeelLearning.h"
+#include "FeelReport.h"
 #include "GrooveCalibration.h"
 #include "InputFiles.h"
 #include "ModelCatalogue.h"
@@ -23,6 +24,7 @@ namespace
 Usage:
   orvo-train train    -o MODEL.bin [options] INPUT...      (-o - writes to standard output)
   orvo-train feel     -o MODEL.feel [--min-velocity V] [--map PITCH=VOICE]... INPUT...
+  orvo-train feel-report MODEL.feel [--min-velocity V] [--min-hits N] [--cells] INPUT...
   orvo-train evaluate MODEL.bin [--context N] [--min-velocity V] [--map PITCH=VOICE]... INPUT...
   orvo-train inspect  MODEL.bin
   orvo-train --help
@@ -106,7 +108,14 @@ with -o -): how the takes' hits fall early or late against their sixteenth
 and how loud they are against their velocity class, per voice, position in
 the bar and class, from the model's own inputs (not the background); where a
 position has few hits, it leans toward the voice's feel there. feel learns
-only that file. Files that give nothing are skipped with a message; the exit
+only that file.
+
+feel-report compares the hits of real takes, per voice and position with at
+least --min-hits of them (default 20), with the hits the plug-in plays on the
+grid and with the feel at full: the mean and spread of their offsets and
+velocities, and how many positions meet the goals (mean offset within 0.1 of
+a sixteenth, mean velocity within 10 %, spreads within 25 % of the real
+ones); --cells lists every position. Files that give nothing are skipped with a message; the exit
 code is non-zero only when nothing usable was found or the model cannot be
 written, and then nothing is written. -o writes a new file in a folder that
 exists or replaces a regular file, nothing else.
@@ -137,6 +146,8 @@ refuse a damaged model, naming it, with a non-zero exit.
         std::map<int, int> voiceMap = DrumCorpus::defaultVoiceMap();
         int context = 16;
         int minVelocity = 1;
+        int minHits = 20;
+        bool cells = false;
         bool quiet = false;
     };
 
@@ -170,7 +181,7 @@ refuse a damaged model, naming it, with a non-zero exit.
         if (a.isEmpty())
             fail ("no command given; see orvo-train --help");
         args.command = a.text (0);
-        if (! juce::StringArray { "train", "feel", "evaluate", "inspect" }.contains (args.command))
+        if (! juce::StringArray { "train", "feel", "feel-report", "evaluate", "inspect" }.contains (args.command))
             fail ("unknown command '" + args.command + "'");
 
         for (int i = 1; i < a.size(); ++i)
@@ -256,6 +267,10 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.minGainBits = value().getDoubleValue();
             else if (o == "--min-velocity")
                 args.minVelocity = integer (o, value(), 1, 127);
+            else if (o == "--min-hits")
+                args.minHits = integer (o, value(), 1, 1000000);
+            else if (o == "--cells")
+                args.cells = true;
             else if (o == "--context")
                 args.context = integer (o, value(), 1, 16);
             else if (o == "-q" || o == "--quiet")
@@ -350,6 +365,43 @@ refuse a damaged model, naming it, with a non-zero exit.
         return model;
     }
 
+    void report (const std::vector<FeelReport::Cell>& cells, bool each)
+    {
+        auto n = [] (double x, int decimals) { return juce::String (x, decimals); };
+        if (each)
+        {
+            std::cout << "voice position hits | offset mean real grid feel | offset spread real grid feel | velocity mean real grid feel | velocity spread real grid feel\n";
+            for (const auto& c : cells)
+                std::cout << Voices::codes[(std::size_t) c.voice] << " " << c.position << " " << c.realHits << " | " << n (c.realOffset.mean, 3) << " "
+                          << n (c.gridOffset.mean, 3) << " " << n (c.feelOffset.mean, 3) << " | " << n (c.realOffset.spread, 3) << " "
+                          << n (c.gridOffset.spread, 3) << " " << n (c.feelOffset.spread, 3) << " | " << n (c.realVelocity.mean, 1) << " "
+                          << n (c.gridVelocity.mean, 1) << " " << n (c.feelVelocity.mean, 1) << " | " << n (c.realVelocity.spread, 1) << " "
+                          << n (c.gridVelocity.spread, 1) << " " << n (c.feelVelocity.spread, 1) << "\n";
+        }
+
+        int hits = 0;
+        std::array<int, 8> met {};
+        double gridError = 0.0, feelError = 0.0;
+        for (const auto& c : cells)
+        {
+            hits += c.realHits;
+            const std::array<bool, 8> goals { FeelReport::offsetMeanMet (c.gridOffset, c.realOffset), FeelReport::offsetMeanMet (c.feelOffset, c.realOffset),
+                                              FeelReport::spreadMet (c.gridOffset, c.realOffset), FeelReport::spreadMet (c.feelOffset, c.realOffset),
+                                              FeelReport::velocityMeanMet (c.gridVelocity, c.realVelocity), FeelReport::velocityMeanMet (c.feelVelocity, c.realVelocity),
+                                              FeelReport::spreadMet (c.gridVelocity, c.realVelocity), FeelReport::spreadMet (c.feelVelocity, c.realVelocity) };
+            for (std::size_t g = 0; g < goals.size(); ++g)
+                met[g] += goals[g] ? 1 : 0;
+            gridError += c.realHits * std::abs (c.gridOffset.mean - c.realOffset.mean);
+            feelError += c.realHits * std::abs (c.feelOffset.mean - c.realOffset.mean);
+        }
+        const std::array<const char*, 4> names { "offset mean", "offset spread", "velocity mean", "velocity spread" };
+        std::cout << "positions: " << cells.size() << "\nhits: " << hits << "\n";
+        for (std::size_t g = 0; g < names.size(); ++g)
+            std::cout << names[g] << " met, grid / feel: " << met[2 * g] << " / " << met[2 * g + 1] << "\n";
+        std::cout << "mean offset error, hits weighted, grid / feel: " << n (hits > 0 ? gridError / hits : 0.0, 3) << " / "
+                  << n (hits > 0 ? feelError / hits : 0.0, 3) << "\n";
+    }
+
     // MODEL.feel beside MODEL.bin, as the plug-in looks for it.
     Path feelFileBeside (const Path& model)
     {
@@ -411,6 +463,23 @@ refuse a damaged model, naming it, with a non-zero exit.
             std::cout << "files: " << corpus.used << "\nsteps: " << score.steps << "\ncontext: " << args.context
                       << "\ncoverage: " << juce::String (100.0 * score.coverage(), 2) << " %\nbits per step: "
                       << juce::String (score.bitsPerStep(), 3) << " (a miss counts " << ModelEvaluation::missBits << " bits)\n";
+            return 0;
+        }
+
+        if (args.command == "feel-report")
+        {
+            if (args.positional.size() < 2)
+                fail ("feel-report takes a feel file and MIDI inputs");
+            const auto bytes = ToolFiles::readInput (args.positional[0], FeelTable::maxFileBytes, "feel file");
+            juce::String error;
+            const auto feel = FeelTable::read (bytes, error);
+            if (error.isNotEmpty())
+                fail ("feel file " + ToolFiles::shown (args.positional[0]) + " " + error.toStdString());
+            args.positional.erase (args.positional.begin());
+            const auto corpus = read (InputFiles::midiFiles (args.positional), args.voiceMap, args.minVelocity, args.quiet);
+            if (corpus.sequences.empty())
+                fail ("no usable MIDI input");
+            report (FeelReport::measure (feel, corpus.timedHits, args.minHits), args.cells);
             return 0;
         }
 
