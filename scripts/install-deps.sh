@@ -13,7 +13,7 @@ packages=(
     libpng-dev libjpeg-dev libgtk-3-dev libwebkit2gtk-4.1-dev
     lilv-utils lv2-dev sordi python3 python3-mido xvfb xauth x11-utils xdotool jackd2 jalv
     # the standalone app's drum kit: FluidSynth and the FluidR3 General MIDI sound font
-    libfluidsynth-dev fluid-soundfont-gm
+    libfluidsynth-dev fluidsynth fluid-soundfont-gm
     chromium
 )
 # Node.js may come from elsewhere already; Debian's is used only when none is there.

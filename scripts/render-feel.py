@@ -10,8 +10,12 @@ and spread of the heard onsets off the grid, and how far the heard onsets lie
 from where the file put them (both in sixteenths, after the kit's own
 latency, measured at Feel 0, is taken off).
 
-    scripts/render-feel.py [--tool PATH] [--models DIR] [--model N] [--bars N]
-                           [--tempo BPM] [--seed N] [--keep DIR]
+    /usr/bin/python3 scripts/render-feel.py [--tool PATH] [--models DIR] [--model N]
+                           [--bars N] [--tempo BPM] [--seed N] [--keep DIR]
+
+A pattern loops with the same draws, so one voice at one place in the bar
+keeps its offset from bar to bar: the spread is that of the places and
+variations, not of the loops.
 """
 import argparse
 import array
@@ -38,7 +42,7 @@ def render_midi(args, code, feel, path):
                "--tempo", str(args.tempo), "--bars", str(args.bars), "-o", path]
     for s in sets:
         command += ["--set", s]
-    subprocess.run(command, check=True)
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
 
 
 def note_ons(path, tempo):
@@ -101,7 +105,7 @@ def measure(args, code, feel, work):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "orvo-vuded"))
+    parser.add_argument("--tool", default=os.path.join(ROOT, "build", "tools", "orvo-vuded"))
     parser.add_argument("--models", default=os.path.join(ROOT, "models"))
     parser.add_argument("--model", type=int, default=0)
     parser.add_argument("--bars", type=int, default=8)
