@@ -274,7 +274,7 @@ TEST (Editor, HasOneRelayPerParameterNamedByItsIdOfTheKindItsFamilyNeeds)
     // Values away from the defaults, so that a relay tied to the wrong parameter shows.
     const auto& entries = p.getParameterTable().all();
     for (std::size_t i = 0; i < entries.size(); ++i)
-        ParameterValue::setNotifying (entries[i].parameter(), static_cast<float> ((i * 37 + 11) % 101) / 100.0f);
+        entries[i].parameter().setValueNotifyingHost (static_cast<float> ((i * 37 + 11) % 101) / 100.0f);
 
     const auto& relays = fixture.open().getRelays();
     EXPECT_EQ (relays.size(), 180);
