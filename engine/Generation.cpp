@@ -62,7 +62,7 @@ void Generation::generateLocked (const GeneratorSettings& settings, int voice, b
     // Built aside from the published pattern and published whole: playback
     // never sees a pattern half generated.
     const ModelFile modelFile (modelData.getData(), modelData.getSize(), &modelIndex);
-    workingPattern = patternStore.copy();
+    workingPattern = patternBank.copy();
     generator.generate (modelFile, settings, voice, firstPass, workingPattern);
     publishLocked (workingPattern);
 }
@@ -72,15 +72,15 @@ void Generation::publishLocked (const PatternSnapshot& pattern)
     // Drawn here, never on the audio thread: every publication of a pattern
     // carries the draws it plays with.
     PatternFeel::drawFor (pattern, feel, workingFeel);
-    patternStore.publish (pattern, workingFeel);
+    patternBank.publish (pattern, workingFeel);
     patternVersion.fetch_add (1);
 }
 
 PatternState::Saved Generation::currentLocked() const
 {
     PatternState::Saved current;
-    current.pattern = patternStore.copy();
-    current.contexts = generator.contextHistories;
+    current.pattern = patternBank.copy();
+    current.contexts = generator.getContexts();
     return current;
 }
 
@@ -117,7 +117,7 @@ bool Generation::undo()
         return false;
 
     auto undone = currentLocked();
-    generator.contextHistories = undoState->contexts;
+    generator.setContexts (undoState->contexts);
     publishLocked (undoState->pattern);
     undoState = std::move (undone);
     return true;
@@ -146,9 +146,7 @@ void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const Pat
     }
 
     publishLocked (saved.pattern);
-    generator.contextHistories = saved.contexts;
-    // Which contexts follow which variation is not saved; edits then follow the first.
-    generator.contextPerVariation = false;
+    generator.restoreContexts (saved.contexts);
     undoState.reset();
 }
 
@@ -161,18 +159,16 @@ PatternState::Saved Generation::save() const
 void Generation::seed (juce::int64 seed, bool freshContexts)
 {
     const Hold hold (*this);
-    generator.generatorRandom.setSeed (seed);
-    generator.velocityRandom.setSeed (seed ^ 0x5DEECE66DLL);
+    generator.seed (seed, seed ^ 0x5DEECE66DLL);
 
     if (freshContexts)
-        for (auto& context : generator.contextHistories)
-            context.assign (1, generator.startToken);
+        generator.restartContexts();
 }
 
 Generation::Contexts Generation::getContextHistories() const
 {
     const Hold hold (*this);
-    return generator.contextHistories;
+    return generator.getContexts();
 }
 
 void Generation::swapFeelLocked (FeelTable& newFeel)

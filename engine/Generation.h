@@ -102,7 +102,7 @@ public:
     double largestEarlyOffset() const noexcept { return feelEarliest.load(); }
 
     // Any thread, never blocks: the published pattern.
-    const PatternBank& getPatternBank() const noexcept { return patternStore; }
+    const PatternBank& getPatternBank() const noexcept { return patternBank; }
 
     // Any thread, never blocks: counts the publications of the pattern
     // (generations, edits, undos, restores), so a reader can tell it changed.
@@ -125,7 +125,7 @@ private:
     VariationGenerator generator;
     PatternSnapshot workingPattern;
     PatternFeel workingFeel; // the draws being made for a publication, guarded by modelLock
-    PatternBank patternStore;
+    PatternBank patternBank;
     std::optional<PatternState::Saved> undoState; // guarded by modelLock
     std::atomic<std::uint32_t> patternVersion { 0 };
 };

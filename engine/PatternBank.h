@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PatternFeel.h"
-#include "PatternStore.h"
+#include "PatternSnapshot.h"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FeelTable.h"
-#include "PatternStore.h"
+#include "PatternSnapshot.h"
 #include "StepRenderer.h"
 
 #include <array>

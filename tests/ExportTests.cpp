@@ -197,10 +197,10 @@ TEST (Export, RendersWhatThePluginWouldPlay)
         if (n.status == 0x99)
         {
             EXPECT_EQ (n.tick % 120, step % 2 == 1 ? 24 : 0); // swing 60: 24 ticks late
-            const auto m = p->getMidiStep (n.note == 0 ? CH : n.note == 36 ? BD
-                                                          : n.note == 38   ? SD
-                                                                           : OH,
-                                           (int) step, 0);
+            const auto m = p->hooks().getMidiStep (n.note == 0 ? CH : n.note == 36 ? BD
+                                                                  : n.note == 38   ? SD
+                                                                                   : OH,
+                                                   (int) step, 0);
             EXPECT_EQ (m.valid, 1);
             sawHat |= n.note == 0;
         }
@@ -244,11 +244,11 @@ TEST (Export, AtFullFeelWritesEachHitAsItsDrawSaysAndTheSameAfterAReopen)
     {
         // The draws as the pattern's own stream makes them from the model's feel.
         auto feel = std::make_unique<PatternFeel>();
-        PatternFeel::drawFor (p->getPattern(), p->getFeelTable(), *feel);
+        PatternFeel::drawFor (p->hooks().getPattern(), p->hooks().getFeelTable(), *feel);
         for (int step = 0; step < 16; ++step)
             for (int voice = 0; voice < Voices::count; ++voice)
             {
-                const auto m = p->getMidiStep (voice, step, 0);
+                const auto m = p->hooks().getMidiStep (voice, step, 0);
                 if (m.valid <= 0 || m.velocity <= 0)
                     continue;
                 const auto& draw = feel->draw (0, step, voice);

@@ -47,7 +47,7 @@ namespace
     public:
         RandomAutomation (juce::AudioPluginInstance& plugin, juce::int64 seed) : random (seed)
         {
-            static const std::set<juce::String> untouched { "Swing", "Every Bar", "Shift Bar", "Force 4OTF", "Pitch BD" };
+            static const std::set<juce::String> untouched { "Swing", "Feel", "Every Bar", "Shift Bar", "Force 4OTF", "Pitch BD" };
             for (auto* p : ownParameters (plugin))
                 if (untouched.count (p->getName (100)) == 0)
                     parameters.add (p);
