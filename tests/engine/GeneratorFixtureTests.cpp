@@ -4,7 +4,7 @@
 //
 // After retraining the models (or an intended change of the generator's
 // output), record the table again and say why in the commit:
-//   ORVO_RECORD_GENERATOR_FIXTURE=1 build/tests/orvo_engine_tests --gtest_filter='GeneratorFixture.*'
+//   ORVO_RECORD_GENERATOR_FIXTURE=1 build/tests/engine/orvo_engine_tests --gtest_filter='GeneratorFixture.*'
 #include "Generation.h"
 
 #include <gtest/gtest.h>

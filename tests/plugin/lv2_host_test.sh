@@ -4,7 +4,7 @@
 set -uo pipefail
 uri="$1"
 
-source "$(dirname "$0")/private_shm.sh"
+source "$(dirname "$0")/../support/private_shm.sh"
 export JACK_NO_AUDIO_RESERVATION=1
 
 # A JACK client can block for good on a server that stopped answering: every

@@ -1,7 +1,7 @@
 # The engine's own tests link the engine library alone, so the sanitizer
 # configuration builds them as well as the default one.
 set(ORVO_ENGINE_TEST_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/TestMain.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../support/TestMain.cpp
     ${CMAKE_CURRENT_LIST_DIR}/AtomicFileTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GeneratorFixtureTests.cpp
@@ -10,6 +10,7 @@ set(ORVO_ENGINE_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PlaybackEngineTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PortablePowerTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XmlSafetyTests.cpp)
+set(ORVO_ENGINE_TEST_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../support)
 set(ORVO_ENGINE_TEST_DEFINITIONS
-    ORVO_MODELS_DIR="${CMAKE_CURRENT_LIST_DIR}/../models"
-    ORVO_GENERATOR_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/fixtures/generator-outputs.txt")
+    ORVO_MODELS_DIR="${CMAKE_CURRENT_LIST_DIR}/../../models"
+    ORVO_GENERATOR_FIXTURE="${CMAKE_CURRENT_LIST_DIR}/../fixtures/generator-outputs.txt")

@@ -1,6 +1,6 @@
 // The figures a drummer hears in generated and real bars, and the tuning that
 // holds a model's generated grooves to the real grooves of its style.
-#include "TestSupport.h"
+#include "EngineTestSupport.h"
 #include "GrooveCalibration.h"
 #include "TrieTrainer.h"
 

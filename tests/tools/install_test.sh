@@ -65,7 +65,7 @@ round() {
     [ -x "$(readlink -f "${home}/.local/bin/OrvoVuded")" ] || fail "${name}: the standalone's link leads nowhere"
     # Hosts find the installed LV2 bundle, and its data is valid where it lies.
     LV2_PATH="${home}/.lv2" lv2ls | grep -qx "${lv2_uri}" || fail "${name}: lilv does not find the installed LV2 plug-in"
-    bash "${source_dir}/tests/lv2_validate.sh" "${home}/.lv2/OrvoVuded.lv2" "${lv2_uri}" > "${work}/validate.log" \
+    bash "${source_dir}/tests/plugin/lv2_validate.sh" "${home}/.lv2/OrvoVuded.lv2" "${lv2_uri}" > "${work}/validate.log" \
         || { cat "${work}/validate.log"; fail "${name}: the installed LV2 bundle does not validate"; }
     # The installed tool finds the installed plug-in's models.
     HOME="${home}" "${home}/.local/bin/orvo-vuded" models | head -n 1 | grep -q "^0	" \

@@ -5,8 +5,8 @@
 
 #include "PluginEditor.h"
 #include "RealtimeProbe.h"
-#include "web_layer/FakeBackend.h"
-#include "web_layer/WebTestSupport.h"
+#include "FakeBackend.h"
+#include "WebTestSupport.h"
 
 #include <map>
 #include <thread>

@@ -5,7 +5,7 @@
 #include "TestSupport.h"
 
 #include "PluginEditor.h"
-#include "web_layer/FakeBackend.h"
+#include "FakeBackend.h"
 
 using namespace testing_support;
 

@@ -5,8 +5,8 @@
 
 #include "HostKeyForwarder.h"
 #include "PluginEditor.h"
-#include "web_layer/ProcessTree.h"
-#include "web_layer/WebTestSupport.h"
+#include "ProcessTree.h"
+#include "WebTestSupport.h"
 
 #include <gtest/gtest.h>
 

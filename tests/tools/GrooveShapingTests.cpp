@@ -1,7 +1,7 @@
 // How the trained weights are shaped for the generator: odds sharpened and
 // biased per voice, the time-keeping hand on the eighths, the opening and the
 // backbeat.
-#include "TestSupport.h"
+#include "EngineTestSupport.h"
 #include "GrooveShaper.h"
 
 #include <cmath>

@@ -6,7 +6,7 @@
 #include "PageResources.h"
 #include "PluginEditor.h"
 #include "WindowScale.h"
-#include "web_layer/FakeBackend.h"
+#include "FakeBackend.h"
 
 #include <map>
 #include <set>

@@ -9,9 +9,9 @@
 #include "NativeFunctions.h"
 #include "PluginEditor.h"
 #include "SettingsStore.h"
-#include "web_layer/ProcessTree.h"
-#include "web_layer/WebTestSupport.h"
-#include "web_layer/XdndTarget.h"
+#include "ProcessTree.h"
+#include "WebTestSupport.h"
+#include "XdndTarget.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +105,7 @@ namespace
     // What mido, a MIDI library other than the plug-in's, reads from a file.
     juce::var readWithMido (const juce::File& file)
     {
-        const auto result = run ({ ORVO_SYSTEM_PYTHON, sourceFolder.getChildFile ("tests/midi_readback.py").getFullPathName(), file.getFullPathName() });
+        const auto result = run ({ ORVO_SYSTEM_PYTHON, sourceFolder.getChildFile ("tests/plugin/midi_readback.py").getFullPathName(), file.getFullPathName() });
         return result.exitCode == 0 ? juce::JSON::parse (result.output) : juce::var (result.output);
     }
 

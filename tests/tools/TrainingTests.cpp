@@ -1,8 +1,9 @@
-#include "TestSupport.h"
+#include "EngineTestSupport.h"
 #include "DrumCorpus.h"
 #include "ModelCheck.h"
 #include "ModelEvaluation.h"
 #include "TrieTrainer.h"
+#include "VariationGenerator.h"
 
 #include <set>
 

@@ -21,7 +21,7 @@ import mido
 TOOL = sys.argv.pop(1)
 MODELS = os.path.abspath(sys.argv.pop(1))
 TRAINER = os.path.join(os.path.dirname(TOOL), "orvo-train")
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 LATIN1 = b"caf\xe9"  # a file name from another system: not UTF-8
 
 
@@ -197,7 +197,7 @@ class ToolOutput(unittest.TestCase):
         write_take(self.out("backbeat.mid"), (4, 12), lone_ride_bars=(2,))
         write_take(self.out("ride.mid"), (4, 12), hand=51)
         write_take(self.out("offbeat.mid"), (6, 14))
-        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "scripts", "measure-grooves.py")
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "measure-grooves.py")
         r = subprocess.run([sys.executable, script, os.path.join(MODELS, "0.bin"), self.out("backbeat.mid"), self.out("ride.mid"),
                             "--train", self.out("offbeat.mid"), "--seeds", "3", "--grid", "1", "--vuded", TOOL,
                             "--trainer", os.path.join(os.path.dirname(TOOL), "orvo-train")],
