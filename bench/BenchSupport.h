@@ -64,8 +64,8 @@ namespace bench_support
 
     inline void set (KadenzoAudioProcessor& p, const char* id, float plain)
     {
-        auto& param = *p.parameters.getParameter (id);
-        ParameterValue::setNotifying (param, param.convertTo0to1 (plain));
+        auto& param = p.getParameterTable().at (id).parameter();
+        param.setValueNotifyingHost (param.convertTo0to1 (plain));
     }
 
     inline juce::File largestShippedModel()

@@ -1,5 +1,5 @@
 # The engine library: model files and their catalogue, the generator, the
-# pattern store, bank and state, step rendering, the step clock and playback,
+# pattern snapshot, bank and state, step rendering, the step clock and playback,
 # MIDI export and atomic file writing. The release and the sanitizer builds
 # both compile exactly this list, against whichever orvo_juce they define.
 set(ORVO_SOURCE_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
@@ -17,7 +17,7 @@ set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/PatternBank.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternEdit.cpp
     ${ORVO_SOURCE_DIR}/engine/PatternState.cpp
-    ${ORVO_SOURCE_DIR}/engine/PatternStore.cpp
+    ${ORVO_SOURCE_DIR}/engine/PatternSnapshot.cpp
     ${ORVO_SOURCE_DIR}/engine/PortablePower.cpp
     ${ORVO_SOURCE_DIR}/engine/Playback.cpp
     ${ORVO_SOURCE_DIR}/engine/RegularFile.cpp

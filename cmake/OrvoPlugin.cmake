@@ -11,10 +11,7 @@ add_library(orvo_plugin STATIC
     plugin/Parameters.cpp
     plugin/ParameterReader.cpp
     plugin/PluginProcessor.cpp
-    plugin/ProcessorPlayback.cpp
-    plugin/ProcessorState.cpp
     plugin/HostValueAnnouncer.cpp
-    plugin/ProcessorExport.cpp
     plugin/ExportFolder.cpp
     plugin/ParameterRandomizer.cpp
     plugin/SaveLocation.cpp
@@ -30,7 +27,7 @@ add_library(orvo_plugin STATIC
     plugin/PageKeyPress.cpp
     quodl_midi/quodl_midi.cpp)
 target_include_directories(orvo_plugin PUBLIC plugin quodl_midi)
-target_link_libraries(orvo_plugin PUBLIC orvo_engine orvo_juce quodl_web PRIVATE orvo_page_data PkgConfig::ORVO_XCB)
+target_link_libraries(orvo_plugin PUBLIC orvo_engine orvo_juce quodl_events quodl_web PRIVATE orvo_page_data PkgConfig::ORVO_XCB)
 # The project's version, for the page's product information and the tests.
 target_compile_definitions(orvo_plugin PUBLIC ORVO_VERSION="${PROJECT_VERSION}")
 set_target_properties(orvo_plugin PROPERTIES

@@ -61,22 +61,22 @@ void Generation::generateLocked (const GeneratorSettings& settings, int voice, b
     // Built aside from the published pattern and published whole: playback
     // never sees a pattern half generated.
     const ModelFile modelFile (modelData.getData(), modelData.getSize(), &modelIndex);
-    workingPattern = patternStore.copy();
+    workingPattern = patternBank.copy();
     generator.generate (modelFile, settings, voice, firstPass, workingPattern);
     publishLocked (workingPattern);
 }
 
 void Generation::publishLocked (const PatternSnapshot& pattern)
 {
-    patternStore.publish (pattern);
+    patternBank.publish (pattern);
     patternVersion.fetch_add (1);
 }
 
 PatternState::Saved Generation::currentLocked() const
 {
     PatternState::Saved current;
-    current.pattern = patternStore.copy();
-    current.contexts = generator.contextHistories;
+    current.pattern = patternBank.copy();
+    current.contexts = generator.getContexts();
     return current;
 }
 
@@ -113,7 +113,7 @@ bool Generation::undo()
         return false;
 
     auto undone = currentLocked();
-    generator.contextHistories = undoState->contexts;
+    generator.setContexts (undoState->contexts);
     publishLocked (undoState->pattern);
     undoState = std::move (undone);
     return true;
@@ -141,9 +141,7 @@ void Generation::restore (std::optional<juce::MemoryBlock> modelBytes, const Pat
     }
 
     publishLocked (saved.pattern);
-    generator.contextHistories = saved.contexts;
-    // Which contexts follow which variation is not saved; edits then follow the first.
-    generator.contextPerVariation = false;
+    generator.restoreContexts (saved.contexts);
     undoState.reset();
 }
 
@@ -156,16 +154,14 @@ PatternState::Saved Generation::save() const
 void Generation::seed (juce::int64 seed, bool freshContexts)
 {
     const Hold hold (*this);
-    generator.generatorRandom.setSeed (seed);
-    generator.velocityRandom.setSeed (seed ^ 0x5DEECE66DLL);
+    generator.seed (seed, seed ^ 0x5DEECE66DLL);
 
     if (freshContexts)
-        for (auto& context : generator.contextHistories)
-            context.assign (1, generator.startToken);
+        generator.restartContexts();
 }
 
 Generation::Contexts Generation::getContextHistories() const
 {
     const Hold hold (*this);
-    return generator.contextHistories;
+    return generator.getContexts();
 }

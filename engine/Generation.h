@@ -92,7 +92,7 @@ public:
     bool isModelLoaded() const noexcept { return modelLoaded.load(); }
 
     // Any thread, never blocks: the published pattern.
-    const PatternBank& getPatternBank() const noexcept { return patternStore; }
+    const PatternBank& getPatternBank() const noexcept { return patternBank; }
 
     // Any thread, never blocks: counts the publications of the pattern
     // (generations, edits, undos, restores), so a reader can tell it changed.
@@ -111,7 +111,7 @@ private:
     std::atomic<bool> modelLoaded { false };
     VariationGenerator generator;
     PatternSnapshot workingPattern;
-    PatternBank patternStore;
+    PatternBank patternBank;
     std::optional<PatternState::Saved> undoState; // guarded by modelLock
     std::atomic<std::uint32_t> patternVersion { 0 };
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PatternStore.h"
+#include "PatternSnapshot.h"
 
 #include <array>
 #include <atomic>

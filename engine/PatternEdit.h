@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PatternStore.h"
+#include "PatternSnapshot.h"
 
 // A change made by hand to the stored pattern: one voice's hit at one stored
 // step of one variation, set with a velocity class or cleared.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PatternStore.h"
+#include "PatternSnapshot.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

@@ -60,6 +60,24 @@ VariationGenerator::VariationGenerator()
     }
 }
 
+void VariationGenerator::restoreContexts (const Contexts& contexts)
+{
+    contextHistories = contexts;
+    contextPerVariation = false;
+}
+
+void VariationGenerator::restartContexts()
+{
+    for (auto& context : contextHistories)
+        context.assign (1, startToken);
+}
+
+void VariationGenerator::seed (juce::int64 stepSeed, juce::int64 velocitySeed)
+{
+    generatorRandom.setSeed (stepSeed);
+    velocityRandom.setSeed (velocitySeed);
+}
+
 void VariationGenerator::prepareContexts (int continueSteps, bool multi)
 {
     const auto used = multi ? Pattern::numVariations : 1;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ModelFile.h"
-#include "PatternStore.h"
+#include "PatternSnapshot.h"
 #include "WeightSampler.h"
 
 #include <juce_core/juce_core.h>
@@ -64,14 +64,21 @@ public:
     // Draws that the fast weights left to the exact computation (tests, benchmarks).
     std::uint64_t getExactDecisions() const noexcept { return sampler.getExactDecisions(); }
 
-    StepToken startToken = Tokens::startMarker;
-    std::array<Context, Pattern::numVariations> contextHistories;
-    juce::Random generatorRandom;
-    juce::Random velocityRandom;
+    using Contexts = std::array<Context, Pattern::numVariations>;
 
-    // Whether the last generation kept a context per variation (beam), or
-    // only the first variation's (parallel).
-    bool contextPerVariation = false;
+    // The steps each variation's context holds; only the first is used after
+    // a parallel generation.
+    const Contexts& getContexts() const noexcept { return contextHistories; }
+    // Contexts taken back as they were (an undo).
+    void setContexts (const Contexts& contexts) { contextHistories = contexts; }
+    // Contexts from a saved project: which follow which variation is not
+    // saved, so edits follow the first.
+    void restoreContexts (const Contexts& contexts);
+    // Every context starts from the start marker again.
+    void restartContexts();
+
+    // Seeds the draws of steps and of velocity classes.
+    void seed (juce::int64 stepSeed, juce::int64 velocitySeed);
 
 private:
     void prepareContexts (int continueSteps, bool multi);
@@ -86,6 +93,15 @@ private:
         bool finished = false;
     };
     static void descendSideBySide (const ModelFile& model, std::array<Walk, Pattern::numVariations>& walks) noexcept;
+
+    StepToken startToken = Tokens::startMarker;
+    Contexts contextHistories;
+    juce::Random generatorRandom;
+    juce::Random velocityRandom;
+
+    // Whether the last generation kept a context per variation (beam), or
+    // only the first variation's (parallel).
+    bool contextPerVariation = false;
 
     WeightSampler sampler;
     ModelFile::Path path {};

@@ -20,8 +20,7 @@ namespace
     Generated generateInEveryMode (const ModelFile& model, const std::uint8_t* data, std::size_t size)
     {
         VariationGenerator generator;
-        generator.generatorRandom.setSeed (static_cast<juce::int64> (size));
-        generator.velocityRandom.setSeed (static_cast<juce::int64> (size) + 1);
+        generator.seed (static_cast<juce::int64> (size), static_cast<juce::int64> (size) + 1);
         GeneratorSettings settings;
         settings.maxContext = 16;
         settings.maxContextMin = 1;
@@ -36,7 +35,7 @@ namespace
             settings.continueSteps = mode == 2 ? 16 : 0;
             generator.generate (model, settings, mode == 2 ? 4 : -1, false, result.pattern);
         }
-        result.contexts = generator.contextHistories;
+        result.contexts = generator.getContexts();
         return result;
     }
 }

@@ -19,17 +19,11 @@ namespace ParameterValue
     inline int integer (const juce::AudioParameterChoice& p) noexcept { return p.getIndex(); }
     inline bool isOn (const juce::AudioParameterBool& p) noexcept { return p.get(); }
 
-    // Outside the host: set by normalised value, then tell listeners and host.
-    inline void setNotifying (juce::RangedAudioParameter& p, float normalised)
-    {
-        p.setValue (normalised);
-        p.sendValueChangedMessageToListeners (normalised);
-    }
-
-    // An edit the user makes in the window: as setNotifying, inside a gesture
-    // of its own, which hosts undo as one and record touch and latch automation
-    // by. A value that leaves the parameter as it was is an edit of nothing and
-    // is not sent. The gesture ends even when a listener throws. Message thread.
+    // An edit the user makes in the window: set, then listeners and host told
+    // (as setValueNotifyingHost does), inside a gesture of its own, which hosts
+    // undo as one and record touch and latch automation by. A value that
+    // leaves the parameter as it was is an edit of nothing and is not sent.
+    // The gesture ends even when a listener throws. Message thread.
     inline void setAsUserEdit (juce::RangedAudioParameter& p, float normalised)
     {
         const auto before = p.getValue();

@@ -96,11 +96,18 @@ Parameters::Parameters (Layout& layout, const juce::StringArray& modelNames)
 
 const Parameters::Entry& Parameters::at (const juce::String& id) const
 {
-    for (const auto& entry : entries)
-        if (entry.getID() == id)
-            return entry;
+    if (const auto* entry = find (id))
+        return *entry;
 
     throw std::out_of_range ("no parameter " + id.toStdString());
+}
+
+const Parameters::Entry* Parameters::find (const juce::String& id) const noexcept
+{
+    for (const auto& entry : entries)
+        if (entry.getID() == id)
+            return &entry;
+    return nullptr;
 }
 
 juce::String Parameters::voiceParameterId (const char* family, int voice)

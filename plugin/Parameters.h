@@ -81,6 +81,8 @@ public:
     // Any thread: the parameter with this ID; throws std::out_of_range for an
     // ID the table does not hold, in every build type.
     const Entry& at (const juce::String& id) const;
+    // Any thread: the parameter with this ID, or nullptr.
+    const Entry* find (const juce::String& id) const noexcept;
 
     // The ID of a per-voice family for a voice: "velocity" and 0 give "velocityBD".
     static juce::String voiceParameterId (const char* family, int voice);

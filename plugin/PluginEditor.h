@@ -39,9 +39,9 @@ public:
     std::unique_ptr<juce::FileChooser>& getSaveDialog() noexcept { return saveDialog; }
     juce::DragAndDropContainer& getDragSource() noexcept { return *this; }
 
-    // Message thread, no editor needed: a user setting by name; false, and
-    // value untouched, when it is not stored. Until the settings store lands
-    // there is none, so the theme follows the desktop.
+    // Message thread, no editor needed: a user setting by name from the
+    // settings store; false, and value untouched, when it is not stored (the
+    // theme then follows the desktop).
     static bool loadSetting (const juce::String& name, juce::var& value);
 
     // Message thread, the resource provider: a request path's answer, the

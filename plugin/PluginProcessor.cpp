@@ -1,6 +1,10 @@
 #include "PluginProcessor.h"
+#include "AtomicFile.h"
+#include "MidiExport.h"
 #include "ModelCatalogue.h"
+#include "PatternState.h"
 #include "PluginEditor.h"
+#include "StateBlock.h"
 
 KadenzoAudioProcessor::KadenzoAudioProcessor()
     : KadenzoAudioProcessor (ModelCatalogue::bundleResourceFolder(), ModelCatalogue::userModelFolder())
@@ -42,14 +46,9 @@ KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
                                               std::optional<juce::PluginHostType::HostType> hostType,
                                               juce::AudioProcessorValueTreeState::ParameterLayout layout)
     : AudioProcessor (busesForHost (hostType.value_or (juce::PluginHostType().type))),
-      modelFolder (resourceFolder),
       modelCatalogue (std::move (catalogue)),
       modelFiles (filesOf (modelCatalogue)),
       table (layout, Parameters::modelChoices (modelCatalogue)),
-      lockTemperature (table.lockTemperature),
-      lockTopp (table.lockTopp),
-      lockMaxContext (table.lockMaxContext),
-      lockModel (table.lockModel),
       parameters (*this, nullptr, "OrvoDrums", std::move (layout))
 {
     generation.setWhenFreed ([this] { waitingRequests.generatorFreed(); });
@@ -65,8 +64,6 @@ KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
         listen (table.voiceParameters[static_cast<std::size_t> (voice)].generate, [this, voice] (float) { generate (voice, false); });
     listen (table.generate, [this] (float) { generate (-1, false); });
 
-    playbackParameterTimer.startTimer (playbackParameterIntervalMs);
-
     setModel (0);
 
     if (hostLearnsValuesOnlyFromChanges)
@@ -76,7 +73,6 @@ KadenzoAudioProcessor::KadenzoAudioProcessor (const juce::File& resourceFolder,
 KadenzoAudioProcessor::~KadenzoAudioProcessor()
 {
     parameterListeners.clear();
-    playbackParameterTimer.stopTimer();
 }
 
 //==============================================================================
@@ -138,13 +134,6 @@ juce::Array<juce::File> KadenzoAudioProcessor::getTrieFiles (const juce::File& f
 juce::String KadenzoAudioProcessor::getModelDisplayName (const juce::File& file)
 {
     return ModelCatalogue::displayName (file);
-}
-
-juce::AudioProcessorValueTreeState::ParameterLayout KadenzoAudioProcessor::createParameterLayout() const
-{
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    const Parameters unused (layout, Parameters::modelChoices (modelCatalogue));
-    return layout;
 }
 
 //==============================================================================
@@ -228,18 +217,249 @@ juce::Array<quodl::ParameterListener*> KadenzoAudioProcessor::listeners() const
     return result;
 }
 
-void KadenzoAudioProcessor::seedRandomGenerators (juce::int64 seed)
+//==============================================================================
+// Playback: the host's calls, handed to the engine's step clock.
+
+void KadenzoAudioProcessor::prepareToPlay (double, int)
 {
-    generation.seed (seed, false);
+    playback.reset();
+
+    // Variation 7, so that the first switch lands on the lowest enabled
+    // variation. Pending as well as set: a delivery of an older switch on the
+    // message thread meanwhile is followed by this one, not left last.
+    if (ParameterValue::isOn (table.lfo))
+    {
+        playback.restartCycling();
+        table.variation.setValueNotifyingHost (1.0f);
+        variationChanged.markChanged();
+    }
 }
 
-void KadenzoAudioProcessor::resetGenerator (juce::int64 seed)
+void KadenzoAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    generation.seed (seed, true);
+    buffer.clear();
+    playBlock (midi, buffer.getNumSamples());
 }
 
-MidiStep KadenzoAudioProcessor::getMidiStep (int instrument, int step, int variationIndex) const
+void KadenzoAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer& midi)
 {
+    buffer.clear();
+    playBlock (midi, buffer.getNumSamples());
+}
+
+void KadenzoAudioProcessor::playBlock (juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    playback.process (getPlayHead(), getSampleRate(), midi, numSamples);
+    if (playback.pendingVariation() >= 0)
+        variationChanged.markChanged();
+}
+
+void KadenzoAudioProcessor::flushPlaybackParameterChanges()
+{
+    // Playback keeps using its own value until the parameter holds it.
+    playback.deliverVariation ([this] (int value) {
+        table.variation.setValueNotifyingHost (table.variation.convertTo0to1 (static_cast<float> (value)));
+    });
+
+    // What a delivery left for later (newer switches kept coming) is delivered next time.
+    if (playback.pendingVariation() >= 0)
+        variationChanged.markChanged();
+}
+
+//==============================================================================
+// State: parameter values in the framework's XML block, plus the pattern.
+
+void KadenzoAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    auto saved = generation.save();
+    if (const auto playing = playingModel.load(); playing >= 0 && playing < static_cast<int> (modelCatalogue.size()))
+    {
+        saved.modelFile = modelFiles[playing].getFileName();
+        saved.usersOwnModel = modelCatalogue[static_cast<std::size_t> (playing)].usersOwn;
+    }
+    state.appendChild (PatternState::toValueTree (saved), nullptr);
+
+    if (const auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    // An unusable block (damaged, foreign, or nested too deeply to parse
+    // safely) changes nothing.
+    const auto restored = StateBlock::read (data, sizeInBytes, parameters.state.getType());
+    if (! restored.has_value())
+        return;
+
+    const juce::ScopedLock lock (restoreLock);
+
+    // Without a pattern (an older save) the values' own reactions decide it.
+    if (! restored->pattern.has_value())
+    {
+        parameters.replaceState (restored->tree);
+        announceRestoredValues();
+        return;
+    }
+
+    // One sequence, on whatever thread the host calls: the values, then the
+    // saved model, then the saved pattern and contexts. The values' changes
+    // made here set off no reload or regeneration of their own.
+    std::optional<int> index;
+    {
+        const quodl::ParameterListener::ScopedQuiet quiet (listeners());
+        parameters.replaceState (restored->tree);
+
+        // The user's models may have changed since: the model is found by
+        // its file, and the menu shows the one that plays.
+        index = savedModelIndex (*restored->pattern, ParameterValue::integer (table.model));
+        if (index.has_value())
+            table.model.setValueNotifyingHost (table.model.convertTo0to1 (static_cast<float> (*index)));
+        else if (const auto playing = playingModel.load(); playing >= 0)
+            table.model.setValueNotifyingHost (table.model.convertTo0to1 (static_cast<float> (playing)));
+    }
+
+    if (! index.has_value())
+    {
+        // Gone from both folders: the saved pattern plays, and new patterns
+        // come from the model already loaded, as for any model that cannot be read.
+        generation.restore (std::nullopt, *restored->pattern);
+        reportMissingSavedModel (*restored->pattern);
+        announceRestoredValues();
+        return;
+    }
+
+    auto read = readModel (*index);
+    generation.restore (read.bytes.has_value() ? std::optional<juce::MemoryBlock> (std::move (*read.bytes)) : std::nullopt, *restored->pattern);
+    reportModel (*index, read);
+    announceRestoredValues();
+}
+
+// The framework tells an LV2 host only the values a restore changed.
+void KadenzoAudioProcessor::announceRestoredValues()
+{
+    if (hostLearnsValuesOnlyFromChanges)
+        hostValueAnnouncer.announce();
+}
+
+std::optional<int> KadenzoAudioProcessor::savedModelIndex (const PatternState::Saved& saved, int savedIndex) const
+{
+    if (saved.modelFile.isEmpty())
+        return savedIndex; // a save from before projects named their model
+
+    auto names = [&] (int i) {
+        const auto& entry = modelCatalogue[static_cast<std::size_t> (i)];
+        return entry.file.getFileName() == saved.modelFile && entry.usersOwn == saved.usersOwnModel;
+    };
+
+    const auto count = static_cast<int> (modelCatalogue.size());
+    if (savedIndex >= 0 && savedIndex < count && names (savedIndex))
+        return savedIndex;
+    for (int i = 0; i < count; ++i)
+        if (names (i))
+            return i;
+    return std::nullopt;
+}
+
+void KadenzoAudioProcessor::reportMissingSavedModel (const PatternState::Saved& saved)
+{
+    ModelReader::Result gone;
+    gone.problem = ModelReader::Problem::missing;
+    gone.reason = juce::String ("is no longer in ") + (saved.usersOwnModel ? "your model folder" : "the plug-in's models")
+                + "; the project's pattern plays as saved";
+    reportModel (-1, gone, ModelCatalogue::displayName (saved.modelFile, saved.usersOwnModel));
+}
+
+//==============================================================================
+// MIDI export: the pattern as the plug-in would play it, written to a file.
+
+juce::File KadenzoAudioProcessor::getExportFile()
+{
+    if (const auto folder = exportFolder.get())
+        return folder->getChildFile (MidiExport::exportFileName);
+    return {};
+}
+
+bool KadenzoAudioProcessor::exportMidiFile()
+{
+    const auto target = getExportFile();
+    return target != juce::File() && exportMidiFileTo (target);
+}
+
+bool KadenzoAudioProcessor::exportMidiFileTo (const juce::File& target)
+{
+    return AtomicFile::write (exportMidiBytes(), target);
+}
+
+juce::MemoryBlock KadenzoAudioProcessor::exportMidiBytes() const
+{
+    // One pattern and one set of controls for the whole file.
     const auto pinned = generation.getPatternBank().read();
-    return StepRenderer::render (reader.renderSettings(), pinned.pattern(), instrument, step, variationIndex);
+    const auto settings = reader.renderSettings();
+    return MidiExport::renderFile (reader.exportSelection(), [&] (int voice, int step, int v) {
+        return StepRenderer::render (settings, pinned.pattern(), voice, step, v);
+    });
+}
+
+//==============================================================================
+// Tools and tests.
+void KadenzoAudioProcessor::Hooks::seedRandomGenerators (juce::int64 seed)
+{
+    owner.generation.seed (seed, false);
+}
+
+void KadenzoAudioProcessor::Hooks::resetGenerator (juce::int64 seed)
+{
+    owner.generation.seed (seed, true);
+}
+
+PatternSnapshot KadenzoAudioProcessor::Hooks::getPattern() const
+{
+    return owner.generation.getPatternBank().copy();
+}
+
+Generation::Contexts KadenzoAudioProcessor::Hooks::getContextHistories() const
+{
+    return owner.generation.getContextHistories();
+}
+
+std::unique_ptr<Generation::Hold> KadenzoAudioProcessor::Hooks::holdGeneration() const
+{
+    return std::make_unique<Generation::Hold> (owner.generation);
+}
+
+bool KadenzoAudioProcessor::Hooks::isModelLoaded() const noexcept
+{
+    return owner.generation.isModelLoaded();
+}
+
+MidiStep KadenzoAudioProcessor::Hooks::getMidiStep (int instrument, int step, int variationIndex) const
+{
+    const auto pinned = owner.generation.getPatternBank().read();
+    return StepRenderer::render (owner.reader.renderSettings(), pinned.pattern(), instrument, step, variationIndex);
+}
+
+void KadenzoAudioProcessor::Hooks::process (juce::MidiBuffer& midi, int numSamples)
+{
+    owner.playBlock (midi, numSamples);
+}
+
+int KadenzoAudioProcessor::Hooks::getBarCounter() const noexcept
+{
+    return owner.playback.getBarCounter();
+}
+
+int KadenzoAudioProcessor::Hooks::getPlaybackVariation() const noexcept
+{
+    return owner.playback.playbackVariation (ParameterValue::integer (owner.table.variation));
+}
+
+void KadenzoAudioProcessor::Hooks::flushPlaybackParameterChanges()
+{
+    owner.flushPlaybackParameterChanges();
+}
+
+juce::AudioProcessorValueTreeState& KadenzoAudioProcessor::Hooks::valueTreeState() noexcept
+{
+    return owner.parameters;
 }

@@ -86,9 +86,6 @@ public:
     ModelStatus getModelStatus() const { return modelStatus.get(); }
     ModelStatusBoard& getModelStatusBroadcaster() noexcept { return modelStatus; }
 
-    // Any thread: a fresh layout of the 180 parameters, as the constructor builds it.
-    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() const;
-
     // Message thread: loads catalogue entry index and regenerates all variations.
     void setModel (int index);
 
@@ -96,12 +93,6 @@ public:
     // voice. A request that meets a host thread holding the generator (a
     // save, a restore) is kept and made again as soon as that thread lets go.
     void generate (int voice, bool firstPass);
-
-    // Any thread, lock-free: what a voice plays on a step of a variation.
-    MidiStep getMidiStep (int instrument, int step, int variation) const;
-
-    // Audio thread: one block of playback.
-    void process (juce::MidiBuffer& midi, int numSamples);
 
     // Message thread: writes "orvo_drums_export.mid" to this instance's
     // export folder (or target); false when it could not be written.
@@ -116,35 +107,52 @@ public:
     // Any thread: the typed references to all 180 parameters, in host order.
     const Parameters& getParameterTable() const noexcept { return table; }
 
-    // Tools and tests ------------------------------------------------------
-    // Any thread but the audio thread: seeds both random generators.
-    void seedRandomGenerators (juce::int64 seed);
-    // Seeds both generators and starts every context afresh: reproducible output.
-    void resetGenerator (juce::int64 seed);
-    // Any thread but the audio thread.
-    PatternSnapshot getPattern() const { return generation.getPatternBank().copy(); }
-    Generation::Contexts getContextHistories() const { return generation.getContextHistories(); }
-    // Any thread but the audio thread: holds the generator as a host's save
-    // does, for as long as the result lives.
-    std::unique_ptr<Generation::Hold> holdGeneration() const { return std::make_unique<Generation::Hold> (generation); }
-    // Any thread.
-    const juce::File& getModelFolder() const noexcept { return modelFolder; }
-    bool isModelLoaded() const noexcept { return generation.isModelLoaded(); }
-    // Audio thread, or between blocks.
-    int getBarCounter() const noexcept { return playback.getBarCounter(); }
-
-    // Any thread: the variation playback uses; ahead of the parameter until
-    // the change made on the audio thread has been handed to the host.
-    int getPlaybackVariation() const noexcept;
-
-    // Message thread: hands variation changes made on the audio thread to the
-    // parameter, its listeners and the host. Runs on a timer in a host.
-    void flushPlaybackParameterChanges();
-
     // The pattern as the window's grid shows and edits it (message thread;
     // its play position any thread). Edits and undo tell the host that the
     // state changed.
     PatternGrid& getPatternGrid() noexcept { return patternGrid; }
+
+    // What tools and tests reach beyond the host's and the editor's calls.
+    class Hooks
+    {
+    public:
+        // Any thread but the audio thread: seeds both random generators.
+        void seedRandomGenerators (juce::int64 seed);
+        // Seeds both generators and starts every context afresh: reproducible output.
+        void resetGenerator (juce::int64 seed);
+        // Any thread but the audio thread.
+        PatternSnapshot getPattern() const;
+        Generation::Contexts getContextHistories() const;
+        // Any thread but the audio thread: holds the generator as a host's
+        // save does, for as long as the result lives.
+        std::unique_ptr<Generation::Hold> holdGeneration() const;
+        // Any thread.
+        bool isModelLoaded() const noexcept;
+        // Any thread, lock-free: what a voice plays on a step of a variation.
+        MidiStep getMidiStep (int instrument, int step, int variation) const;
+
+        // Audio thread: one block of playback, with no audio buffer.
+        void process (juce::MidiBuffer& midi, int numSamples);
+        // Audio thread, or between blocks.
+        int getBarCounter() const noexcept;
+        // Any thread: the variation playback uses; ahead of the parameter
+        // until the change made on the audio thread has been handed to the host.
+        int getPlaybackVariation() const noexcept;
+        // Message thread: hands variation changes made on the audio thread to
+        // the parameter, its listeners and the host now, as the message
+        // thread's timer would at its next tick.
+        void flushPlaybackParameterChanges();
+
+        // The framework's state object behind the parameters (its listeners).
+        juce::AudioProcessorValueTreeState& valueTreeState() noexcept;
+
+    private:
+        friend class KadenzoAudioProcessor;
+        explicit Hooks (KadenzoAudioProcessor& p) noexcept : owner (p) {}
+
+        KadenzoAudioProcessor& owner;
+    };
+    Hooks hooks() noexcept { return Hooks (*this); }
 
 private:
     KadenzoAudioProcessor (const juce::File& resourceFolder, std::vector<ModelCatalogue::Entry> catalogue,
@@ -162,22 +170,18 @@ private:
     std::optional<int> savedModelIndex (const PatternState::Saved& saved, int savedIndex) const;
     juce::Array<quodl::ParameterListener*> listeners() const;
     void announceRestoredValues();
+    // Message thread: hands variation changes made on the audio thread to the
+    // parameter, its listeners and the host.
+    void flushPlaybackParameterChanges();
+    // Audio thread: one block of playback, then the variation it switched to
+    // marked for the message thread.
+    void playBlock (juce::MidiBuffer& midi, int numSamples) noexcept;
 
-    const juce::File modelFolder;
     const std::vector<ModelCatalogue::Entry> modelCatalogue;
     const juce::Array<juce::File> modelFiles;
     const Parameters table;
-
-public:
-    // The global locks that randomisation reads.
-    juce::AudioParameterBool& lockTemperature;
-    juce::AudioParameterBool& lockTopp;
-    juce::AudioParameterBool& lockMaxContext;
-    juce::AudioParameterBool& lockModel;
-
     juce::AudioProcessorValueTreeState parameters;
 
-private:
     const ParameterReader reader { table };
     Generation generation;
     Playback playback { pendingEvents, generation.getPatternBank(), reader, wrapperType == wrapperType_LV2 };
@@ -218,21 +222,12 @@ private:
     HostValueAnnouncer hostValueAnnouncer { *this };
     const bool hostLearnsValuesOnlyFromChanges = wrapperType == wrapperType_LV2;
 
-    // How often variation switches made on the audio thread reach the parameter.
-    static constexpr int playbackParameterIntervalMs = 20;
-
-    class PlaybackParameterTimer : public juce::Timer
-    {
-    public:
-        explicit PlaybackParameterTimer (KadenzoAudioProcessor& p) : owner (p) {}
-        void timerCallback() override { owner.flushPlaybackParameterChanges(); }
-
-    private:
-        KadenzoAudioProcessor& owner;
-    };
-    PlaybackParameterTimer playbackParameterTimer { *this };
-
     std::vector<std::unique_ptr<quodl::ParameterListener>> parameterListeners;
+
+    // Variation switches made on the audio thread (cycling) and restarts of
+    // cycling, on their way to the parameter on the message thread. Last:
+    // destroyed first, so that no delivery runs while the rest goes.
+    quodl::ChangeHandOff variationChanged { [this] { flushPlaybackParameterChanges(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KadenzoAudioProcessor)
 };

@@ -9,8 +9,8 @@ namespace quodl
     // thread, only when the value really changes: at once when the change comes
     // from the message thread, otherwise as one coalesced asynchronous update.
     // A change on another thread, the audio thread included (host automation),
-    // only stores the value and marks the listener with atomics; a timer on
-    // the message thread delivers the reaction, so that thread takes no lock,
+    // only stores the value and marks the listener's ChangeHandOff, whose
+    // shared timer delivers the reaction, so that thread takes no lock,
     // allocates nothing and makes no system call here.
     class ParameterListener : private juce::AudioProcessorParameter::Listener
     {
@@ -19,10 +19,6 @@ namespace quodl
         ParameterListener (juce::RangedAudioParameter& parameterToFollow, std::function<void (float)> callbackToRun);
         // Message thread (or the thread that created it, once nothing else runs).
         ~ParameterListener() override;
-
-        // Message thread: delivers now the reactions to changes made on other
-        // threads that the timer would deliver at its next tick.
-        static void deliverChangesMadeElsewhere();
 
         // Any thread: the last value seen.
         float getCurrentValue() const noexcept { return currentValue.load(); }
@@ -44,24 +40,18 @@ namespace quodl
         };
 
     private:
-        // One timer for all listeners looks for changes made elsewhere.
-        class Delivery;
-
         // Any thread, the audio thread included.
         void parameterValueChanged (int parameterIndex, float newValue) override;
         void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
         // Message thread.
         void deliver();
-        void deliverIfChangedElsewhere();
 
-        static bool isMessageThread() noexcept;
-
-        juce::SharedResourcePointer<Delivery> delivery;
         juce::RangedAudioParameter& parameter;
         std::function<void (float)> callback;
         std::atomic<float> currentValue;
-        std::atomic<bool> changedElsewhere { false };
         std::atomic<juce::Thread::ThreadID> quietThread { nullptr };
+        // Last: destroyed first, so that no delivery runs while the rest goes.
+        ChangeHandOff changedElsewhere { [this] { deliver(); } };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ParameterListener)
     };

@@ -7,7 +7,7 @@
   name:               quodl MIDI helpers
   description:        Parameter listeners that react on the message thread, and a real-time safe MIDI event queue.
   license:            Proprietary
-  dependencies:       juce_audio_processors
+  dependencies:       juce_audio_processors quodl_events
 
  END_JUCE_MODULE_DECLARATION
 *******************************************************************************/
@@ -16,6 +16,7 @@
 #define QUODL_MIDI_H_INCLUDED
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <quodl_events.h>
 
 #include "ParameterListener.h"
 #include "MidiUtils.h"

@@ -5,7 +5,6 @@ namespace quodl
                                                               juce::UndoManager* undoManager)
         : parameter (parameterToFollow), callback (std::move (parameterChangedCallback)), undo (undoManager)
     {
-        poller->add (*this);
         parameter.addListener (this);
     }
 
@@ -14,7 +13,6 @@ namespace quodl
         // After this no thread is inside parameterValueChanged: the parameter
         // calls its listeners under the lock that removal takes.
         parameter.removeListener (this);
-        poller->remove (*this);
     }
 
     void RealtimeParameterAttachment::sendInitialUpdate()
@@ -50,23 +48,16 @@ namespace quodl
         parameter.endChangeGesture();
     }
 
-    void RealtimeParameterAttachment::handOnFlaggedChange()
-    {
-        if (changeFlagged.exchange (false, std::memory_order_acquire))
-            sendInitialUpdate();
-    }
-
     void RealtimeParameterAttachment::parameterValueChanged (int, float newValue)
     {
-        if (juce::Thread::getCurrentThreadId() == messageThread)
+        if (ChangeHandOff::isMessageThread())
         {
             if (callback != nullptr)
                 callback (parameter.convertFrom0to1 (newValue));
             return;
         }
 
-        // The poller reads the parameter's value then, so the latest change wins.
-        changeFlagged.store (true, std::memory_order_release);
+        changedElsewhere.markChanged();
     }
 
     void RealtimeParameterAttachment::parameterGestureChanged (int, bool) {}

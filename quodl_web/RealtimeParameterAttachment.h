@@ -1,15 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <functional>
 
 namespace quodl
 {
     // juce::ParameterAttachment without its asynchronous message: a change made
     // on the message thread is handed on at once; a change from any other
-    // thread, host automation on the audio thread among them, only sets an
-    // atomic flag, which the shared message-thread timer polls. So the audio
-    // thread never allocates, locks or makes a system call on this path.
+    // thread, host automation on the audio thread among them, only marks the
+    // attachment's ChangeHandOff, whose shared message-thread timer hands it
+    // on. So the audio thread never allocates, locks or makes a system call on
+    // this path.
     class RealtimeParameterAttachment : private juce::AudioProcessorParameter::Listener
     {
     public:
@@ -30,9 +30,6 @@ namespace quodl
         void setValueAsPartOfGesture (float newPlainValue);
         void endGesture();
 
-        // Message thread, from the poller: hands on a change flagged by another thread.
-        void handOnFlaggedChange();
-
     private:
         // Any thread, the audio thread included.
         void parameterValueChanged (int parameterIndex, float newValue) override;
@@ -43,12 +40,9 @@ namespace quodl
         juce::RangedAudioParameter& parameter;
         std::function<void (float)> callback;
         juce::UndoManager* undo;
-        juce::SharedResourcePointer<ParameterChangePoller> poller;
-        std::atomic<bool> changeFlagged { false };
-
-        // JUCE 7 asks a mutex which thread is the message thread; the audio
-        // thread compares with the one that constructed the attachment instead.
-        const juce::Thread::ThreadID messageThread = juce::Thread::getCurrentThreadId();
+        // Reads the parameter's value when it delivers, so the latest change
+        // wins. Last: destroyed first, so that no delivery runs while the rest goes.
+        ChangeHandOff changedElsewhere { [this] { sendInitialUpdate(); } };
 
         JUCE_DECLARE_NON_COPYABLE (RealtimeParameterAttachment)
     };

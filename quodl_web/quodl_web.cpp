@@ -14,7 +14,6 @@
 #include "WebSliderRelay.cpp"
 #include "WebToggleButtonRelay.cpp"
 #include "WebComboBoxRelay.cpp"
-#include "ParameterChangePoller.cpp"
 #include "RealtimeParameterAttachment.cpp"
 #include "WebSliderParameterAttachment.cpp"
 #include "WebToggleButtonParameterAttachment.cpp"

@@ -7,7 +7,7 @@
   name:               quodl web view
   description:        JUCE 8's web browser component, parameter relays and attachments for JUCE 7 on Linux, with WebKitGTK in a helper process.
   license:            Proprietary
-  dependencies:       juce_gui_extra juce_audio_processors
+  dependencies:       juce_gui_extra juce_audio_processors quodl_events
 
  END_JUCE_MODULE_DECLARATION
 *******************************************************************************/
@@ -17,6 +17,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_extra/juce_gui_extra.h>
+#include <quodl_events.h>
 
 #include "BridgeNames.h"
 #include "FrameDecoder.h"
@@ -41,7 +42,6 @@
 #include "WebSliderRelay.h"
 #include "WebToggleButtonRelay.h"
 #include "WebComboBoxRelay.h"
-#include "ParameterChangePoller.h"
 #include "RealtimeParameterAttachment.h"
 #include "WebSliderParameterAttachment.h"
 #include "WebToggleButtonParameterAttachment.h"

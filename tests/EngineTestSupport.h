@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ModelWriter.h"
-#include "PatternStore.h"
+#include "PatternSnapshot.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -181,10 +181,10 @@ TEST (Export, RendersWhatThePluginWouldPlay)
         if (n.status == 0x99)
         {
             EXPECT_EQ (n.tick % 120, step % 2 == 1 ? 24 : 0); // swing 60: 24 ticks late
-            const auto m = p->getMidiStep (n.note == 0 ? CH : n.note == 36 ? BD
-                                                          : n.note == 38   ? SD
-                                                                           : OH,
-                                           (int) step, 0);
+            const auto m = p->hooks().getMidiStep (n.note == 0 ? CH : n.note == 36 ? BD
+                                                                  : n.note == 38   ? SD
+                                                                                   : OH,
+                                                   (int) step, 0);
             EXPECT_EQ (m.valid, 1);
             sawHat |= n.note == 0;
         }

@@ -129,7 +129,7 @@ TEST (Generator, TemperatureReshapesTheStoredWeights)
     {
         SCOPED_TRACE (c.temperature);
         VariationGenerator generator;
-        generator.generatorRandom.setSeed (42);
+        generator.seed (42, 43);
         PatternSnapshot pattern;
         double share = 0;
         constexpr int runs = 40;
@@ -163,7 +163,7 @@ TEST (Generator, TopPCutsEntriesInStoredOrder)
         const auto bytes = bytesOf (twoChoiceModel (1 << CH, 1 << OH, c.weightA, c.weightB));
         const ModelFile model (bytes.data(), bytes.size());
         VariationGenerator generator;
-        generator.generatorRandom.setSeed (7);
+        generator.seed (7, 8);
         PatternSnapshot pattern;
         double share = 0;
         for (int i = 0; i < 10; ++i)
@@ -221,7 +221,7 @@ TEST (Generator, ContextCutsShortenTheSharedContext)
         settings.maxContextMax = c.rangeMax;
         PatternSnapshot pattern;
         generator.generate (model, settings, -1, false, pattern);
-        EXPECT_EQ (generator.contextHistories[0].size(), c.expectedLength);
+        EXPECT_EQ (generator.getContexts()[0].size(), c.expectedLength);
     }
 }
 
@@ -248,7 +248,9 @@ TEST (Generator, ContinueAndBeamStartFromTheRightContext)
     }
     {
         VariationGenerator g; // continue 16: the previous context's last token leads
-        g.contextHistories[0].assign (20, token (counter (3), 3));
+        auto contexts = g.getContexts();
+        contexts[0].assign (20, token (counter (3), 3));
+        g.setContexts (contexts);
         settings.continueSteps = 16;
         PatternSnapshot p;
         g.generate (model, settings, -1, false, p);
@@ -257,14 +259,16 @@ TEST (Generator, ContinueAndBeamStartFromTheRightContext)
     }
     {
         VariationGenerator g; // continue 16, maxcontext 8: cut to 16, then to 8 before each draw
-        g.contextHistories[0].assign (20, token (counter (3), 3));
+        auto contexts = g.getContexts();
+        contexts[0].assign (20, token (counter (3), 3));
+        g.setContexts (contexts);
         auto cut = settings;
         cut.continueSteps = 16;
         cut.maxContext = 8;
         PatternSnapshot p;
         g.generate (model, cut, -1, false, p);
         EXPECT_EQ (p.step (0, 0).hits & Tokens::hitMask, counter (4));
-        EXPECT_EQ (g.contextHistories[0].size(), 9u);
+        EXPECT_EQ (g.getContexts()[0].size(), 9u);
     }
     {
         VariationGenerator g; // beam, continue 0: every chain continues the first pass
@@ -274,16 +278,18 @@ TEST (Generator, ContinueAndBeamStartFromTheRightContext)
         for (int v = 0; v < 8; ++v)
         {
             EXPECT_EQ (p.step (v, 0).hits & Tokens::hitMask, counter (0)) << v;
-            EXPECT_EQ (g.contextHistories[(size_t) v].back(), token (counter (15), 31));
+            EXPECT_EQ (g.getContexts()[(size_t) v].back(), token (counter (15), 31));
         }
     }
     {
         VariationGenerator g; // beam, continue 4: each chain from its own context
         settings.variationType = 1;
         settings.continueSteps = 4;
+        VariationGenerator::Contexts contexts;
         for (int v = 0; v < 8; ++v)
-            g.contextHistories[(size_t) v] = v % 2 == 0 ? std::vector<StepToken> { Tokens::startMarker }
-                                                        : std::vector<StepToken> { token (counter (2), 2), token (counter (3), 3) };
+            contexts[(size_t) v] = v % 2 == 0 ? std::vector<StepToken> { Tokens::startMarker }
+                                              : std::vector<StepToken> { token (counter (2), 2), token (counter (3), 3) };
+        g.setContexts (contexts);
         PatternSnapshot p;
         g.generate (model, settings, -1, false, p);
         for (int v = 0; v < 8; ++v)
@@ -306,7 +312,7 @@ TEST (Generator, VariationSettingsAreDrawnFromTheRanges)
     for (const auto& c : cases)
     {
         VariationGenerator g;
-        g.generatorRandom.setSeed (3);
+        g.seed (3, 4);
         GeneratorSettings s;
         s.maxContextMin = c.cMin;
         s.maxContextMax = c.cMax;
@@ -333,8 +339,7 @@ TEST (PatternStore, KeptVoicesKeepTheirHitsAndClasses)
     const auto bytes = bytesOf (rockModel());
     const ModelFile model (bytes.data(), bytes.size());
     VariationGenerator g;
-    g.generatorRandom.setSeed (11);
-    g.velocityRandom.setSeed (12);
+    g.seed (11, 12);
     PatternSnapshot before;
     g.generate (model, flatSettings (1.5f, 1.0f), -1, false, before);
 
@@ -468,33 +473,33 @@ TEST (SetModel, BadIndicesAndUnreadableFilesLeaveTheLoadedModelAndPattern)
     // A catalogue entry whose file is gone by the time it is read: a dangling link.
     ASSERT_EQ (symlink (folder.file ("gone.bin").getFullPathName().toRawUTF8(), folder.file ("1.bin").getFullPathName().toRawUTF8()), 0);
     auto p = makeProcessor (folder.get());
-    ASSERT_TRUE (p->isModelLoaded());
-    const auto pattern = p->getPattern();
+    ASSERT_TRUE (p->hooks().isModelLoaded());
+    const auto pattern = p->hooks().getPattern();
 
     for (int index : { -1, 1, 100 })
     {
         p->setModel (index);
-        EXPECT_EQ (p->getPattern(), pattern);
+        EXPECT_EQ (p->hooks().getPattern(), pattern);
     }
 
     if (KadenzoAudioProcessor::getTrieFiles (folder.get()).size() > 1)
     {
         p->setModel (1);
-        EXPECT_EQ (p->getPattern(), pattern);
+        EXPECT_EQ (p->hooks().getPattern(), pattern);
     }
     folder.file ("1.bin").deleteFile();
 
     // The same model again: read anew and regenerated.
     p->setModel (0);
-    EXPECT_NE (p->getPattern(), pattern);
+    EXPECT_NE (p->hooks().getPattern(), pattern);
 
     // An empty file would generate nothing but empty steps: it is refused,
     // and the model that was playing stays.
     folder.file ("1.bin").create();
     p = makeProcessor (folder.get()); // its catalogue lists the new file
-    const auto before = p->getPattern();
+    const auto before = p->hooks().getPattern();
     p->setModel (1);
-    EXPECT_EQ (p->getPattern(), before);
+    EXPECT_EQ (p->hooks().getPattern(), before);
     EXPECT_EQ (p->getModelStatus().problem, ModelStatus::Problem::damaged);
     EXPECT_EQ (p->getModelStatus().playing, 0);
 }
@@ -503,12 +508,12 @@ TEST (SetModel, NoModelFilesMeansNoGeneration)
 {
     TempFolder folder;
     auto p = makeProcessor (folder.get());
-    EXPECT_FALSE (p->isModelLoaded());
+    EXPECT_FALSE (p->hooks().isModelLoaded());
     flip (*p, "generate");
-    EXPECT_EQ (p->getPattern(), PatternSnapshot {});
+    EXPECT_EQ (p->hooks().getPattern(), PatternSnapshot {});
 
     auto missing = makeProcessor (folder.file ("nowhere"));
-    EXPECT_FALSE (missing->isModelLoaded());
+    EXPECT_FALSE (missing->hooks().isModelLoaded());
 }
 
 TEST (SetModel, PatternLengthOnlyLimitsTheRanks)
@@ -518,7 +523,7 @@ TEST (SetModel, PatternLengthOnlyLimitsTheRanks)
     auto p = makeProcessor (folder.get());
     set (*p, "patternlength", 8);
     flip (*p, "generate");
-    const auto pattern = p->getPattern();
+    const auto pattern = p->hooks().getPattern();
     EXPECT_TRUE (pattern.step (0, 31).hasVelocityClasses());
     for (int pos = 8; pos < 16; ++pos)
         EXPECT_EQ (pattern.rank (0, CH, pos), -1);
@@ -532,7 +537,7 @@ TEST (SetModel, LoadsTheFilesListedWhenTheInstanceWasMade)
     writeModel (folder.file ("2.bin"), twoChoiceModel (1 << CY, 1 << CY, 1, 1));
     auto p = makeProcessor (folder.get());
     auto playsOnly = [&] (int voice) {
-        const auto pattern = p->getPattern();
+        const auto pattern = p->hooks().getPattern();
         for (int v = 0; v < 8; ++v)
             for (int s = 1; s < 32; ++s)
                 if ((pattern.step (v, s).hits & Tokens::hitMask) != 1 << voice)

@@ -34,9 +34,9 @@ namespace
         {
             auto twin = makeProcessor (folder.get());
             stateInto (*twin); // same parameters, pattern and contexts
-            twin->seedRandomGenerators (99);
+            twin->hooks().seedRandomGenerators (99);
             twin->generate (voice, false);
-            return twin->getPattern();
+            return twin->hooks().getPattern();
         }
 
         void stateInto (KadenzoAudioProcessor& twin)
@@ -54,28 +54,28 @@ namespace
 TEST (Listeners, AFlipRegeneratesOnceAndAnEqualValueNothing)
 {
     Seeded s;
-    const auto before = s.processor->getPattern();
+    const auto before = s.processor->hooks().getPattern();
 
     set (*s.processor, "generate", 0.0f); // unchanged value
     set (*s.processor, "temperature", 0.5f); // no listener
     set (*s.processor, "patternlength", 12.0f);
     set (*s.processor, "variation", 3.0f);
-    EXPECT_EQ (s.processor->getPattern(), before);
+    EXPECT_EQ (s.processor->hooks().getPattern(), before);
 
     const auto expected = s.expectedAfterOne (-1);
-    s.processor->seedRandomGenerators (99);
+    s.processor->hooks().seedRandomGenerators (99);
     flip (*s.processor, "generate");
-    EXPECT_EQ (s.processor->getPattern(), expected);
+    EXPECT_EQ (s.processor->hooks().getPattern(), expected);
 }
 
 TEST (Listeners, AVoiceFlipRegeneratesThatVoiceOnly)
 {
     Seeded s;
-    const auto before = s.processor->getPattern();
+    const auto before = s.processor->hooks().getPattern();
     const auto expected = s.expectedAfterOne (SD);
-    s.processor->seedRandomGenerators (99);
+    s.processor->hooks().seedRandomGenerators (99);
     flip (*s.processor, "generateSD");
-    const auto after = s.processor->getPattern();
+    const auto after = s.processor->hooks().getPattern();
     EXPECT_EQ (after, expected);
 
     bool snareChanged = false;
@@ -95,15 +95,15 @@ TEST (Listeners, ChangesFromOtherThreadsCoalesceOnTheMessageThread)
 {
     Seeded s;
     const auto expected = s.expectedAfterOne (-1);
-    s.processor->seedRandomGenerators (99);
-    const auto before = s.processor->getPattern();
+    s.processor->hooks().seedRandomGenerators (99);
+    const auto before = s.processor->hooks().getPattern();
 
     std::thread host ([&] { flip (*s.processor, "generate"); flip (*s.processor, "generate"); });
     host.join();
-    EXPECT_EQ (s.processor->getPattern(), before); // nothing yet: deferred
+    EXPECT_EQ (s.processor->hooks().getPattern(), before); // nothing yet: deferred
 
     deliverReactionsFromOtherThreads();
-    EXPECT_EQ (s.processor->getPattern(), expected); // one regeneration, though the value is back
+    EXPECT_EQ (s.processor->hooks().getPattern(), expected); // one regeneration, though the value is back
 }
 
 // A host saving on its own thread holds the generator for a moment; a press of
@@ -114,17 +114,17 @@ TEST (Listeners, APressWhileAHostThreadHoldsTheGeneratorIsMadeOnceItLetsGo)
     const auto expected = [&] {
         auto twin = makeProcessor (s.folder.get());
         s.stateInto (*twin);
-        twin->seedRandomGenerators (99);
+        twin->hooks().seedRandomGenerators (99);
         twin->generate (-1, false);
         twin->generate (SD, false);
-        return twin->getPattern();
+        return twin->hooks().getPattern();
     }();
-    s.processor->seedRandomGenerators (99);
-    const auto before = s.processor->getPattern();
+    s.processor->hooks().seedRandomGenerators (99);
+    const auto before = s.processor->hooks().getPattern();
 
     std::promise<void> held, letGo;
     std::thread host ([&] {
-        const auto hold = s.processor->holdGeneration();
+        const auto hold = s.processor->hooks().holdGeneration();
         held.set_value();
         letGo.get_future().wait();
     });
@@ -133,23 +133,23 @@ TEST (Listeners, APressWhileAHostThreadHoldsTheGeneratorIsMadeOnceItLetsGo)
     flip (*s.processor, "generate");
     flip (*s.processor, "generateSD");
     flip (*s.processor, "generate"); // the same request again: made once
-    EXPECT_EQ (s.processor->getPattern(), before); // the generator is not free
+    EXPECT_EQ (s.processor->hooks().getPattern(), before); // the generator is not free
 
     letGo.set_value();
     host.join();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return s.processor->getPattern() == expected; }))
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return s.processor->hooks().getPattern() == expected; }))
         << "a press made while the generator was held was lost";
 }
 
 TEST (Listeners, ChoosingAModelLoadsItOnlyWhenTheIndexChanges)
 {
     Seeded s;
-    const auto before = s.processor->getPattern();
+    const auto before = s.processor->hooks().getPattern();
     set (*s.processor, "model", 0.0f);
-    EXPECT_EQ (s.processor->getPattern(), before);
+    EXPECT_EQ (s.processor->hooks().getPattern(), before);
 
     set (*s.processor, "model", 1.0f);
-    const auto after = s.processor->getPattern();
+    const auto after = s.processor->hooks().getPattern();
     for (int v = 0; v < 8; ++v)
         for (int st = 0; st < 32; ++st)
         {
@@ -172,7 +172,7 @@ TEST (Listeners, AQuietRestoreAbsorbsOnlyItsOwnThreadsChanges)
     juce::WaitableEvent quieted, userDone;
     std::thread host ([&] {
         const quodl::ParameterListener::ScopedQuiet quiet ({ &onModel, &onGenerate });
-        ParameterValue::setNotifying (*model, 1.0f);
+        model->setValueNotifyingHost (1.0f);
         quieted.signal();
         userDone.wait (5000);
     });

@@ -84,10 +84,10 @@ TEST (ModelChoice, AModelThatCannotBeUsedLeavesTheOneThatPlaysAndSaysWhy)
         writeModel (folder.file ("0.bin"), twoChoiceModel (1 << CB, 1 << CB, 1, 1));
         c.make (folder.file ("1.bin"));
         auto p = makeProcessor (folder.get());
-        const auto pattern = p->getPattern();
+        const auto pattern = p->hooks().getPattern();
 
         set (*p, "model", 1);
-        EXPECT_EQ (p->getPattern(), pattern);
+        EXPECT_EQ (p->hooks().getPattern(), pattern);
         const auto status = p->getModelStatus();
         EXPECT_EQ (status.problem, c.problem);
         EXPECT_EQ (status.chosen, 1);
@@ -98,8 +98,8 @@ TEST (ModelChoice, AModelThatCannotBeUsedLeavesTheOneThatPlaysAndSaysWhy)
 
         // The model that plays still generates: never silently nothing.
         flip (*p, "generate");
-        EXPECT_NE (p->getPattern(), pattern);
-        EXPECT_EQ (voicesPlayed (p->getPattern()), 1 << CB);
+        EXPECT_NE (p->hooks().getPattern(), pattern);
+        EXPECT_EQ (voicesPlayed (p->hooks().getPattern()), 1 << CB);
 
         set (*p, "model", 0);
         EXPECT_EQ (p->getModelStatus().problem, ModelStatus::Problem::none);
@@ -112,7 +112,7 @@ TEST (ModelChoice, AnInstanceWhoseFirstModelIsDamagedSaysSo)
     TempFolder folder;
     writeBytes (folder.file ("0.bin"), std::vector<std::uint8_t> (64, 0));
     auto p = makeProcessor (folder.get());
-    EXPECT_FALSE (p->isModelLoaded());
+    EXPECT_FALSE (p->hooks().isModelLoaded());
     EXPECT_EQ (p->getModelStatus().problem, ModelStatus::Problem::damaged);
     EXPECT_EQ (p->getModelStatus().playing, -1);
     EXPECT_TRUE (p->getModelStatus().message.endsWith ("; no model is loaded.")) << p->getModelStatus().message;
@@ -146,9 +146,9 @@ TEST (ModelChoice, TheUsersOwnModelsFollowTheBundlesUnderTheirOwnNames)
 
     set (*p, "model", 3);
     EXPECT_EQ (p->getModelStatus().problem, ModelStatus::Problem::none);
-    EXPECT_EQ (voicesPlayed (p->getPattern()), 1 << CB);
+    EXPECT_EQ (voicesPlayed (p->hooks().getPattern()), 1 << CB);
     set (*p, "model", 2);
-    EXPECT_EQ (voicesPlayed (p->getPattern()), 1 << CY);
+    EXPECT_EQ (voicesPlayed (p->hooks().getPattern()), 1 << CY);
 
     // The bundle's indices never depend on the user's models.
     auto bundleOnly = makeProcessor (f.bundle);
@@ -162,7 +162,7 @@ TEST (ModelChoice, AProjectFindsTheUsersModelByItsFileOrSaysItIsGone)
     writeModel (f.user.getChildFile ("Funk.bin"), twoChoiceModel (1 << CB, 1 << CB, 1, 1));
     auto saving = f.make();
     set (*saving, "model", 2);
-    const auto pattern = saving->getPattern();
+    const auto pattern = saving->hooks().getPattern();
     const auto state = savedState (*saving);
 
     // A model added ahead of it moves it to index 3; the project still finds it.
@@ -171,11 +171,11 @@ TEST (ModelChoice, AProjectFindsTheUsersModelByItsFileOrSaysItIsGone)
         auto p = f.make();
         restore (*p, state);
         EXPECT_EQ (get (*p, "model"), 3.0f);
-        EXPECT_EQ (p->getPattern(), pattern);
+        EXPECT_EQ (p->hooks().getPattern(), pattern);
         EXPECT_EQ (p->getModelStatus().problem, ModelStatus::Problem::none);
         EXPECT_EQ (p->getModelStatus().playing, 3);
         flip (*p, "generate");
-        EXPECT_EQ (voicesPlayed (p->getPattern()), 1 << CB); // Funk generates
+        EXPECT_EQ (voicesPlayed (p->hooks().getPattern()), 1 << CB); // Funk generates
     }
 
     // Gone: the saved pattern plays, the model that was loaded stays and the
@@ -184,7 +184,7 @@ TEST (ModelChoice, AProjectFindsTheUsersModelByItsFileOrSaysItIsGone)
     {
         auto p = f.make();
         restore (*p, state);
-        EXPECT_EQ (p->getPattern(), pattern);
+        EXPECT_EQ (p->hooks().getPattern(), pattern);
         EXPECT_EQ (get (*p, "model"), 0.0f);
         const auto status = p->getModelStatus();
         EXPECT_EQ (status.problem, ModelStatus::Problem::notInCatalogue);

@@ -630,10 +630,10 @@ TEST (NativeFunctions, ResetReturnsEveryParameterToItsDefaultAndTheListenersReac
         if (ranged.getParameterID().startsWith ("lock") && ! ranged.getParameterID().startsWith ("lockVelocity")
             && ! ranged.getParameterID().startsWith ("lockDensity") && ranged.getParameterID().length() == 6)
             continue;
-        ParameterValue::setNotifying (ranged, ranged.getDefaultValue() < 0.5f ? 1.0f : 0.0f);
+        ranged.setValueNotifyingHost (ranged.getDefaultValue() < 0.5f ? 1.0f : 0.0f);
     }
     ASSERT_EQ (get (*b.processor, "model"), 1.0f);
-    const auto modelOnePattern = b.processor->getPattern();
+    const auto modelOnePattern = b.processor->hooks().getPattern();
     ASSERT_EQ (modelOnePattern.step (0, 0).hits & Tokens::hitMask & ~((1 << CB) | (1 << CY)), 0);
 
     EXPECT_EQ (oneLine (b.call ("resetParameters", { "ignored" })), success);
@@ -650,7 +650,7 @@ TEST (NativeFunctions, ResetReturnsEveryParameterToItsDefaultAndTheListenersReac
     EXPECT_EQ (get (*b.processor, "pitchSD"), 38.0f);
 
     // The model listener loaded model 0 again: only its voices sound.
-    const auto pattern = b.processor->getPattern();
+    const auto pattern = b.processor->hooks().getPattern();
     int kicks = 0;
     for (int v = 0; v < 8; ++v)
         for (int s = 0; s < 32; ++s)

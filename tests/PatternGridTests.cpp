@@ -78,8 +78,8 @@ TEST (PatternGrid, AnEditByColumnLandsOnTheStoredStepTheVoicePlaysThereAndIsExpo
         const auto what = "shift " + std::to_string (c.shift) + ", length " + std::to_string (c.length) + ", column " + std::to_string (c.column);
 
         ASSERT_TRUE (f.grid().edit (0, LT, c.column, true, 2, 1)) << what;
-        EXPECT_TRUE (p.getPattern().step (0, c.storedStep).hasHit (LT)) << what;
-        EXPECT_EQ (p.getPattern().step (0, c.storedStep).velocityClass (LT), 2) << what;
+        EXPECT_TRUE (p.hooks().getPattern().step (0, c.storedStep).hasHit (LT)) << what;
+        EXPECT_EQ (p.hooks().getPattern().step (0, c.storedStep).velocityClass (LT), 2) << what;
 
         const auto notes = exportedNotes (p, f.folder.file ("edit.mid"));
         EXPECT_TRUE (exports (notes, c.column, 45)) << what << ": the file holds the hit where the grid shows it";
@@ -97,7 +97,7 @@ TEST (PatternGrid, AnEditByColumnLandsOnTheStoredStepTheVoicePlaysThereAndIsExpo
 TEST (PatternGrid, RefusesEditsOutsideThePattern)
 {
     Fixture f;
-    const auto before = f.processor->getPattern();
+    const auto before = f.processor->hooks().getPattern();
     struct Case
     {
         int variation, voice, column, velocityClass;
@@ -105,7 +105,7 @@ TEST (PatternGrid, RefusesEditsOutsideThePattern)
     for (const auto& c : { Case { 8, 0, 0, 1 }, Case { -1, 0, 0, 1 }, Case { 0, 11, 0, 1 }, Case { 0, -1, 0, 1 },
                            Case { 0, 0, 32, 1 }, Case { 0, 0, -1, 1 }, Case { 0, LT, 2, 3 }, Case { 0, LT, 2, -1 } })
         EXPECT_FALSE (f.grid().edit (c.variation, c.voice, c.column, true, c.velocityClass, 1));
-    EXPECT_EQ (f.processor->getPattern(), before);
+    EXPECT_EQ (f.processor->hooks().getPattern(), before);
 }
 
 TEST (PatternGrid, EditsAreKeptWithTheProjectAndAnUneditedSaveIsAsBefore)
@@ -117,7 +117,7 @@ TEST (PatternGrid, EditsAreKeptWithTheProjectAndAnUneditedSaveIsAsBefore)
 
     ASSERT_TRUE (f.grid().edit (3, CB, 5, true, 0, 1));
     ASSERT_TRUE (f.grid().edit (3, BD, 0, false, 1, 2));
-    const auto edited = p.getPattern();
+    const auto edited = p.hooks().getPattern();
     juce::MemoryBlock saved;
     p.getStateInformation (saved);
 
@@ -131,8 +131,8 @@ TEST (PatternGrid, EditsAreKeptWithTheProjectAndAnUneditedSaveIsAsBefore)
 
     Fixture reopened;
     reopened.processor->setStateInformation (saved.getData(), (int) saved.getSize());
-    EXPECT_EQ (reopened.processor->getPattern(), edited);
-    EXPECT_TRUE (reopened.processor->getPattern().step (3, 5).hasHit (CB));
+    EXPECT_EQ (reopened.processor->hooks().getPattern(), edited);
+    EXPECT_TRUE (reopened.processor->hooks().getPattern().step (3, 5).hasHit (CB));
     EXPECT_FALSE (reopened.grid().undo()) << "a reopened project has nothing to undo";
 }
 
@@ -161,21 +161,21 @@ TEST (PatternGrid, OneDragIsOneUndoStepUnlessSomethingElseChangedThePatternMeanw
 {
     Fixture f;
     auto& p = *f.processor;
-    const auto start = p.getPattern();
+    const auto start = p.hooks().getPattern();
 
     for (int column : { 1, 2, 3 })
         ASSERT_TRUE (f.grid().edit (0, HT, column, true, 1, 7));
     ASSERT_TRUE (f.grid().undo());
-    EXPECT_EQ (p.getPattern(), start);
+    EXPECT_EQ (p.hooks().getPattern(), start);
 
     // A generation between two edits of one stroke ends the stroke.
     ASSERT_TRUE (f.grid().undo()); // the drag again
     ASSERT_TRUE (f.grid().edit (0, HT, 5, true, 1, 9));
     flip (p, "generate");
-    const auto generated = p.getPattern();
+    const auto generated = p.hooks().getPattern();
     ASSERT_TRUE (f.grid().edit (0, HT, 6, true, 1, 9));
     ASSERT_TRUE (f.grid().undo());
-    EXPECT_EQ (p.getPattern(), generated);
+    EXPECT_EQ (p.hooks().getPattern(), generated);
 }
 
 TEST (PatternGrid, AnEditIsHeardAtTheNextStep)
@@ -215,13 +215,13 @@ TEST (PatternGrid, TheViewShowsWhatEachCellPlaysAndWhy)
     EXPECT_EQ (view.length, 12);
     EXPECT_EQ (view.playingVariation, 4);
     EXPECT_EQ (view.enabledVariations, (std::array<bool, 8> { true, true, false, false, false, true, false, false }));
-    const auto pattern = p.getPattern();
+    const auto pattern = p.hooks().getPattern();
     for (int v = 0; v < 8; ++v)
         for (int voice = 0; voice < 11; ++voice)
             for (int s = 0; s < 12; ++s)
             {
                 const auto& cell = view.cells[(size_t) v][(size_t) voice][(size_t) s];
-                EXPECT_EQ (cell.sound, p.getMidiStep (voice, s, v));
+                EXPECT_EQ (cell.sound, p.hooks().getMidiStep (voice, s, v));
                 EXPECT_EQ (cell.storedHit, pattern.step (v, s).hasHit (voice));
             }
     EXPECT_TRUE (view.cells[0][BD][4].forced);
@@ -369,7 +369,7 @@ TEST (PatternGridBridge, ThePageGetsThePatternOnceAndThenEachChangeAsAnEvent)
 TEST (PatternGridBridge, EditsThatAreNotWholeNumbersInRangeAreRefused)
 {
     OpenWindow w;
-    const auto before = w.f.processor->getPattern();
+    const auto before = w.f.processor->hooks().getPattern();
     const juce::var cases[] {
         juce::var(),
         juce::var ("edit"),
@@ -391,11 +391,11 @@ TEST (PatternGridBridge, EditsThatAreNotWholeNumbersInRangeAreRefused)
         EXPECT_FALSE ((bool) answer["success"]) << juce::JSON::toString (c, true);
         EXPECT_EQ (answer["error"].toString(), "Invalid edit");
     }
-    EXPECT_EQ (w.f.processor->getPattern(), before);
+    EXPECT_EQ (w.f.processor->hooks().getPattern(), before);
 
     // Doubles that are whole numbers are what JSON gives: they count.
     EXPECT_TRUE ((bool) w.call ("editPattern", { editArgument (0.0, 4.0, 2.0, true, 2.0, 5.0) })["success"]);
-    EXPECT_TRUE (w.f.processor->getPattern().step (0, 2).hasHit (LT));
+    EXPECT_TRUE (w.f.processor->hooks().getPattern().step (0, 2).hasHit (LT));
 }
 
 TEST (PatternGridBridge, ThePlayPositionIsSentOnlyWhenItMoves)

@@ -43,22 +43,26 @@ TEST (Playback, StartsOnTheGridAndCountsBars)
     PlayingProcessor pb;
     juce::MidiBuffer midi;
     std::vector<juce::int64> onsets;
+    std::vector<std::pair<int, int>> placements; // block, and offset within it
     int barOneBlock = -1;
     for (int block = 0; block < 200; ++block)
     {
         pb.head.timeInSamples = block * 512;
-        pb.processor->process (midi, 512);
+        pb.processor->hooks().process (midi, 512);
         for (const auto m : midi)
             if (m.data[0] == noteOn)
+            {
                 onsets.push_back (block * 512 + m.samplePosition);
-        if (barOneBlock < 0 && pb.processor->getBarCounter() == 1)
+                placements.emplace_back (block, m.samplePosition);
+            }
+        if (barOneBlock < 0 && pb.processor->hooks().getBarCounter() == 1)
             barOneBlock = block;
     }
 
     ASSERT_GE (onsets.size(), 2u);
     EXPECT_EQ (onsets[0], 0);
-    EXPECT_EQ (onsets[1], 6000); // block 11, offset 368
-    EXPECT_EQ (6000 / 512, 11);
+    EXPECT_EQ (onsets[1], 6000);
+    EXPECT_EQ (placements[1], (std::pair { 11, 368 })); // in the block that holds sample 6000
     EXPECT_EQ (barOneBlock, 96000 / 512); // the block holding sample 96000
 }
 
@@ -170,16 +174,16 @@ TEST (Playback, CyclingStepsThroughEnabledVariations)
         for (juce::int64 t = 0; t < 24000 * 5; t += 480)
         {
             pb.head.timeInSamples = t;
-            pb.processor->process (midi, 480);
+            pb.processor->hooks().process (midi, 480);
             if (t % 24000 == 0)
-                seen.push_back (pb.processor->getPlaybackVariation());
+                seen.push_back (pb.processor->hooks().getPlaybackVariation());
         }
         EXPECT_EQ (seen, c.expected);
 
-        const auto playing = pb.processor->getPlaybackVariation();
-        pb.processor->flushPlaybackParameterChanges(); // the host hears of it on the message thread
+        const auto playing = pb.processor->hooks().getPlaybackVariation();
+        pb.processor->hooks().flushPlaybackParameterChanges(); // the host hears of it on the message thread
         EXPECT_EQ ((int) get (*pb.processor, "variation"), playing);
-        EXPECT_EQ (pb.processor->getPlaybackVariation(), playing);
+        EXPECT_EQ (pb.processor->hooks().getPlaybackVariation(), playing);
     }
 }
 
@@ -190,16 +194,16 @@ TEST (Playback, StopsAndJumpsNeverLeaveNotesHanging)
     juce::MidiBuffer midi;
 
     pb.head.timeInSamples = 0;
-    pb.processor->process (midi, 512); // step 0 sounds, its note-off is queued
+    pb.processor->hooks().process (midi, 512); // step 0 sounds, its note-off is queued
 
     pb.head.playing = false;
-    pb.processor->process (midi, 0); // an empty block keeps what is owed for a real one
+    pb.processor->hooks().process (midi, 0); // an empty block keeps what is owed for a real one
     EXPECT_TRUE (midi.isEmpty());
-    pb.processor->process (midi, 512);
+    pb.processor->hooks().process (midi, 512);
     ASSERT_EQ (midi.getNumEvents(), 1);
     EXPECT_EQ ((*midi.begin()).data[0], noteOff);
     EXPECT_EQ ((*midi.begin()).samplePosition, 0);
-    pb.processor->process (midi, 512);
+    pb.processor->hooks().process (midi, 512);
     EXPECT_TRUE (midi.isEmpty());
 
     // A swung note-on still queued at a loop jump is dropped, its note-off sent.
@@ -213,13 +217,13 @@ TEST (Playback, StopsAndJumpsNeverLeaveNotesHanging)
             t = random.nextInt (400000); // relocation
         pb.head.playing = random.nextInt (200) != 0;
         pb.head.timeInSamples = t;
-        pb.processor->process (midi, 512);
+        pb.processor->hooks().process (midi, 512);
         for (const auto m : midi)
             all.push_back ({ t + m.samplePosition, m.data[0], m.data[1], m.data[2] });
         t += 512;
     }
     pb.head.playing = false;
-    pb.processor->process (midi, 512);
+    pb.processor->hooks().process (midi, 512);
     for (const auto m : midi)
         all.push_back ({ t + m.samplePosition, m.data[0], m.data[1], m.data[2] });
 
@@ -247,7 +251,7 @@ TEST (Playback, HostsWithoutSamplePositionsUseMusicalTime)
     pb.head.ppq = 0.25 - 512.0 / 24000.0 * 0.5; // the block before step 1, at 120 BPM
     const auto blockStart = (juce::int64) std::round (*pb.head.ppq * 24000.0);
     juce::MidiBuffer midi;
-    pb.processor->process (midi, 512);
+    pb.processor->hooks().process (midi, 512);
     int count = 0;
     for (const auto m : midi)
         if (m.data[0] == noteOn)
@@ -258,7 +262,7 @@ TEST (Playback, HostsWithoutSamplePositionsUseMusicalTime)
     EXPECT_EQ (count, 1);
 
     pb.head.ppq.reset(); // playing, but no position at all: stopped
-    pb.processor->process (midi, 512);
+    pb.processor->hooks().process (midi, 512);
     for (const auto m : midi)
         EXPECT_NE (m.data[0], noteOn);
 }
@@ -288,7 +292,7 @@ TEST (Playback, LV2PositionsThatComeOnlyOnChangeKeepTimeRunning)
         {
             head.present = t == 0;
             head.timeInSamples = t;
-            p->process (midi, 512);
+            p->hooks().process (midi, 512);
             for (const auto m : midi)
                 if (m.data[0] == noteOn)
                     onsets.push_back (t + m.samplePosition);
@@ -301,9 +305,9 @@ TEST (Playback, LV2PositionsThatComeOnlyOnChangeKeepTimeRunning)
 
         head.present = true; // a stop is a change: the host says so
         head.playing = false;
-        p->process (midi, 512);
+        p->hooks().process (midi, 512);
         head.present = false;
-        p->process (midi, 512);
+        p->hooks().process (midi, 512);
         for (const auto m : midi)
             EXPECT_NE (m.data[0], noteOn);
     }

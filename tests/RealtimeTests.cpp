@@ -196,13 +196,46 @@ namespace
             param->removeListener (&ignore);
             {
                 Probe probe;
-                p.parameters.addParameterListener (param->getParameterID(), &ignore);
+                p.hooks().valueTreeState().addParameterListener (param->getParameterID(), &ignore);
             }
             name ("the value tree state's listener lock of " + param->getParameterID());
-            p.parameters.removeParameterListener (param->getParameterID(), &ignore);
+            p.hooks().valueTreeState().removeParameterListener (param->getParameterID(), &ignore);
         }
         return allowed;
     }
+}
+
+TEST (Realtime, MarkingAChangeForTheMessageThreadNeitherAllocatesLocksNorEntersTheKernel)
+{
+    // What host automation's listeners and playback's variation switches do
+    // on the audio thread: mark a hand-off changed.
+    int delivered = 0;
+    std::vector<std::unique_ptr<quodl::ChangeHandOff>> handOffs;
+    for (int i = 0; i < 64; ++i)
+        handOffs.push_back (std::make_unique<quodl::ChangeHandOff> ([&] { ++delivered; }));
+    auto markAll = [&] {
+        for (int round = 0; round < 100; ++round)
+            for (auto& handOff : handOffs)
+                handOff->markChanged();
+        return static_cast<int> (handOffs.size());
+    };
+
+    const auto counts = onAudioThread ([&] {
+        Probe probe;
+        markAll();
+        return std::pair { allocations(), locks() };
+    });
+    EXPECT_EQ (counts.first, 0);
+    EXPECT_EQ (counts.second, 0);
+
+    const auto run = onAudioThread ([&] { return runWithoutSystemCalls (markAll); });
+    ASSERT_EQ (run.reported.size(), 1u);
+    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made while marking";
+    EXPECT_EQ (run.reported.front(), 64);
+
+    // The marks were real: the message thread delivers each once.
+    quodl::ChangeHandOff::deliverMarked();
+    EXPECT_EQ (delivered, 64);
 }
 
 TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLocks)
@@ -210,7 +243,7 @@ TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLock
     TempFolder folder;
     AutomatedPlayback playback (folder.get());
     auto& p = *playback.processor;
-    const auto before = p.getPattern();
+    const auto before = p.hooks().getPattern();
 
     const auto allowed = frameworkListenerLocks (playback);
     ASSERT_EQ (allowed.size(), 2 * playback.automated.size());
@@ -237,9 +270,9 @@ TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLock
         EXPECT_TRUE (allowed.count (mutex)) << "a lock other than the framework's listener locks: " << mutex;
 
     // The reactions wait for the message thread: nothing was generated on the audio thread.
-    EXPECT_EQ (p.getPattern(), before);
+    EXPECT_EQ (p.hooks().getPattern(), before);
     deliverReactionsFromOtherThreads();
-    const auto after = p.getPattern();
+    const auto after = p.hooks().getPattern();
     EXPECT_NE (after, before);
     for (int v = 0; v < 8; ++v)
         for (int s = 0; s < 32; ++s)

@@ -143,8 +143,8 @@ TEST (Parameters, TheTableHandsOutEveryParameterTypedInHostOrder)
     const auto& hosted = p->getParameters();
     const auto expected = expectedParameters();
 
-    // One loop over the table gives every relay its kind: 105 sliders, 72
-    // toggles and 3 combo boxes.
+    // One loop over the table gives every parameter its kind: 105 numbers, 72
+    // switches and 3 choices.
     ASSERT_EQ (table.all().size(), 180u);
     std::map<Parameters::Kind, int> counts;
     for (size_t i = 0; i < table.all().size(); ++i)
@@ -165,8 +165,8 @@ TEST (Parameters, TheTableHandsOutEveryParameterTypedInHostOrder)
 
     // The typed references are the parameters of those IDs.
     EXPECT_EQ (&table.at ("model").parameter(), &table.model);
-    EXPECT_EQ (&p->lockTemperature, &parameter (*p, "lockTemperature"));
-    EXPECT_EQ (&p->lockModel, &parameter (*p, "lockModel"));
+    EXPECT_EQ (&table.lockTemperature, &parameter (*p, "lockTemperature"));
+    EXPECT_EQ (&table.lockModel, &parameter (*p, "lockModel"));
     EXPECT_EQ (&table.continueSteps, &parameter (*p, "continue"));
     for (int v = 0; v < 8; ++v)
         EXPECT_EQ (table.enabledVariations[(size_t) v], &parameter (*p, "enabledVariation" + juce::String (v)));
@@ -238,7 +238,7 @@ TEST (Parameters, ModelChoicesFollowTheCatalogueAndStayFixed)
         {
             EXPECT_EQ (model->choices, juce::StringArray ({ "Iron Kite", "Quiet Ember", "Wolf Den" }));
         }
-        EXPECT_EQ (p->isModelLoaded(), count > 0);
+        EXPECT_EQ (p->hooks().isModelLoaded(), count > 0);
 
         // Selecting the filler choice of a short catalogue loads nothing and breaks nothing.
         set (*p, "model", 1.0f);
@@ -346,12 +346,12 @@ TEST (Processor, AnswersTheHostsQuestions)
     EXPECT_EQ (p->getCurrentProgram(), 0);
     EXPECT_EQ (p->getProgramName (0), juce::String());
 
-    const auto before = p->getPattern();
+    const auto before = p->hooks().getPattern();
     p->setCurrentProgram (0);
     p->changeProgramName (0, "renamed");
     EXPECT_EQ (p->getProgramName (0), juce::String());
     EXPECT_EQ (p->getNumPrograms(), 1);
-    EXPECT_EQ (p->getPattern(), before);
+    EXPECT_EQ (p->hooks().getPattern(), before);
 }
 
 TEST (Processor, ReturnsSilenceWhateverAudioComesIn)
@@ -391,7 +391,7 @@ TEST (Processor, FreshInstanceHoldsAGeneratedPatternAndDefaultSwitches)
     writeModels (folder, 1);
     auto p = makeProcessor (folder.get());
 
-    const auto pattern = p->getPattern();
+    const auto pattern = p->hooks().getPattern();
     int hits = 0;
     for (int v = 0; v < 8; ++v)
         for (int s = 0; s < 32; ++s)

@@ -38,7 +38,7 @@ TEST (ShippedModels, EveryModelLoadsGeneratesAndPlays)
             for (int step = 0; step < 16; ++step)
                 for (int voice = 0; voice < 11; ++voice)
                 {
-                    const auto m = p->getMidiStep (voice, step, variation);
+                    const auto m = p->hooks().getMidiStep (voice, step, variation);
                     if (m.valid == 0)
                         continue;
                     ++notes;
@@ -85,7 +85,7 @@ TEST_P (EveryShippedModel, NeverFallsSilent)
                 auto sounds = false;
                 for (int step = 0; step < 16 && ! sounds; ++step)
                     for (int voice = 0; voice < 11 && ! sounds; ++voice)
-                        sounds = p->getMidiStep (voice, step, variation).valid > 0;
+                        sounds = p->hooks().getMidiStep (voice, step, variation).valid > 0;
                 silent += sounds ? 0 : 1;
             }
         }

@@ -37,7 +37,7 @@ namespace
         for (int v = 0; v < 8; ++v)
             for (int s = 0; s < 32; ++s)
                 for (int voice = 0; voice < 11; ++voice)
-                    out.push_back (p.getMidiStep (voice, s, v));
+                    out.push_back (p.hooks().getMidiStep (voice, s, v));
         return out;
     }
 
@@ -115,13 +115,13 @@ TEST (State, RoundTripGivesBackEveryValueAndThePattern)
 
         for (auto* param : saved->getParameters())
             EXPECT_EQ (fresh->getParameters()[param->getParameterIndex()]->getValue(), param->getValue());
-        EXPECT_EQ (fresh->getPattern(), saved->getPattern());
+        EXPECT_EQ (fresh->hooks().getPattern(), saved->hooks().getPattern());
         EXPECT_EQ (rendering (*fresh), rendering (*saved));
-        EXPECT_EQ (fresh->getContextHistories(), saved->getContextHistories());
+        EXPECT_EQ (fresh->hooks().getContextHistories(), saved->hooks().getContextHistories());
 
         // The restored model is loaded: the next regeneration draws from it.
         flip (*fresh, "generate");
-        const auto hits = fresh->getPattern().step (0, 0).hits & Tokens::hitMask;
+        const auto hits = fresh->hooks().getPattern().step (0, 0).hits & Tokens::hitMask;
         EXPECT_TRUE (hits == (1 << CB) || hits == (1 << CY));
     }
 }
@@ -131,7 +131,7 @@ TEST (State, UnusableBlocksAreIgnored)
     Models m;
     auto p = makeProcessor (m.folder.get());
     set (*p, "swing", 70);
-    const auto pattern = p->getPattern();
+    const auto pattern = p->hooks().getPattern();
 
     std::vector<juce::MemoryBlock> blocks;
     for (int size = 0; size <= 8; ++size)
@@ -148,7 +148,7 @@ TEST (State, UnusableBlocksAreIgnored)
     {
         restore (*p, block);
         EXPECT_EQ (get (*p, "swing"), 70.0f);
-        EXPECT_EQ (p->getPattern(), pattern);
+        EXPECT_EQ (p->hooks().getPattern(), pattern);
     }
 }
 
@@ -158,7 +158,7 @@ TEST (State, ForeignAndDamagedBlocksRestoreParameterValues)
     auto p = makeProcessor (m.folder.get());
     set (*p, "swing", 70);
     set (*p, "velocityBD", 20);
-    const auto pattern = p->getPattern();
+    const auto pattern = p->hooks().getPattern();
 
     // No pattern element (an older save), lower-case root, a missing PARAM
     // (takes its default) and unknown content (kept and saved again).
@@ -166,7 +166,7 @@ TEST (State, ForeignAndDamagedBlocksRestoreParameterValues)
                                "<PARAM id=\"noSuchParameter\" value=\"3\"/><EXTRA note=\"kept\"/></orvodrums>"));
     EXPECT_EQ (get (*p, "swing"), 55.0f);
     EXPECT_EQ (get (*p, "velocityBD"), 100.0f);
-    EXPECT_EQ (p->getPattern(), pattern); // neither model nor generate changed
+    EXPECT_EQ (p->hooks().getPattern(), pattern); // neither model nor generate changed
 
     const auto again = stateOf (*p);
     const juce::String text (juce::CharPointer_UTF8 ((const char*) again.getData() + 8));
@@ -179,16 +179,16 @@ TEST (State, ForeignAndDamagedBlocksRestoreParameterValues)
 
     // Without a pattern, a changed generate value regenerates as it always did.
     restore (*p, blockWithXml ("<OrvoDrums><PARAM id=\"generate\" value=\"1\"/></OrvoDrums>"));
-    EXPECT_NE (p->getPattern(), pattern);
+    EXPECT_NE (p->hooks().getPattern(), pattern);
 
     // A damaged pattern element is ignored whole; the values still load.
-    const auto now = p->getPattern();
+    const auto now = p->hooks().getPattern();
     for (auto damaged : { "steps=\"1.2.3\"", "version=\"2\"", "contexts=\"zz\"" })
     {
         restore (*p, blockWithXml (juce::String ("<OrvoDrums><PARAM id=\"swing\" value=\"51\"/><PARAM id=\"generate\" value=\"1\"/><PATTERN version=\"1\" ") + damaged
                                    + " ranks=\"\"/></OrvoDrums>"));
         EXPECT_EQ (get (*p, "swing"), 51.0f);
-        EXPECT_EQ (p->getPattern(), now);
+        EXPECT_EQ (p->hooks().getPattern(), now);
         set (*p, "swing", 70);
     }
 }
@@ -200,7 +200,7 @@ TEST (State, ARestoreIsOneSequenceAndAGeneratePressedAfterItRegenerates)
     // The same instance every time: seeded before its generations.
     auto makeSaved = [&] {
         auto p = makeProcessor (m.folder.get());
-        p->seedRandomGenerators (5);
+        p->hooks().seedRandomGenerators (5);
         set (*p, "model", 1);
         flip (*p, "generate");
         flip (*p, "generateCY");
@@ -225,7 +225,7 @@ TEST (State, ARestoreIsOneSequenceAndAGeneratePressedAfterItRegenerates)
             auto twin = makeProcessor (m.folder.get());
             restoreOnHostThread (*twin);
             flip (*twin, "generate");
-            EXPECT_NE (twin->getPattern(), saved->getPattern());
+            EXPECT_NE (twin->hooks().getPattern(), saved->hooks().getPattern());
         }
 
         auto fresh = makeProcessor (m.folder.get());
@@ -233,8 +233,8 @@ TEST (State, ARestoreIsOneSequenceAndAGeneratePressedAfterItRegenerates)
 
         // Whatever the restore's own value changes set off has run by now.
         deliverReactionsFromOtherThreads();
-        EXPECT_EQ (fresh->getPattern(), saved->getPattern());
-        EXPECT_EQ (fresh->getContextHistories(), saved->getContextHistories());
+        EXPECT_EQ (fresh->hooks().getPattern(), saved->hooks().getPattern());
+        EXPECT_EQ (fresh->hooks().getContextHistories(), saved->hooks().getContextHistories());
 
         TestPlayHead savedHead, head;
         preparePlayback (*saved, savedHead, 48000.0, 512);
@@ -245,13 +245,13 @@ TEST (State, ARestoreIsOneSequenceAndAGeneratePressedAfterItRegenerates)
 
         // Generate regenerates from the restored model and contexts, as the
         // saved instance itself does.
-        const auto before = fresh->getPattern();
-        fresh->seedRandomGenerators (99);
-        saved->seedRandomGenerators (99);
+        const auto before = fresh->hooks().getPattern();
+        fresh->hooks().seedRandomGenerators (99);
+        saved->hooks().seedRandomGenerators (99);
         flip (*fresh, "generate");
         flip (*saved, "generate");
-        EXPECT_NE (fresh->getPattern(), before);
-        EXPECT_EQ (fresh->getPattern(), saved->getPattern());
+        EXPECT_NE (fresh->hooks().getPattern(), before);
+        EXPECT_EQ (fresh->hooks().getPattern(), saved->hooks().getPattern());
     }
 }
 
@@ -310,7 +310,7 @@ TEST (State, HostileBlocksLeaveAWorkingInstance)
         SCOPED_TRACE (c.what);
         auto p = makeProcessor (m.folder.get());
         set (*p, "swing", 70);
-        const auto pattern = p->getPattern();
+        const auto pattern = p->hooks().getPattern();
         const auto before = stateOf (*p);
 
         restore (*p, c.block);
@@ -319,7 +319,7 @@ TEST (State, HostileBlocksLeaveAWorkingInstance)
         if (! c.restores)
         {
             EXPECT_EQ (get (*p, "swing"), 70.0f);
-            EXPECT_EQ (p->getPattern(), pattern);
+            EXPECT_EQ (p->hooks().getPattern(), pattern);
             EXPECT_EQ (stateOf (*p), before);
         }
 
@@ -338,9 +338,9 @@ TEST (State, HostileBlocksLeaveAWorkingInstance)
                 EXPECT_LE (step.velocity, 127);
             }
         EXPECT_GT (stateOf (*p).getSize(), 9u);
-        const auto beforeGenerate = p->getPattern();
+        const auto beforeGenerate = p->hooks().getPattern();
         flip (*p, "generate");
-        EXPECT_NE (p->getPattern(), beforeGenerate);
+        EXPECT_NE (p->hooks().getPattern(), beforeGenerate);
     }
 }
 

@@ -17,17 +17,17 @@ namespace testing_support
 
     inline juce::RangedAudioParameter& parameter (KadenzoAudioProcessor& p, const juce::String& id)
     {
-        auto* param = p.parameters.getParameter (id);
-        if (param == nullptr)
+        const auto* entry = p.getParameterTable().find (id);
+        if (entry == nullptr)
             throw std::runtime_error ("no parameter " + id.toStdString());
-        return *param;
+        return entry->parameter();
     }
 
     // Sets a plain value the way the editor does: normalised, then notify.
     inline void set (KadenzoAudioProcessor& p, const juce::String& id, float plain)
     {
         auto& param = parameter (p, id);
-        ParameterValue::setNotifying (param, param.convertTo0to1 (plain));
+        param.setValueNotifyingHost (param.convertTo0to1 (plain));
     }
 
     inline float get (KadenzoAudioProcessor& p, const juce::String& id)
@@ -41,7 +41,7 @@ namespace testing_support
     inline void deliverReactionsFromOtherThreads()
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        quodl::ParameterListener::deliverChangesMadeElsewhere();
+        quodl::ChangeHandOff::deliverMarked();
     }
 
     // What a host hears of each parameter, in order: the processor's gesture and
@@ -112,7 +112,7 @@ namespace testing_support
         for (auto t = start; t < start + numSamples; t += blockSize, ++blocks)
         {
             head.timeInSamples = t;
-            p.process (midi, blockSize);
+            p.hooks().process (midi, blockSize);
             for (const auto metadata : midi)
             {
                 const auto* d = metadata.data;

@@ -681,7 +681,7 @@ TEST (Training, GenerationOnlyProducesStepsSeenAfterTheContextOrASuffix)
         settings.temperatureMin = settings.temperatureMax = 1.0f;
         settings.toppMin = settings.toppMax = 1.0f;
         VariationGenerator generator;
-        generator.generatorRandom.setSeed (5);
+        generator.seed (5, 6);
         int checked = 0;
         for (int run = 0; run < 30; ++run)
         {

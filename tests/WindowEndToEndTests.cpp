@@ -305,7 +305,7 @@ protected:
             return evaluate ("document.fonts.status === 'loaded' && window.__JUCE__ !== undefined "
                              "&& document.querySelector ('#model-dropdown .dropdown-selected').textContent")
                        .toString()
-                == juce::String (processor->parameters.getParameter ("model")->getCurrentValueAsText());
+                == juce::String (processor->getParameterTable().model.getCurrentValueAsText());
         },
                                       20000);
         EXPECT_TRUE (ready) << editor->getWebView().getUnavailableReason();
@@ -1186,7 +1186,7 @@ TEST_F (PageInTheRealWindow, TheGridShowsWhatPlaysTakesAClickIntoTheExportAndFol
         for (int voice = 0; voice < 11; ++voice)
             for (int step = 0; step < length; ++step)
             {
-                const auto m = processor->getMidiStep (voice, step, 0);
+                const auto m = processor->hooks().getMidiStep (voice, step, 0);
                 cells << (m.valid > 0 && m.velocity > 0 ? "1" : "0");
             }
         return cells;
@@ -1216,9 +1216,9 @@ TEST_F (PageInTheRealWindow, TheGridShowsWhatPlaysTakesAClickIntoTheExportAndFol
         if (juce::String (theme) == "light")
         {
             // GEN: a new pattern, and the grid draws it.
-            const auto before = processor->getPattern();
+            const auto before = processor->hooks().getPattern();
             ASSERT_TRUE (click ("#generate"));
-            ASSERT_TRUE (pumpUntil ([&] { return processor->getPattern() != before; }));
+            ASSERT_TRUE (pumpUntil ([&] { return processor->hooks().getPattern() != before; }));
             EXPECT_TRUE (pumpUntil ([&] { return drawn() == played(); })) << drawn() << "\n"
                                                                           << played();
 
@@ -1228,7 +1228,7 @@ TEST_F (PageInTheRealWindow, TheGridShowsWhatPlaysTakesAClickIntoTheExportAndFol
             ASSERT_GE (step, 0);
             const auto cell = "#pattern-grid .pattern-cell[data-row=\"4\"][data-step=\"" + juce::String (step) + "\"]";
             ASSERT_TRUE (click (cell));
-            ASSERT_TRUE (pumpUntil ([&] { return processor->getPattern().step (0, step).hasHit (LT); }));
+            ASSERT_TRUE (pumpUntil ([&] { return processor->hooks().getPattern().step (0, step).hasHit (LT); }));
             EXPECT_TRUE (pageSays ("document.querySelector ('" + cell + "').classList.contains ('sounds')"));
 
             ASSERT_TRUE (evaluate ("import ('./index.js').then ((juce) => juce.getNativeFunction ('exportAndDragMidi') ()).then ((r) => { window.exported = r; }); true"));

@@ -97,8 +97,7 @@ std::vector<GrooveFigures::Bar> GrooveFigures::generate (const ModelFile& model,
                                                          std::int64_t seed)
 {
     VariationGenerator generator;
-    generator.generatorRandom.setSeed (seed);
-    generator.velocityRandom.setSeed (seed + 1);
+    generator.seed (seed, seed + 1);
 
     std::vector<Bar> bars;
     bars.reserve (static_cast<std::size_t> (generations) * Pattern::numVariations);

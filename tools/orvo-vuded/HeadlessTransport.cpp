@@ -57,7 +57,7 @@ juce::MemoryBlock HeadlessTransport::render (KadenzoAudioProcessor& processor, d
         transport.time = t;
         processor.processBlock (block, midi);
         collect (t);
-        processor.flushPlaybackParameterChanges(); // a host's message thread would
+        processor.hooks().flushPlaybackParameterChanges(); // a host's message thread would
     }
 
     transport.playing = false; // the stop sends the note-offs still owed

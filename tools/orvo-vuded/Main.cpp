@@ -281,12 +281,12 @@ written then.
         Values values;
         for (const auto& [id, text] : o.sets)
         {
-            auto* p = processor.parameters.getParameter (id);
-            if (p == nullptr)
+            const auto* entry = processor.getParameterTable().find (id);
+            if (entry == nullptr)
                 fail ("unknown parameter '" + id + "'; orvo-vuded params lists them");
             if (id == "model")
                 fail ("choose the model with --model");
-            values.emplace_back (p, plainValue (*p, text));
+            values.emplace_back (&entry->parameter(), plainValue (entry->parameter(), text));
         }
         return values;
     }
@@ -294,7 +294,7 @@ written then.
     void apply (const Values& values)
     {
         for (auto [p, v] : values)
-            ParameterValue::setNotifying (*p, p->convertTo0to1 (v));
+            p->setValueNotifyingHost (p->convertTo0to1 (v));
     }
 
     bool isVoiceLock (const KadenzoAudioProcessor& processor, const juce::RangedAudioParameter* p)
@@ -317,15 +317,16 @@ written then.
         for (const auto& value : checkedValues (*processor, o))
             (isVoiceLock (*processor, value.first) ? locks : values).push_back (value);
 
+        // The model is a value like the others: its listener loads it.
+        auto& model = processor->getParameterTable().model;
+        values.emplace_back (&model, (float) index);
         apply (values);
-        auto& model = *processor->parameters.getParameter ("model");
-        model.setValue (model.convertTo0to1 ((float) index)); // recorded; loaded below
-
-        // Seeded, from fresh contexts: the output depends on the seed alone.
-        processor->resetGenerator (o.seed.value_or (juce::Random::getSystemRandom().nextInt64()));
-        processor->setModel (index);
         if (const auto status = processor->getModelStatus(); status.problem != ModelStatus::Problem::none)
             fail ("model " + ToolFiles::shown (processor->getModelFiles()[index]) + " " + status.reason.toStdString());
+
+        // Seeded, from fresh contexts: the output depends on the seed alone.
+        processor->hooks().resetGenerator (o.seed.value_or (juce::Random::getSystemRandom().nextInt64()));
+        processor->generate (-1, false);
 
         // A locked voice keeps the hits of the pattern before; that pattern is
         // the seeded one just made, and the other voices are generated again.

@@ -1,4 +1,4 @@
-#include "PatternStore.h"
+#include "PatternSnapshot.h"
 #include "VelocityTables.h"
 
 #include <algorithm>

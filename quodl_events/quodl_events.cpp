@@ -1,0 +1,3 @@
+#include "quodl_events.h"
+
+#include "ChangeHandOff.cpp"
