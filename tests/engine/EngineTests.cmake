@@ -5,10 +5,15 @@ set(ORVO_ENGINE_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/AtomicFileTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConcurrencyTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GeneratorFixtureTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/GeneratorTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/MidiExportTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ModelCatalogueTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelCheckTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PatternEditTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlaybackEngineTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PlaybackTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PortablePowerTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StepRendererTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/XmlSafetyTests.cpp)
 set(ORVO_ENGINE_TEST_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/../support)
 set(ORVO_ENGINE_TEST_DEFINITIONS

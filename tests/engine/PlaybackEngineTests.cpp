@@ -1,76 +1,8 @@
 // The step clock on its own: a scripted transport, a pattern set by hand and
 // settings from a stub, with no processor and no model file.
-#include "EngineTestSupport.h"
-#include "Playback.h"
+#include "PlaybackRig.h"
 
 using namespace testing_support;
-
-namespace
-{
-    constexpr int noteOn = 0x99, noteOff = 0x89;
-
-    struct StubControls : Playback::Controls
-    {
-        StubControls()
-        {
-            for (int v = 0; v < 11; ++v)
-                settings.render.voices[(size_t) v].pitch = Voices::defaultPitches[(size_t) v];
-        }
-
-        PlaybackSettings readPlaybackSettings() const noexcept override
-        {
-            ++reads;
-            return settings;
-        }
-
-        PlaybackSettings settings;
-        mutable int reads = 0;
-    };
-
-    // Voice `voice` hits at the given steps of variation `variation`, class 2 (velocity 127).
-    void addHits (PatternSnapshot& p, int variation, int voice, std::initializer_list<int> steps)
-    {
-        for (auto s : steps)
-        {
-            auto& step = p.step (variation, s);
-            step.hits |= 1 << voice;
-            step.position = s % 16;
-            step.numVelocityClasses = 11;
-            step.velocityClasses[(size_t) voice] = 2;
-        }
-        PatternRanks::rebuild (p, 16);
-    }
-
-    struct Rig
-    {
-        explicit Rig (const PatternSnapshot& pattern, bool positionsOnlyOnChange = false)
-            : playback (events, bank, controls, positionsOnlyOnChange)
-        {
-            bank.publish (pattern);
-            midi.ensureSize (8192);
-        }
-
-        std::vector<TimedEvent> run (juce::int64 start, int blockSize, juce::int64 length)
-        {
-            std::vector<TimedEvent> out;
-            for (auto t = start; t < start + length; t += blockSize)
-            {
-                head.timeInSamples = t;
-                playback.process (&head, 48000.0, midi, blockSize);
-                for (const auto m : midi)
-                    out.push_back ({ t + m.samplePosition, m.data[0], m.data[1], m.data[2] });
-            }
-            return out;
-        }
-
-        PatternBank bank;
-        StubControls controls;
-        quodl::PendingEventQueue events;
-        Playback playback;
-        TestPlayHead head;
-        juce::MidiBuffer midi;
-    };
-}
 
 TEST (PlaybackEngine, PlaysThePatternOnTheGridOfAScriptedTransport)
 {

@@ -208,23 +208,3 @@ TEST (ModelChoice, AProjectFindsTheUsersModelByItsFileOrSaysItIsGone)
     EXPECT_EQ (get (*p, "model"), 2.0f);
     EXPECT_EQ (p->getModelStatus().playing, 2); // Alpha, at the index the project names
 }
-
-TEST (ModelChoice, TheUsersFolderIsInTheirDataFolder)
-{
-    const auto* before = std::getenv ("XDG_DATA_HOME");
-    const std::optional<std::string> saved = before != nullptr ? std::optional<std::string> (before) : std::nullopt;
-
-    ::setenv ("XDG_DATA_HOME", "/srv/data", 1);
-    EXPECT_EQ (ModelCatalogue::userModelFolder().getFullPathName(), "/srv/data/orvo-vuded/models");
-    // Relative, or not text: ignored, as the XDG rules ask.
-    for (const char* ignored : { "relative/data", "/caf\xe9", "" })
-    {
-        ::setenv ("XDG_DATA_HOME", ignored, 1);
-        EXPECT_EQ (ModelCatalogue::userModelFolder(), juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/orvo-vuded/models"));
-    }
-
-    if (saved.has_value())
-        ::setenv ("XDG_DATA_HOME", saved->c_str(), 1);
-    else
-        ::unsetenv ("XDG_DATA_HOME");
-}

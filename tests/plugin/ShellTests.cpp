@@ -1,5 +1,4 @@
 #include "TestSupport.h"
-#include "ModelCatalogue.h"
 
 using namespace testing_support;
 
@@ -430,69 +429,4 @@ TEST (Processor, PrepareToPlayMovesToVariationSevenOnlyWhenCycling)
     EXPECT_EQ (host.changes[0].first, parameter (*p, "variation").getParameterIndex());
     EXPECT_EQ (host.changes[0].second, 1.0f);
     p->removeListener (&host);
-}
-
-TEST (Catalogue, OrdersAndNamesModelFiles)
-{
-    TempFolder folder;
-    for (auto name : { "10.bin", "2.bin", "0.bin", "19.bin", "20.bin", "007.bin", "-1.bin", "Funk.bin", "17.bin", "1.bin", "a.b.bin", "notes.txt" })
-        folder.file (name).replaceWithText ("x");
-    folder.file ("x.bin").createDirectory();
-    folder.file ("sub").createDirectory();
-    folder.file ("sub").getChildFile ("3.bin").replaceWithText ("x");
-
-    juce::StringArray order, names;
-    for (const auto& f : KadenzoAudioProcessor::getTrieFiles (folder.get()))
-    {
-        order.add (f.getFileName());
-        names.add (KadenzoAudioProcessor::getModelDisplayName (f));
-    }
-
-    EXPECT_EQ (order, juce::StringArray ({ "-1.bin", "0.bin", "007.bin", "1.bin", "2.bin", "10.bin", "17.bin", "19.bin", "20.bin", "Funk.bin", "a.b.bin" }));
-    EXPECT_EQ (names, juce::StringArray ({ "-1", "Iron Kite", "007", "Quiet Ember", "Wolf Den", "Salt Vane", "Rust Lantern", "Nova Elm", "20", "Funk", "a.b" }));
-
-    EXPECT_TRUE (KadenzoAudioProcessor::getTrieFiles (folder.file ("missing")).isEmpty());
-    EXPECT_TRUE (KadenzoAudioProcessor::getTrieFiles (folder.file ("sub").getChildFile ("empty")).isEmpty());
-}
-
-TEST (Catalogue, NumericNamesAreCanonicalThirtyTwoBitIntegers)
-{
-    struct Case
-    {
-        const char* base;
-        std::optional<int> value;
-    };
-    const Case cases[] {
-        { "0", 0 },
-        { "7", 7 },
-        { "-1", -1 },
-        { "2147483647", 2147483647 },
-        { "-2147483648", -2147483647 - 1 },
-        { "007", std::nullopt },
-        { "+7", std::nullopt },
-        { " 7", std::nullopt },
-        { "7 ", std::nullopt },
-        { "-0", std::nullopt },
-        { "2147483648", std::nullopt },
-        { "", std::nullopt },
-        { "-", std::nullopt },
-        { "1a", std::nullopt },
-        { "99999999999", std::nullopt },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.base);
-        EXPECT_EQ (ModelCatalogue::numericValue (c.base), c.value);
-    }
-}
-
-TEST (Catalogue, FindsTheResourceFolderOfEachBundleKind)
-{
-    const juce::File root ("/opt/x");
-    EXPECT_EQ (ModelCatalogue::resourceFolderForBinary (root.getChildFile ("OrvoVuded.vst3/Contents/x86_64-linux/OrvoVuded.so")),
-               root.getChildFile ("OrvoVuded.vst3/Contents/Resources"));
-    EXPECT_EQ (ModelCatalogue::resourceFolderForBinary (root.getChildFile ("OrvoVuded.lv2/OrvoVuded.so")),
-               root.getChildFile ("OrvoVuded.lv2/Contents/Resources"));
-    EXPECT_EQ (ModelCatalogue::resourceFolderForBinary (root.getChildFile ("Standalone/OrvoVuded")),
-               root.getChildFile ("Standalone/Contents/Resources"));
 }

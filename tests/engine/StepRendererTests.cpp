@@ -1,4 +1,5 @@
-#include "TestSupport.h"
+#include "EngineTestSupport.h"
+#include "StepRenderer.h"
 
 using namespace testing_support;
 
