@@ -71,12 +71,12 @@ TEST (Playback, CyclingSwitchesReachTheVariationParameterOnTheMessageThread)
     EXPECT_EQ (get (*p, "variation"), 7.0f);
 
     runBlocks (*p, head, 0, 480, 24000 + 480); // the switches on the first two beats
-    EXPECT_EQ (p->getPlaybackVariation(), 5);
+    EXPECT_EQ (p->hooks().getPlaybackVariation(), 5);
     EXPECT_EQ (get (*p, "variation"), 7.0f); // the audio thread set nothing
 
-    p->flushPlaybackParameterChanges();
+    p->hooks().flushPlaybackParameterChanges();
     EXPECT_EQ (get (*p, "variation"), 5.0f);
-    EXPECT_EQ (p->getPlaybackVariation(), 5);
+    EXPECT_EQ (p->hooks().getPlaybackVariation(), 5);
 }
 
 TEST (Playback, LV2PositionsThatComeOnlyOnChangeKeepTimeRunning)
