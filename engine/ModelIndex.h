@@ -13,8 +13,10 @@
 // holds each child's header, so that a step down the trie touches one place
 // in memory; and the float at every 8-byte slot of the file with its base-2
 // logarithm, so that a node's weights and their logs lie side by side from
-// (its offset / 8 + 1). Built once per load, on the loading thread; read by
-// any thread afterwards.
+// (its offset / 8 + 1); and there too, for every node of the tree, the running
+// sums of its weights, which decide a draw at temperature 1 by two searches
+// instead of a pass over every weight. Built once per load, on the loading
+// thread; read by any thread afterwards.
 class ModelIndex
 {
 public:
@@ -38,8 +40,23 @@ public:
     const float* weights (std::size_t nodeOffset) const noexcept { return atNode (slotWeights, nodeOffset); }
     const double* log2Weights (std::size_t nodeOffset) const noexcept { return atNode (slotLogs, nodeOffset); }
 
+    // The node's weights summed in stored order in double precision, the
+    // i-th the sum of the first i + 1; nothing where a weight is negative,
+    // infinite or not a number, for a node that shares its entries' bytes
+    // with another (only in damaged files), or without an index.
+    const double* runningSums (std::size_t nodeOffset) const noexcept
+    {
+        return nodeOffset % 8 == 0 && nodeOffset / 8 < slotRunning.size() && slotRunning[nodeOffset / 8] == runningMark
+                 ? slotRunning.data() + nodeOffset / 8 + 1
+                 : nullptr;
+    }
+
 private:
     static constexpr std::uint32_t emptySlot = 0xFFFFFFFF; // no node can start there
+
+    // In the slot of a node's header: its running sums follow. Beside them,
+    // so that telling costs no other fetch; no sum is negative.
+    static constexpr double runningMark = -1.0;
 
     struct Slot
     {
@@ -63,8 +80,11 @@ private:
         return nodeOffset % 8 == 0 && nodeOffset / 8 + 1 <= bySlot.size() ? bySlot.data() + nodeOffset / 8 + 1 : nullptr;
     }
 
+    void sumRunning (const ModelFile& model, const std::vector<std::size_t>& nodeOffsets);
+
     std::vector<Slot> slots;
     int shift = 64;
     std::vector<float> slotWeights;
     std::vector<double> slotLogs;
+    std::vector<double> slotRunning;
 };

@@ -9,6 +9,35 @@
 namespace
 {
     constexpr double unitRoundoff = 0x1p-53;
+
+    // The margin around every boundary for n weights off by a relative
+    // errorBound (see decide).
+    double marginFor (int count, double errorBound) noexcept
+    {
+        return 4.0 * errorBound + (8.0 * count + 32.0) * unitRoundoff + 0x1p-1000;
+    }
+
+    // The first of the count non-decreasing values that is at least (or,
+    // with strictly, above) value; count when none is. The halving moves by
+    // arithmetic, not branches: the values searched for are as good as random.
+    template<bool strictly>
+    std::size_t firstReaching (const double* values, std::size_t count, double value) noexcept
+    {
+        if (count == 0)
+            return 0;
+
+        std::size_t first = 0;
+        for (auto length = count; length > 1;)
+        {
+            const auto half = length / 2;
+            const auto x = values[first + half - 1];
+            first += half * static_cast<std::size_t> (strictly ? ! (x > value) : x < value);
+            length -= half;
+        }
+
+        const auto x = values[first];
+        return first + static_cast<std::size_t> (strictly ? ! (x > value) : x < value);
+    }
 }
 
 double WeightSampler::exactWeight (float x, double exponent) noexcept
@@ -77,7 +106,7 @@ double WeightSampler::approximateWeights (const ModelFile& model, const ModelFil
 std::optional<int> WeightSampler::decide (int count, double total, double topp, double draw, double errorBound) noexcept
 {
     const auto n = static_cast<std::size_t> (count);
-    const auto delta = 4.0 * errorBound + (8.0 * count + 32.0) * unitRoundoff + 0x1p-1000;
+    const auto delta = marginFor (count, errorBound);
 
     if (! (total > 0.0) || ! std::isfinite (total) || ! std::isfinite (topp))
         return std::nullopt;
@@ -184,20 +213,70 @@ std::optional<int> WeightSampler::decide (int count, double total, double topp, 
     return std::nullopt;
 }
 
+// decide's forward cut and draw, on running sums formed in stored order as
+// its own are: the exact weights at exponent 1 are the floats themselves, so
+// the same margins hold with no error of the weights. The running sums never
+// decrease, so the first to reach a value is found by halving.
+std::optional<int> WeightSampler::decideOnRunning (const double* running, int count, double topp, double draw) noexcept
+{
+    const auto n = static_cast<std::size_t> (count);
+    const auto total = n > 0 ? running[n - 1] : 0.0;
+    const auto delta = marginFor (count, 0.0);
+
+    if (! (total > 0.0) || ! std::isfinite (total) || ! std::isfinite (topp))
+        return std::nullopt;
+
+    const auto inverseTotal = 1.0 / total;
+
+    // The cut lies from the first sum to reach top-p less the margin to the
+    // first to reach it plus the margin (the whole mass when none does).
+    const auto possible = firstReaching<false> (running, n, (topp - delta) * total);
+    const auto certainAt = (topp + delta) * total;
+    auto certain = possible;
+    while (certain < n && running[certain] < certainAt) // mostly the same entry
+        ++certain;
+    const auto earliest = possible < n ? possible + 1 : n;
+    const auto keptLow = (possible < n ? running[possible] : total) * inverseTotal;
+    const auto keptHigh = (certain < n ? running[certain] : total) * inverseTotal;
+
+    const auto drawLow = ((keptLow - delta) * draw - delta) * total;
+    const auto drawHigh = ((keptHigh + delta) * draw + delta) * total;
+
+    // The entry whose running sum first passes the highest point the draw
+    // may be, if the lowest lies past the sum before it and every cut keeps it.
+    const auto j = firstReaching<true> (running, earliest, drawHigh);
+    if (j >= earliest || (j > 0 && ! (running[j - 1] < drawLow)))
+        return std::nullopt;
+
+    return static_cast<int> (j);
+}
+
 void WeightSampler::prefetch (const ModelFile& model, const ModelFile::TrieNode& node, double temperature) const noexcept
 {
     const auto* index = model.getIndex();
     if (index == nullptr || node.entryCount == 0)
         return;
 
-    constexpr std::size_t line = 64;
-    const auto* weightsOrLogs = temperature == 1.0 ? static_cast<const void*> (index->weights (node.offset))
-                                                   : static_cast<const void*> (index->log2Weights (node.offset));
-    const auto bytes = static_cast<std::size_t> (node.entryCount) * (temperature == 1.0 ? sizeof (float) : sizeof (double));
+    const auto count = static_cast<std::size_t> (node.entryCount);
 
-    if (weightsOrLogs != nullptr)
-        for (std::size_t at = 0; at < bytes; at += line)
-            __builtin_prefetch (static_cast<const char*> (weightsOrLogs) + at);
+    if (const auto* running = temperature == 1.0 ? index->runningSums (node.offset) : nullptr)
+    {
+        // Where the searches look first: the total, the halves and quarters.
+        const auto last = count - 1;
+        for (const auto at : { last, last / 2, last / 4, last - last / 4 })
+            __builtin_prefetch (running + at);
+    }
+    else
+    {
+        constexpr std::size_t line = 64;
+        const auto* weightsOrLogs = temperature == 1.0 ? static_cast<const void*> (index->weights (node.offset))
+                                                       : static_cast<const void*> (index->log2Weights (node.offset));
+        const auto bytes = count * (temperature == 1.0 ? sizeof (float) : sizeof (double));
+
+        if (weightsOrLogs != nullptr)
+            for (std::size_t at = 0; at < bytes; at += line)
+                __builtin_prefetch (static_cast<const char*> (weightsOrLogs) + at);
+    }
 
     // The first entries, whose next steps are the ones most often drawn.
     __builtin_prefetch (model.data() + node.offset + ModelFile::nodeHeaderSize);
@@ -250,6 +329,20 @@ int WeightSampler::sample (const ModelFile& model, const ModelFile::TrieNode& no
                            juce::Random& random) noexcept
 {
     const auto exponent = 1.0 / temperature;
+
+    if (const auto* index = exponent == 1.0 && node.entryCount > 0 ? model.getIndex() : nullptr)
+    {
+        if (const auto* running = index->runningSums (node.offset))
+        {
+            const auto draw = random.nextDouble();
+            if (const auto pick = decideOnRunning (running, node.entryCount, topp, draw))
+                return *pick;
+
+            ++exactDecisions;
+            return sampleExactly (model, node, exponent, topp, draw);
+        }
+    }
+
     double errorBound = 0.0;
     const auto total = node.entryCount > 0 ? approximateWeights (model, node, exponent, errorBound) : 0.0;
     const auto draw = random.nextDouble();

@@ -45,6 +45,10 @@ private:
     // The exact computation's pick, when the approximate weights settle it.
     std::optional<int> decide (int count, double total, double topp, double draw, double errorBound) noexcept;
 
+    // The same decision at exponent 1 from the index's running sums of the
+    // weights: the cut and the draw found by searches, touching a few sums.
+    static std::optional<int> decideOnRunning (const double* running, int count, double topp, double draw) noexcept;
+
     int sampleExactly (const ModelFile& model, const ModelFile::TrieNode& node, double exponent, double topp,
                        double draw) noexcept;
 

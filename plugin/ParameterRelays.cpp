@@ -19,7 +19,7 @@ ParameterRelays::ParameterRelays (const Parameters& table)
 
     // The one pass over the table: each parameter's relay, of the kind its own kind asks for.
     for (const auto& entry : entries)
-        inHostOrder.push_back (makeRelay (entry));
+        inHostOrder.push_back (makeRelay (table, entry));
 
     // Then the attachments, each sending its parameter's value to its relay at once.
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -38,22 +38,22 @@ ParameterRelays::~ParameterRelays()
     destroyInReverse (sliders);
 }
 
-ParameterRelays::RelayKind ParameterRelays::relayKindFor (Parameters::Kind kind) noexcept
+ParameterRelays::RelayKind ParameterRelays::relayKindFor (const Parameters& table, const Parameters::Entry& entry) noexcept
 {
-    switch (kind)
+    switch (entry.kind())
     {
         case Parameters::Kind::boolean: return RelayKind::toggle;
-        case Parameters::Kind::choice: return RelayKind::comboBox;
+        case Parameters::Kind::choice: return &entry.parameter() == &table.speed ? RelayKind::slider : RelayKind::comboBox;
         case Parameters::Kind::floating:
         case Parameters::Kind::integer: break;
     }
     return RelayKind::slider;
 }
 
-ParameterRelays::Relay ParameterRelays::makeRelay (const Parameters::Entry& entry)
+ParameterRelays::Relay ParameterRelays::makeRelay (const Parameters& table, const Parameters::Entry& entry)
 {
     const auto id = entry.getID();
-    switch (relayKindFor (entry.kind()))
+    switch (relayKindFor (table, entry))
     {
         case RelayKind::toggle: return toggles.emplace_back (std::make_unique<quodl::WebToggleButtonRelay> (id)).get();
         case RelayKind::comboBox: return comboBoxes.emplace_back (std::make_unique<quodl::WebComboBoxRelay> (id)).get();

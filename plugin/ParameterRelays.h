@@ -11,7 +11,9 @@
 // One page relay per parameter, named by the parameter's ID, and the
 // attachment that keeps the two in step both ways. The relay's kind follows
 // the parameter's: integer and float parameters get a slider relay, boolean
-// ones a toggle relay, choices a combo box relay. All relays are made before
+// ones a toggle relay, choices a combo box relay, but for Speed, a choice the
+// page shows as a slider of steps: its slider relay carries the choice's index
+// as its plain value, and a drag is one gesture. All relays are made before
 // any attachment; attachments go first when they are destroyed, since each
 // refers to its relay. Message thread only.
 class ParameterRelays
@@ -30,7 +32,7 @@ public:
     // The options given, with every relay's own added in host order (before the web view is made).
     quodl::WebBrowserComponent::Options addTo (const quodl::WebBrowserComponent::Options& options);
 
-    static RelayKind relayKindFor (Parameters::Kind kind) noexcept;
+    static RelayKind relayKindFor (const Parameters& table, const Parameters::Entry& entry) noexcept;
 
     // By family, each in host order.
     const std::vector<std::unique_ptr<quodl::WebSliderRelay>>& getSliders() const noexcept { return sliders; }
@@ -46,7 +48,7 @@ private:
                                     std::unique_ptr<quodl::WebToggleButtonParameterAttachment>,
                                     std::unique_ptr<quodl::WebComboBoxParameterAttachment>>;
 
-    Relay makeRelay (const Parameters::Entry& entry);
+    Relay makeRelay (const Parameters& table, const Parameters::Entry& entry);
 
     // The attachment that matches the relay's kind, with no undo manager.
     static Attachment attach (juce::RangedAudioParameter& parameter, quodl::WebSliderRelay& relay);

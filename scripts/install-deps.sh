@@ -15,6 +15,8 @@ packages=(
     # the standalone app's drum kit: FluidSynth and the FluidR3 General MIDI sound font
     libfluidsynth-dev fluid-soundfont-gm
     chromium
+    # a host the plug-ins are tried in headless (ardour7-lua)
+    ardour
 )
 # Node.js may come from elsewhere already; Debian's is used only when none is there.
 command -v node > /dev/null || packages+=(nodejs)

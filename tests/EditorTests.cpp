@@ -99,9 +99,11 @@ namespace
         add ({ "patternlength", "maxcontext", "temperature", "topp", "temperaturemin", "temperaturemax", "toppmin", "toppmax",
                "maxcontextmin", "maxcontextmax", "continue", "playeverybar", "shiftbar", "swing", "velocityMain", "densityMain", "variation" },
              Kind::slider);
+        // A choice shown as a slider of steps: a slider relay makes its drag one gesture.
+        add ({ "speed" }, Kind::slider);
         add ({ "fourfloor", "forceoh", "forcesd", "generate", "lfo" }, Kind::toggle);
         add ({ "lockTemperature", "lockTopp", "lockMaxContext", "lockModel" }, Kind::toggle);
-        add ({ "model", "variationtype", "speed" }, Kind::comboBox);
+        add ({ "model", "variationtype" }, Kind::comboBox);
         for (int v = 0; v < 8; ++v)
             kinds["enabledVariation" + juce::String (v)] = Kind::toggle;
         for (const auto* voice : { "BD", "SD", "CH", "OH", "LT", "MT", "HT", "RS", "CP", "CB", "CY" })
@@ -279,9 +281,9 @@ TEST (Editor, HasOneRelayPerParameterNamedByItsIdOfTheKindItsFamilyNeeds)
     const auto& relays = fixture.open().getRelays();
     EXPECT_EQ (relays.size(), 180);
     EXPECT_EQ (relays.numAttachments(), 180);
-    EXPECT_EQ (relays.getSliders().size(), 105u);
+    EXPECT_EQ (relays.getSliders().size(), 106u);
     EXPECT_EQ (relays.getToggles().size(), 72u);
-    EXPECT_EQ (relays.getComboBoxes().size(), 3u);
+    EXPECT_EQ (relays.getComboBoxes().size(), 2u);
 
     const auto expectedKinds = expectedRelayKinds();
     ASSERT_EQ (expectedKinds.size(), 180u);
@@ -355,9 +357,9 @@ TEST (Editor, BuildsTheWebViewFromOptionsInTheirOrderAndShowsTheRootAtItsFixedSi
     std::map<juce::String, int> relayNames;
     for (const auto& [key, value] : options.getInitialisationData())
         ++relayNames[key];
-    EXPECT_EQ (relayNames["__juce__sliders"], 105);
+    EXPECT_EQ (relayNames["__juce__sliders"], 106);
     EXPECT_EQ (relayNames["__juce__toggles"], 72);
-    EXPECT_EQ (relayNames["__juce__comboBoxes"], 3);
+    EXPECT_EQ (relayNames["__juce__comboBoxes"], 2);
 
     // The provider is the page's.
     ASSERT_NE (options.getResourceProvider(), nullptr);

@@ -51,6 +51,13 @@ namespace
         return s == 0 ? rockHits (s) | (1 << CY) : rockHits (s);
     }
 
+    // Kick, snare and toms with a hat on the one: neither hand keeps time.
+    int tomGroove (int s)
+    {
+        return (s == 0 || s == 10 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0) | (s == 6 || s == 14 ? 1 << LT : 0)
+             | (s == 0 ? 1 << CH : 0);
+    }
+
     // Hats on the eighths, kick on 1, snare on 3 alone.
     int halfTime (int s)
     {
@@ -104,9 +111,11 @@ TEST (GrooveFigures, CountWhatADrummerHearsInABar)
     EXPECT_DOUBLE_EQ (f.voices[BD], 6.0 / 7.0);
 
     // The right hand keeps time on the ride in one bar and on the hats in
-    // five (four hits on the beats are enough); the lone ride on the one is a stray.
+    // five (four hits on the beats are enough), on neither in the silent one;
+    // the lone ride on the one is a stray.
     EXPECT_DOUBLE_EQ (f.rideKeepsTime, 1.0 / 7.0);
     EXPECT_DOUBLE_EQ (f.hatsKeepTime, 5.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.noHand, 1.0 / 7.0);
     EXPECT_DOUBLE_EQ (f.strayRide, 1.0 / 7.0);
     EXPECT_DOUBLE_EQ (f.strayRideAfterTheOne, 0.0);
     EXPECT_DOUBLE_EQ (f.rideHits, 9.0 / 7.0);
@@ -332,4 +341,45 @@ TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)
     EXPECT_LE (parallel.strayRide, 0.01);
     // The hats take the ride's place on the one; the ride is heard from the next eighth.
     EXPECT_GE (parallel.eighths, 0.95);
+}
+
+TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)
+{
+    // A quarter of the takes play a groove of toms with no hand keeping time,
+    // the rest keep time on the hats, and the real grooves are held to half
+    // and half. The hand sharpened on the eighths brings the hats into the
+    // toms' bars; chosen on the opening, a bar on neither hand keeps its
+    // toms, and the choice is tuned until the hats keep time in as many bars
+    // as real.
+    std::vector<std::vector<Bar>> real;
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    options.shaping.handAtOpening = true;
+    options.shaping.noHandAtOpening = true;
+    options.shaping.sharpenTime = 3.0;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? tomGroove : rockHits));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 2 == 1 ? tomGroove : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    settings.lowestTimePower = settings.highestTimePower = 3.0;
+    settings.mostHats = 1.0;
+    const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+    EXPECT_GT (tuned.noHandChoice, 0.0);
+
+    auto shaped = unshaped;
+    GrooveShaper::shape (shaped, tuned);
+    const auto bytes = ModelWriter::serialise (shaped);
+    const ModelFile model (bytes.data(), bytes.size());
+    const auto parallel = GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99));
+    EXPECT_NEAR (parallel.hatsKeepTime, 0.5, 0.05);
+    EXPECT_NEAR (parallel.noHand, 0.5, 0.05);
+    // A bar on neither hand is the toms' groove, not a few hats lost.
+    EXPECT_NEAR (parallel.voices[LT], 0.5, 0.05);
 }

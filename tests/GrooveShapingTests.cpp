@@ -278,6 +278,7 @@ TEST (GrooveShaping, TheOpeningChoosesTheHandWithoutSoundingTheRide)
     int (*rideOnBeats) (int) = [] (int s) { return (s % 4 == 0 ? 1 << CY : 0) | (s == 0 ? 1 << BD : 0); };
     int (*strayOnTheOne) (int) = [] (int s) { return rockHits (s) | (s == 0 ? 1 << CY : 0); };
     int (*crashAndRide) (int) = [] (int s) { return (s % 2 == 0 ? 1 << CY : 0) | (s == 0 ? (1 << BD) | (1 << CB) : 0) | (s == 4 || s == 12 ? 1 << SD : 0); };
+    int (*threeHatsAndARide) (int) = [] (int s) { return (s == 0 ? (1 << BD) | (1 << CY) : 0) | (s == 4 || s == 8 || s == 12 ? 1 << CH : 0); };
     const auto mark = GrooveShaper::rideMark;
     struct Case
     {
@@ -285,14 +286,16 @@ TEST (GrooveShaping, TheOpeningChoosesTheHandWithoutSoundingTheRide)
         int (*hitsAt) (int);
         std::size_t end; // where the phrase ends
         int opening;
+        int noHand; // what marking a bar on neither hand adds
     };
     const Case cases[] {
-        { "the ride keeps time: the hats on the one, the mark", rideOnEighths, 32, (1 << BD) | (1 << CH) | mark },
-        { "the ride keeps time only with the one: kept there", rideOnBeats, 32, (1 << BD) | (1 << CY) | mark },
-        { "a lone ride on the one in a bar on the hats", strayOnTheOne, 32, (1 << BD) | (1 << CH) },
-        { "a crash keeps time on the one: no hats added", crashAndRide, 32, (1 << BD) | (1 << CB) | mark },
-        { "a phrase that ends before the ride keeps time", rideOnEighths, 6, (1 << BD) | (1 << CH) },
-        { "the hats", rockHits, 32, rockHits (0) },
+        { "the ride keeps time: the hats on the one, the mark", rideOnEighths, 32, (1 << BD) | (1 << CH) | mark, 0 },
+        { "the ride keeps time only with the one: kept there", rideOnBeats, 32, (1 << BD) | (1 << CY) | mark, 0 },
+        { "a lone ride on the one in a bar on the hats", strayOnTheOne, 32, (1 << BD) | (1 << CH), 0 },
+        { "a crash keeps time on the one: no hats added", crashAndRide, 32, (1 << BD) | (1 << CB) | mark, 0 },
+        { "a phrase that ends before the ride keeps time", rideOnEighths, 6, (1 << BD) | (1 << CH), GrooveShaper::noHandMark },
+        { "the hats", rockHits, 32, rockHits (0), 0 },
+        { "three hats and a lone ride: neither keeps time", threeHatsAndARide, 32, (1 << BD) | (1 << CH), GrooveShaper::noHandMark },
     };
     for (const auto& c : cases)
     {
@@ -301,6 +304,7 @@ TEST (GrooveShaping, TheOpeningChoosesTheHandWithoutSoundingTheRide)
         for (int s = 0; s < 32; ++s)
             tokens.push_back (token (c.hitsAt (s % 16), s));
         EXPECT_EQ (GrooveShaper::openingOf (tokens, 0, c.end), token (c.opening, 0));
+        EXPECT_EQ (GrooveShaper::openingOf (tokens, 0, c.end, true), token (c.opening | c.noHand, 0));
         // The next bar is read on its own.
         EXPECT_EQ (GrooveShaper::openingOf (tokens, 16, c.end), c.end > 16 ? token (c.opening, 0) : StepToken (0));
     }
@@ -314,6 +318,49 @@ TEST (GrooveShaping, TheOpeningChoosesTheHandWithoutSoundingTheRide)
     EXPECT_FALSE (GrooveShaper::choiceUnheard ({ marked, Tokens::startMarker })); // the opening's own context
     EXPECT_FALSE (GrooveShaper::choiceUnheard ({ hats, token ((1 << BD) | (1 << CH), 0) }));
     EXPECT_FALSE (GrooveShaper::choiceUnheard ({}));
+
+    // So does a bar on neither hand, until either hand is heard.
+    const auto onNeither = token ((1 << BD) | (1 << CH) | GrooveShaper::noHandMark, 0);
+    EXPECT_TRUE (GrooveShaper::noHandUnheard ({ onNeither }));
+    EXPECT_TRUE (GrooveShaper::noHandUnheard ({ token (1 << LT, 2), token (0, 1), onNeither }));
+    EXPECT_FALSE (GrooveShaper::noHandUnheard ({ hats, onNeither }));
+    EXPECT_FALSE (GrooveShaper::noHandUnheard ({ ride, token (0, 1), onNeither }));
+    EXPECT_FALSE (GrooveShaper::noHandUnheard ({ onNeither, Tokens::startMarker }));
+    EXPECT_FALSE (GrooveShaper::noHandUnheard ({ hats, marked }));
+    EXPECT_FALSE (GrooveShaper::noHandUnheard ({}));
+}
+
+TEST (GrooveShaping, ABarOnNeitherHandIsNotSharpenedOnTheEighths)
+{
+    const auto plainOpening = token (1 << BD, 0), onNeither = token ((1 << BD) | GrooveShaper::noHandMark, 0);
+    const auto next = std::vector<ModelWriter::Entry> { { 0.4f, token (1 << CH, 2) }, { 0.6f, token (1 << LT, 2) } };
+    const auto shaped = [&] (bool markNoHand) {
+        ModelWriter::Node root;
+        addChild (root, Tokens::startMarker, { { 0.75f, plainOpening }, { 0.25f, onNeither } });
+        addChild (addChild (root, onNeither, next), Tokens::startMarker, next);
+        addChild (addChild (root, plainOpening, next), Tokens::startMarker, next);
+
+        GrooveShaper::Options options;
+        options.longRest = 0;
+        options.handAtOpening = true;
+        options.noHandAtOpening = markNoHand;
+        options.sharpenTime = 3.0;
+        options.noHandChoice = std::log (3.0);
+        GrooveShaper::shape (root, options);
+        return root;
+    };
+
+    // The choice moves the mark's odds on the opening: 1 to 3, then 3 to 3.
+    const auto root = shaped (true);
+    EXPECT_NEAR (weightOf (root.children[0], onNeither), 0.5, 1e-6);
+    // After the mark the hand plays as the takes did; after a plain opening
+    // it is sharpened.
+    EXPECT_NEAR (shareOf (root.children[1], GrooveShaper::hand), 0.4, 1e-6);
+    EXPECT_NEAR (shareOf (root.children[1].children[0], GrooveShaper::hand), 0.4, 1e-6);
+    EXPECT_NEAR (shareOf (root.children[2].children[0], GrooveShaper::hand), sharpened (0.4, 3.0), 1e-6);
+
+    // Without the option the choice is left alone.
+    EXPECT_NEAR (weightOf (shaped (false).children[0], onNeither), 0.25, 1e-6);
 }
 
 TEST (GrooveShaping, TheOpeningsMarkCarriesTheBarsChoiceOfTheRide)

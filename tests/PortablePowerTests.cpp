@@ -278,6 +278,8 @@ TEST (WeightSampler, EveryPickIsTheExactComputations)
         many.push_back (1.0f + static_cast<float> (i % 7));
     cases.push_back ({ "255 entries", many, 0.9f, 0.95f });
     cases.push_back ({ "255 entries at top-p one", many, 2.0f, 1.0f });
+    cases.push_back ({ "255 entries at temperature one, top-p near one", many, 1.0f, 0.995f });
+    cases.push_back ({ "255 entries at temperature one, top-p one", many, 1.0f, 1.0f });
 
     std::uint64_t exactDecisions = 0;
 

@@ -143,8 +143,8 @@ TEST (Parameters, TheTableHandsOutEveryParameterTypedInHostOrder)
     const auto& hosted = p->getParameters();
     const auto expected = expectedParameters();
 
-    // One loop over the table gives every relay its kind: 105 sliders, 72
-    // toggles and 3 combo boxes.
+    // One loop over the table gives every parameter its kind: 105 numbers, 72
+    // switches and 3 choices.
     ASSERT_EQ (table.all().size(), 180u);
     std::map<Parameters::Kind, int> counts;
     for (size_t i = 0; i < table.all().size(); ++i)

@@ -453,6 +453,55 @@ TEST (Training, AnOpeningChoosesTheHandWithoutSoundingTheRide)
     EXPECT_EQ (trainer.stepsCounted(), 15 + 31 + 31);
 }
 
+TEST (Training, AnOpeningMarksABarOnNeitherHand)
+{
+    // A bar of kick, snare and toms, and two takes of two bars on the hats.
+    int (*toms) (int) = [] (int s) { return (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0) | (s % 4 == 2 ? 1 << LT : 0); };
+    const auto take = [] (int (*hitsAt) (int), int bars) {
+        std::vector<int> hits;
+        for (int s = 0; s < bars * 16; ++s)
+            hits.push_back (hitsAt (s % 16));
+        return sequenceOf (hits);
+    };
+    const auto trained = [&] (bool markNoHand) {
+        TrieTrainer::Options options;
+        options.maxOrder = 3;
+        options.minContextCount = 2;
+        options.smoothing = false;
+        options.shaping.handAtOpening = true;
+        options.shaping.noHandAtOpening = markNoHand;
+        TrieTrainer trainer (options);
+        trainer.add (take (toms, 1));
+        trainer.add (take (rockHits, 2));
+        trainer.add (take (rockHits, 2));
+        return trainer.buildUnshaped();
+    };
+
+    // The bar of toms opens with the mark, the bars on the hats as played.
+    const auto marked = token ((1 << BD) | GrooveShaper::noHandMark, 0);
+    const auto root = trained (true);
+    const auto* start = childWithKey (root, Tokens::startMarker);
+    ASSERT_NE (start, nullptr);
+    ASSERT_EQ (start->entries.size(), 2u);
+    EXPECT_NEAR (weightOf (*start, marked), 1.0 / 5.0, 1e-6);
+    EXPECT_NEAR (weightOf (*start, token (rockHits (0), 0)), 4.0 / 5.0, 1e-6);
+
+    // The marked context, seen once, is kept: a level up the choice would be
+    // forgotten. After it the toms go on.
+    const auto* rest = childWithKey (root, token (0, 1));
+    ASSERT_NE (rest, nullptr);
+    const auto* afterMark = childWithKey (*rest, marked);
+    ASSERT_NE (afterMark, nullptr);
+    EXPECT_NEAR (weightOf (*afterMark, token (1 << LT, 2)), 1.0, 1e-6);
+
+    // Without the option the bar opens as played.
+    const auto plain = trained (false);
+    const auto* plainStart = childWithKey (plain, Tokens::startMarker);
+    ASSERT_NE (plainStart, nullptr);
+    EXPECT_NEAR (weightOf (*plainStart, token (1 << BD, 0)), 1.0 / 5.0, 1e-6);
+    EXPECT_EQ (childWithKey (plain, marked), nullptr);
+}
+
 TEST (Training, SilenceAtTheEdgesAndAcrossAPauseIsNotLearned)
 {
     // A phrase runs from a hit to the last hit before a pause or the end.

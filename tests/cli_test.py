@@ -213,6 +213,7 @@ class ToolOutput(unittest.TestCase):
         # hit on the one, and four on the ride.
         self.assertEqual(lines["ride keeps time (4 or more ride hits)"][4:6], ["50.0", "%"])
         self.assertEqual(lines["hats keep time (4 or more hat hits)"][4:6], ["50.0", "%"])
+        self.assertEqual(lines["neither keeps time"][4:6], ["0.0", "%"])
         self.assertEqual(lines["1 or 2 stray ride hits"][4:6], ["12.5", "%"])
         self.assertEqual(lines["ride hits per bar"][2], "4.12")
         self.assertIn("24 bars", r.stdout)  # 3 generations of 8 variations per mode

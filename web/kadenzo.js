@@ -26,9 +26,10 @@ const perVoice = (prefix) => VOICES.map ((code) => prefix + code);
 
 // The single-value sliders. Their bounds (data-min, data-max) and their
 // double-click defaults (data-default) are the markup's: the page converts
-// with its own bounds, not the parameters'.
+// with its own bounds, not the parameters'. Speed is a choice whose steps the
+// slider shows; its relay is a slider's, so that a drag is one gesture.
 const SLIDERS = ["patternlength", "swing", "maxcontext", "temperature", "topp", "continue", "velocityMain", "densityMain",
-                 ...perVoice ("velocity"), ...perVoice ("density"), ...perVoice ("shift"), "variation"];
+                 ...perVoice ("velocity"), ...perVoice ("density"), ...perVoice ("shift"), "variation", "speed"];
 
 // A note input spans every MIDI note; its default is the markup's data-default.
 const MIDI_NOTES = { min: 0, max: 127 };
@@ -785,7 +786,6 @@ TOGGLES.forEach (bindToggle);
 LOCKS.forEach (bindToggle);
 const model = bindModel();
 bindChoice ("variationtype", "variationtype");
-bindChoice ("speed", "speed");
 bindRanges();
 requestModels (model);
 wireGenerateButtons();

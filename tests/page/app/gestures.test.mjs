@@ -44,24 +44,30 @@ async function press (page, selector, key)
 }
 
 describe ("gestures", () => {
-    test ("a drag is one gesture from press to release, also when it is released outside the window", async () => {
-        const page = await plugin.open();
-        const b = await page.locator ("#swing").boundingBox();
-        const y = b.y + b.height / 2;
-        await page.mouse.move (b.x + b.width * 0.1, y);
-        await page.mouse.down();
-        await page.mouse.move (b.x + b.width * 0.7, y, { steps: 5 });
-        await page.mouse.move (page.viewportSize().width + 200, y + 300, { steps: 3 });
-        await page.mouse.up();
-        await settle (page);
+    // A slider of steps (Speed, whose steps are its choices) as well as one of numbers.
+    for (const { id, last, lfoSettings } of [{ id: "swing", last: 75 }, { id: "speed", last: 4, lfoSettings: true }])
+    {
+        test (`a drag is one gesture from press to release, also when it is released outside the window: ${id}`, async () => {
+            const page = await plugin.open();
+            if (lfoSettings)
+                await page.click ("#lfoSettings");
+            const b = await page.locator ("#" + id).boundingBox();
+            const y = b.y + b.height / 2;
+            await page.mouse.move (b.x + b.width * 0.1, y);
+            await page.mouse.down();
+            await page.mouse.move (b.x + b.width * 0.7, y, { steps: 5 });
+            await page.mouse.move (page.viewportSize().width + 200, y + 300, { steps: 3 });
+            await page.mouse.up();
+            await settle (page);
 
-        const values = valuesOfOneGesture (await gesturesOf (page, "swing"), "swing");
-        assert.ok (values.length >= 3, `the drag's values: ${values}`);
-        assert.deepEqual (values, values.slice().sort ((x, y) => x - y), "rising with the pointer");
-        assert.equal (values.at (-1), 75);
-        assert.equal (await valueOf (page, "swing"), 75);
-        await assertEveryValueInAGesture (page);
-    });
+            const values = valuesOfOneGesture (await gesturesOf (page, id), id);
+            assert.ok (values.length >= 3, `the drag's values: ${values}`);
+            assert.deepEqual (values, values.slice().sort ((x, y) => x - y), "rising with the pointer");
+            assert.equal (values.at (-1), last);
+            assert.equal (await valueOf (page, id), last);
+            await assertEveryValueInAGesture (page);
+        });
+    }
 
     test ("a wheel step, a key, a typed note and a double-click reset are each one gesture; an edit that moves nothing is none", async () => {
         const page = await plugin.open();

@@ -55,7 +55,8 @@
         integer ("maxcontextmax", "Max Context Max", 1, 16, 12),
         integer ("variation", "Variation", 0, 7, 0),
         choice ("variationtype", "Variation Type", ["parallel", "beam"]),
-        choice ("speed", "Speed", ["1/1", "1/2", "1/4", "1/8", "1/16"]),
+        // A choice of 1/1 to 1/16 with a slider's relay, which carries it as the plain values 0 to 4, steps of 1.
+        integer ("speed", "Speed", 0, 4, 0),
         bool ("lfo", "VAR", false),
         ...[0, 1, 2, 3, 4, 5, 6, 7].map ((i) => bool ("enabledVariation" + i, "Enabled Variation " + (i + 1), i < 2)),
         integer ("velocityMain", "Velocity Main", 0, 100, 100),
