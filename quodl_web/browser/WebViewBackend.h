@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameType.h"
+#include "../frames/FrameType.h"
 #include "WebViewClient.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FrameDecoder.h"
+#include "../frames/FrameDecoder.h"
 
 #include <functional>
 #include <deque>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RealtimeParameterAttachment.h"
-#include "WebComboBoxRelay.h"
+#include "../relays/WebComboBoxRelay.h"
 
 namespace quodl
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RealtimeParameterAttachment.h"
-#include "WebSliderRelay.h"
+#include "../relays/WebSliderRelay.h"
 
 namespace quodl
 {

@@ -2,7 +2,7 @@
 
 #include "HelperConnection.h"
 #include "HelperProcess.h"
-#include "WebViewBackend.h"
+#include "../browser/WebViewBackend.h"
 
 namespace quodl
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebBrowserComponent.h"
+#include "../browser/WebBrowserComponent.h"
 
 namespace quodl
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "RealtimeParameterAttachment.h"
-#include "WebToggleButtonRelay.h"
+#include "../relays/WebToggleButtonRelay.h"
 
 namespace quodl
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FrameReader.h"
-#include "WebViewClient.h"
+#include "../frames/FrameReader.h"
+#include "../browser/WebViewClient.h"
 
 #include <optional>
 #include <string_view>
