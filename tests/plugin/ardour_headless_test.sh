@@ -17,7 +17,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 command -v ardour7-lua > /dev/null || { echo "ardour headless test: skipped, ardour7-lua is not installed"; exit 77; }
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 
-source "$here/private_shm.sh"
+source "$here/../support/private_shm.sh"
 export JACK_NO_AUDIO_RESERVATION=1
 
 jack() { timeout 5 "$@"; }
