@@ -13,9 +13,10 @@ add_executable(orvo_web_helper
     browser_helper/BrowserWindow.cpp
     browser_helper/ResourceRequests.cpp)
 set_target_properties(orvo_web_helper PROPERTIES OUTPUT_NAME ${ORVO_WEB_HELPER_NAME})
-# The frame format is shared with the module; the helper links GTK and WebKitGTK,
-# and Xlib (which GTK loads anyway) for the keyboard focus.
-target_include_directories(orvo_web_helper PRIVATE quodl_web)
+# Of the module the helper sees only the frame format and the bridge's names
+# (quodl_web/frames); it links GTK and WebKitGTK, and Xlib (which GTK loads
+# anyway) for the keyboard focus.
+target_include_directories(orvo_web_helper PRIVATE quodl_web/frames)
 target_link_libraries(orvo_web_helper PRIVATE PkgConfig::ORVO_WEBKITGTK X11::X11)
 target_compile_options(orvo_web_helper PRIVATE -Wall -Wextra)
 

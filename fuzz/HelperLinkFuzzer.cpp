@@ -8,15 +8,15 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "FrameDecoder.h"
-#include "HelperFrames.h"
-#include "JsonText.h"
-#include "PageMessage.h"
-#include "WebViewClient.h"
+#include "frames/FrameDecoder.h"
+#include "helper/HelperFrames.h"
+#include "browser/JsonText.h"
+#include "browser/PageMessage.h"
+#include "browser/WebViewClient.h"
 
-#include "HelperFrames.cpp"
-#include "JsonText.cpp"
-#include "PageMessage.cpp"
+#include "helper/HelperFrames.cpp"
+#include "browser/JsonText.cpp"
+#include "browser/PageMessage.cpp"
 
 namespace
 {

@@ -1,7 +1,8 @@
 #include "SettingsStore.h"
 #include "AtomicFile.h"
 
-#include <quodl_web.h>
+// The web layer's JSON depth check alone; it needs only the core module.
+#include <browser/JsonText.h>
 
 #include <cerrno>
 #include <cmath>

@@ -9,8 +9,8 @@ computed for the bars of real MIDI files, read as the trainer reads them
 (nearest sixteenth, 4/4 parts only, notes under --min-velocity left out).
 
 Besides backbeat, time-keeping, silence and the voices, it counts the right
-hand: bars where the ride keeps time (4 or more ride hits) or the hats do,
-bars with 1 or 2 stray ride hits, and ride hits per bar.
+hand: bars where the ride keeps time (4 or more ride hits), where the hats do,
+where neither does, bars with 1 or 2 stray ride hits, and ride hits per bar.
 
 With --compare, a second set of real files (the style's training bars, say)
 is measured beside the first, which the goals are judged against.
@@ -171,6 +171,7 @@ def figures(bars, training=None):
         "voices": [share(lambda b, v=v: any(w & (1 << v) for w in b)) for v in range(11)],
         "ride_time": share(lambda b: hits(b, RIDE) >= KEEPS_TIME),
         "hats_time": share(lambda b: hits(b, HATS) >= KEEPS_TIME),
+        "no_hand": share(lambda b: hits(b, HATS) < KEEPS_TIME and hits(b, RIDE) < KEEPS_TIME),
         "stray_ride": share(lambda b: 1 <= hits(b, RIDE) <= 2),
         "ride_hits": sum(hits(b, RIDE) for b in bars) / n,
     }
@@ -325,7 +326,7 @@ def main():
         # The right hand: a second row, for a table of its own.
         sets = [r] + ([c] if c else [])
         hand = [args.row, f"{len(real)}" + (f" / {len(compare)}" if c else ""),
-                triple("ride_time"), triple("stray_ride"), triple("hats_time"),
+                triple("ride_time"), triple("stray_ride"), triple("hats_time"), triple("no_hand"),
                 " / ".join(f"{f['ride_hits']:.2f}" for f in [p, *sets]),
                 "; ".join(hand_misses(p, sets, ["validation", "training"] if c else [""])) or "none"]
         print("| " + " | ".join(hand) + " |")
@@ -352,6 +353,8 @@ def main():
         print(f"{label:44} {pct(p[name]):>9} {pct(modes['beam'][1][name]):>9} {pct(r[name]):>9}"
               + (other(cf[name]) if cf else "") + f"   {value:.2f} of real, {low} to {high}: "
               + ("met" if low <= value <= high else "NOT MET"))
+    print(f"{'neither keeps time':44} {pct(p['no_hand']):>9} {pct(modes['beam'][1]['no_hand']):>9} {pct(r['no_hand']):>9}"
+          + (other(cf["no_hand"]) if cf else ""))
     limit = stray_limit(r["stray_ride"])
     print(f"{'1 or 2 stray ride hits':44} {pct(p['stray_ride']):>9} {pct(modes['beam'][1]['stray_ride']):>9} "
           f"{pct(r['stray_ride']):>9}" + (other(cf["stray_ride"]) if cf else "")

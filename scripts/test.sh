@@ -12,16 +12,18 @@ bash scripts/check-format.sh
 fuzz_seconds="${ORVO_FUZZ_SECONDS:-60}"
 jobs="$(nproc)"
 
-echo "== ThreadSanitizer: every unit test of the engine, the processor and the web layer, generation against playback among them"
+echo "== ThreadSanitizer: every unit test of the engine, the processor, the trainer, the web layer and the standalone app, generation against playback among them"
 tsan="-fsanitize=thread"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_SANITIZER_BUILD=OFF \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
       -DCMAKE_SHARED_LINKER_FLAGS="$tsan" -DCMAKE_MODULE_LINKER_FLAGS="$tsan" > /dev/null
-cmake --build build-tsan -j "$jobs" --target orvo_engine_tests orvo_tests quodl_web_tests
-TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/orvo_engine_tests --gtest_brief=1
-TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/orvo_tests --gtest_brief=1
+cmake --build build-tsan -j "$jobs" --target orvo_engine_tests orvo_tests orvo_training_tests quodl_web_tests orvo_standalone_tests
+TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/engine/orvo_engine_tests --gtest_brief=1
+TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/plugin/orvo_tests --gtest_brief=1
+TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/tools/orvo_training_tests --gtest_brief=1
 TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/web_layer/quodl_web_tests --gtest_brief=1
+TSAN_OPTIONS="halt_on_error=1" build-tsan/tests/standalone/orvo_standalone_tests --gtest_brief=1
 
 echo "== libFuzzer with AddressSanitizer: arbitrary bytes as a model, as a saved state, as a feel file, then as a web view helper's stream (${fuzz_seconds} s each)"
 cmake -S . -B build-fuzz -G Ninja -DORVO_SANITIZER_BUILD=ON -DORVO_SANITIZER=fuzz \

@@ -41,6 +41,9 @@ TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.000
                  "--backoff", "3", "--markers", "bars", "--pause", "16", "--sharpen-openings", "2.5",
                  "--sharpen-hand", "2", "--opening-hand",
                  *READ_OPTIONS]
+# The models that choose bars on neither hand on the opening
+# (--opening-no-hand): none yet, see docs/models.md, "Bars on neither hand".
+NO_HAND = ()
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -114,7 +117,8 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     own_list = file_list(tmp, data, own, f"{index}{tag}-train.txt")
     background = None if index in WHOLE else file_list(tmp, data, others, f"{index}{tag}-background.txt")
     reference = file_list(tmp, data, reference_rows(index, own), f"{index}{tag}-reference.txt")
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *background_options(background), "--reference-from", reference,
+    no_hand = ["--opening-no-hand"] if index in NO_HAND else []
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *no_hand, *background_options(background), "--reference-from", reference,
          "-o", model, "--files-from", own_list])
     return own_list, background
 
@@ -341,8 +345,8 @@ def main():
             # The right hand, generated (parallel) / real bars / training bars.
             print()
             print("| model (real bars) | real bars / training bars | ride keeps time | 1 or 2 stray ride hits | hats keep time "
-                  "| ride hits per bar | right-hand goals missed |")
-            print("|---|---|---|---|---|---|---|")
+                  "| neither keeps time | ride hits per bar | right-hand goals missed |")
+            print("|---|---|---|---|---|---|---|---|")
             for hand in hands:
                 print(hand)
             return

@@ -11,7 +11,7 @@ binary="$1"
 app="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
 
-source "$here/../private_shm.sh"
+source "$here/../support/private_shm.sh"
 export JACK_NO_AUDIO_RESERVATION=1
 
 work=$(mktemp -d)

@@ -2,7 +2,7 @@
 // and notifies their listeners on the audio thread. The attachments must take
 // that without allocating, locking or calling the kernel, and the values must
 // still reach the relays.
-#include "../RealtimeProbe.h"
+#include "RealtimeProbe.h"
 #include "FakeBackend.h"
 
 #include <gtest/gtest.h>

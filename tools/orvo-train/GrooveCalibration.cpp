@@ -85,7 +85,7 @@ GrooveFigures::Figures GrooveCalibration::realFigures (const std::vector<std::ve
 {
     using F = GrooveFigures::Figures;
     static constexpr double F::*shares[] { &F::backbeat, &F::eighths, &F::beats, &F::silent,
-                                           &F::rideKeepsTime, &F::hatsKeepTime, &F::strayRide, &F::strayRideAfterTheOne,
+                                           &F::rideKeepsTime, &F::hatsKeepTime, &F::noHand, &F::strayRide, &F::strayRideAfterTheOne,
                                            &F::rideHits };
     F result;
     double weights = 0.0;
@@ -125,6 +125,9 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true);
     std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
     Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, true);
+    // The choice of no hand must first outweigh the opening's sharpened hats:
+    // it may move the bars slowly at first, and does not give up.
+    Knob noHand (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, false);
     // Where the opening chooses the hand, the strays' bias acts only where the
     // bar has not chosen the ride and distorts no ridden bar: it gives up only
     // where it moves them by far less.
@@ -175,6 +178,12 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
             // the one: every stray is the later steps'.
             const auto strays = std::max (options.handAtOpening ? real.strayRide : real.strayRideAfterTheOne, settings.floor);
             const auto generatedStrays = options.handAtOpening ? generated.strayRide : generated.strayRideAfterTheOne;
+            // Bars on neither hand where the hats keep time too often: each
+            // such bar is one that keeps no eighths, so the hats are held to
+            // the top of their range, not to the real share.
+            const auto mostHats = std::min (0.99, settings.mostHats * real.hatsKeepTime);
+            if (options.handAtOpening && options.noHandAtOpening && (options.noHandChoice != 0.0 || generated.hatsKeepTime > mostHats))
+                options.noHandChoice = noHand.next (options.noHandChoice, 1.0 - generated.hatsKeepTime, 1.0 - mostHats, settings.tolerance);
             const auto occasional = real.voices[CY] < settings.occasional;
             if (occasional && (options.strayRide < 0.0 || generatedStrays > strays))
                 options.strayRide = strayRide.next (options.strayRide, generatedStrays, strays, settings.tolerance);
@@ -192,7 +201,7 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
 
         if (options.sharpenTime == before.sharpenTime && options.backbeatBias == before.backbeatBias
             && options.entryBias == before.entryBias && options.rideChoice == before.rideChoice
-            && options.strayRide == before.strayRide)
+            && options.strayRide == before.strayRide && options.noHandChoice == before.noHandChoice)
             break;
     }
     return options;

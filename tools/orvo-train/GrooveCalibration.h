@@ -28,6 +28,7 @@ namespace GrooveCalibration
         double lowestBackbeatBias = -2.0, highestBackbeatBias = 2.5;
         double lowestTimePower = 1.0, highestTimePower = 3.0;
         double lowestRideChoice = -6.0, highestRideChoice = 6.0;
+        double mostHats = 1.2; // the hats keep time in at most this many times the real share of bars
     };
 
     // The figures of real takes, each take counting as many bars as it has up
@@ -47,7 +48,9 @@ namespace GrooveCalibration
     // backbeat bias until kick and backbeat come as often in both modes,
     // parallel and beam, whichever plays them less; and the entry bias
     // of every occasional voice played in more bars than in the real grooves
-    // until it is played in about as many (an entry bias stays at or below 0).
+    // until it is played in about as many (an entry bias stays at or below 0);
+    // where the opening marks a bar on neither hand, that mark's odds until
+    // the hats keep time in no more than mostHats times the real share of bars.
     // The same inputs give the same result.
     GrooveShaper::Options calibrate (const ModelWriter::Node& unshaped, GrooveShaper::Options options,
                                      const GrooveFigures::Figures& real, const Settings& settings = {});

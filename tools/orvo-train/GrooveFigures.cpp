@@ -50,7 +50,9 @@ GrooveFigures::Figures GrooveFigures::measure (const std::vector<Bar>& bars, con
             f.voices[static_cast<std::size_t> (v)] += (voices >> v) & 1;
         const auto rides = hitsOf (bar, rideVoice);
         f.rideKeepsTime += rides >= keepsTime ? 1.0 : 0.0;
-        f.hatsKeepTime += hitsOf (bar, hatVoices) >= keepsTime ? 1.0 : 0.0;
+        const auto hatsKeep = hitsOf (bar, hatVoices) >= keepsTime;
+        f.hatsKeepTime += hatsKeep ? 1.0 : 0.0;
+        f.noHand += ! hatsKeep && rides < keepsTime ? 1.0 : 0.0;
         const auto stray = rides >= 1 && rides <= mostStrayHits;
         f.strayRide += stray ? 1.0 : 0.0;
         f.strayRideAfterTheOne += stray && (bar[0] & rideVoice) == 0 ? 1.0 : 0.0;
@@ -72,6 +74,7 @@ GrooveFigures::Figures GrooveFigures::measure (const std::vector<Bar>& bars, con
         v /= n;
     f.rideKeepsTime /= n;
     f.hatsKeepTime /= n;
+    f.noHand /= n;
     f.strayRide /= n;
     f.strayRideAfterTheOne /= n;
     f.rideHits /= n;

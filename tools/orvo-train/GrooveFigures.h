@@ -35,6 +35,7 @@ namespace GrooveFigures
         std::array<double, Voices::count> voices {}; // bars in which each voice sounds
         double rideKeepsTime = 0.0; // the right hand, bars with keepsTime ride hits or more
         double hatsKeepTime = 0.0; // ... or hat hits
+        double noHand = 0.0; // ... or neither
         double strayRide = 0.0; // bars with one or two ride hits
         double strayRideAfterTheOne = 0.0; // ... none of them on the one
         double rideHits = 0.0; // per bar

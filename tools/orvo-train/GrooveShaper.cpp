@@ -49,15 +49,18 @@ namespace
     }
 }
 
-StepToken GrooveShaper::openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end) noexcept
+StepToken GrooveShaper::openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end, bool markNoHand) noexcept
 {
     const auto last = std::min ({ end, tokens.size(), bar + static_cast<std::size_t> (Pattern::barPositions) });
     if (bar >= last)
         return 0;
 
-    int rides = 0;
+    int rides = 0, hatHits = 0;
     for (auto i = bar; i < last; ++i)
+    {
         rides += (tokens[i] & ride) != 0 ? 1 : 0;
+        hatHits += (tokens[i] & hats) != 0 ? 1 : 0;
+    }
 
     // A ride that keeps time only with the one keeps it there.
     auto opening = static_cast<int> (tokens[bar]);
@@ -69,6 +72,8 @@ StepToken GrooveShaper::openingOf (const std::vector<StepToken>& tokens, std::si
     }
     if (rides >= GrooveFigures::keepsTime)
         opening |= rideMark;
+    else if (markNoHand && hatHits < GrooveFigures::keepsTime)
+        opening |= noHandMark;
     return static_cast<StepToken> (opening);
 }
 
@@ -77,6 +82,13 @@ bool GrooveShaper::choiceUnheard (const std::vector<StepToken>& contextKeys) noe
     if (contextKeys.empty() || contextKeys.back() == Tokens::startMarker || (contextKeys.back() & rideMark) == 0)
         return false;
     return std::none_of (contextKeys.begin(), contextKeys.end() - 1, [] (StepToken key) { return (key & ride) != 0; });
+}
+
+bool GrooveShaper::noHandUnheard (const std::vector<StepToken>& contextKeys) noexcept
+{
+    if (contextKeys.empty() || contextKeys.back() == Tokens::startMarker || (contextKeys.back() & noHandMark) == 0)
+        return false;
+    return std::none_of (contextKeys.begin(), contextKeys.end() - 1, [] (StepToken key) { return (key & hand) != 0; });
 }
 
 // Scales the steps with a feature and those without so that the feature has
@@ -207,6 +219,8 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
 
         if (opening && options.handAtOpening && options.rideChoice != 0.0)
             features.push_back ({ rideMark, 1.0, options.rideChoice });
+        if (opening && options.handAtOpening && options.noHandAtOpening && options.noHandChoice != 0.0)
+            features.push_back ({ noHandMark, 1.0, options.noHandChoice });
 
         // A step after the third sixteenth of a half bar falls on beat 2 or 4.
         const auto beforeBackbeat = path.depth >= 2 && path.last != Tokens::startMarker && path.beforeLast != Tokens::startMarker
@@ -220,7 +234,8 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         const auto handBefore = share (node.entries, hand);
         if (! features.empty())
             sharpenOdds (node.entries, features);
-        const auto power = shareOnEighths (node.entries) >= 0.5 ? options.sharpenTime : 1.0;
+        // A bar that chose no hand is left as its takes played it.
+        const auto power = shareOnEighths (node.entries) >= 0.5 && ! path.noHandChosen ? options.sharpenTime : 1.0;
         if (power != 1.0 || ! features.empty())
             setShare (node.entries, hand, sharpened (handBefore, power));
 
@@ -252,6 +267,7 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         const auto start = child.key == Tokens::startMarker;
         next.voices |= start ? 0 : child.key & Tokens::hitMask;
         next.rideChosen = next.rideChosen || (! start && (child.key & rideMark) != 0);
+        next.noHandChosen = next.noHandChosen || (! start && (child.key & noHandMark) != 0);
         next.fromStart = next.fromStart || start;
         if (next.depth == 1)
             next.last = child.key;

@@ -40,6 +40,12 @@ public:
         // step is learned without the ride (the hats take its place on the
         // one) and, where the ride keeps time in the bar, with rideMark.
         bool handAtOpening = false;
+        // A fifth of real beat bars keep time on neither hand: toms, snare
+        // figures, a few hats. With handAtOpening, the opening also marks such
+        // a bar with noHandMark, after which the hand is not sharpened on the
+        // eighths; noHandChoice is added to that mark's log-odds there.
+        bool noHandAtOpening = false;
+        double noHandChoice = 0.0;
         int longRest = 4; // after this many empty steps (0: no limit) ...
         double longRestChance = 0.25; // ... a rest goes on with at most this probability
     };
@@ -56,17 +62,25 @@ public:
     // context and the player never sounds: on a bar's first step, the ride
     // is the bar's hand.
     static constexpr int rideMark = 1 << 13;
+    // ... or neither hand keeps time in the bar.
+    static constexpr int noHandMark = 1 << 14;
 
     // The first step of the bar at tokens[bar] as a pattern learns to open
     // with it (handAtOpening): no ride on the one, the hats in its place where
     // nothing else keeps time there, and the mark where the ride keeps time
-    // in the bar's steps before end.
-    static StepToken openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end) noexcept;
+    // in the bar's steps before end; with markNoHand, noHandMark where
+    // neither ride nor hats do.
+    static StepToken openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end, bool markNoHand = false) noexcept;
 
     // Whether a context, its keys most recent first, reaches back exactly to
     // an opening's mark and has not heard the ride since: the bar has chosen
     // the ride and only the context's first key tells.
     static bool choiceUnheard (const std::vector<StepToken>& contextKeys) noexcept;
+
+    // Whether a context reaches back exactly to an opening that chose no hand
+    // and has heard neither hats nor ride since: a level up, the choice would
+    // be forgotten and the hats come back.
+    static bool noHandUnheard (const std::vector<StepToken>& contextKeys) noexcept;
 
     // The voices of the backbeat.
     static constexpr int backbeat = (1 << SD) | (1 << RS) | (1 << CP);
@@ -107,6 +121,7 @@ private:
         StepToken last = 0, beforeLast = 0;
         bool fromStart = false;
         bool rideChosen = false; // an opening's mark: the bar's hand is the ride
+        bool noHandChosen = false; // ... or neither hand keeps time
     };
 
     // The voices that keep time after a context: the ride where it played

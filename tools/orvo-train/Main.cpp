@@ -76,14 +76,19 @@ Training options:
                         in its place) and, where the ride keeps time in the
                         bar, with a mark the player never sounds; then
                         --ride-choice moves the mark's odds on the opening
+  --opening-no-hand     with --opening-hand, the opening also marks a bar
+                        where neither hats nor ride keep time; after it the
+                        hand is not sharpened on the eighths
+  --no-hand-choice B    add B to the log-odds of that mark on the opening
+                        (default 0; tuned with --reference)
   --reference PATH      real grooves of the model's style (MIDI files or
                         folders): generate through the plug-in's generator at
                         its default settings and tune --sharpen-time,
-                        --backbeat-bias, --ride-choice, --stray-ride and the
-                        entry biases until the generated grooves keep time,
-                        on the ride as well, and play the backbeat as often
-                        as these, and no stray ride hit or occasional voice
-                        more often
+                        --backbeat-bias, --ride-choice, --stray-ride,
+                        --no-hand-choice and the entry biases until the
+                        generated grooves keep time, on the ride as well,
+                        and play the backbeat as often as these, and no
+                        stray ride hit or occasional voice more often
   --reference-from LIST  reference inputs from LIST, one path a line
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
@@ -248,6 +253,10 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.shaping.strayRide = number (o, value(), -10.0, 10.0);
             else if (o == "--opening-hand")
                 args.train.shaping.handAtOpening = true;
+            else if (o == "--opening-no-hand")
+                args.train.shaping.noHandAtOpening = true;
+            else if (o == "--no-hand-choice")
+                args.train.shaping.noHandChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--reference")
                 args.reference.push_back (path());
             else if (o == "--reference-from")
@@ -553,6 +562,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 summary << "tuned to " << takes.size() << " reference takes: --sharpen-time " << juce::String (shaping.sharpenTime, 3)
                         << " --backbeat-bias " << juce::String (shaping.backbeatBias, 3) << " --ride-choice "
                         << juce::String (shaping.rideChoice, 3) << " --stray-ride " << juce::String (shaping.strayRide, 3);
+                if (shaping.noHandAtOpening)
+                    summary << " --no-hand-choice " << juce::String (shaping.noHandChoice, 3);
                 for (size_t v = 0; v < shaping.entryBias.size(); ++v)
                     if (shaping.entryBias[v] != 0.0)
                         summary << " --entry-bias " << Voices::codes[v] << "=" << juce::String (shaping.entryBias[v], 3);

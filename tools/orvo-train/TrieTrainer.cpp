@@ -102,7 +102,7 @@ void TrieTrainer::addPhrase (const std::vector<StepToken>& tokens, std::size_t b
         if (! opensOnTheOne (bar) || (bar != begin && ! everyBar))
             continue;
 
-        const auto opening = choosing ? GrooveShaper::openingOf (tokens, bar, end) : tokens[bar];
+        const auto opening = choosing ? GrooveShaper::openingOf (tokens, bar, end, options.shaping.noHandAtOpening) : tokens[bar];
         const auto played = opening == tokens[bar];
         const auto maxOrder = static_cast<std::size_t> (options.maxOrder);
         std::vector<StepToken> fromBar { Tokens::startMarker };
@@ -324,11 +324,12 @@ double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::
 // A context of nothing but rests, up to the length after which a rest is
 // limited, keeps its node however rare: without it the generator would stop a
 // level up, where the rest cannot be told long. So does a context that reaches
-// back to an opening's mark and has not heard the ride since: a level up, the
-// bar's choice of the ride would be forgotten.
+// back to an opening's mark and has not heard the ride since, or to one that
+// chose no hand and has heard no hand since: a level up, the bar's choice
+// would be forgotten.
 bool TrieTrainer::keepsNode (const std::vector<StepToken>& contextKeys) const noexcept
 {
-    if (GrooveShaper::choiceUnheard (contextKeys))
+    if (GrooveShaper::choiceUnheard (contextKeys) || GrooveShaper::noHandUnheard (contextKeys))
         return true;
 
     const auto longRest = options.shaping.longRest;

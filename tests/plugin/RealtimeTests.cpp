@@ -1,0 +1,443 @@
+// Proves that playback never allocates, locks or enters the kernel: every
+// heap allocation and every mutex lock made by the test thread while the
+// probe is armed is counted, and a seccomp filter traps any system call.
+#include "TestSupport.h"
+
+#include "PluginEditor.h"
+#include "RealtimeProbe.h"
+#include "FakeBackend.h"
+#include "WebTestSupport.h"
+
+#include <map>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+using namespace testing_support;
+using web_test::pumpUntil;
+using namespace realtime_probe;
+
+namespace
+{
+    // A feel that moves every voice early and late, louder and softer.
+    FeelTable everyVoiceFeel()
+    {
+        FeelTable table;
+        FeelTable::Distribution d;
+        d.count = 20;
+        for (int i = 0; i < FeelTable::numQuantiles; ++i)
+        {
+            d.offset[(size_t) i] = (float) (-FeelTable::maxOffset + i * FeelTable::maxOffset / 4.0);
+            d.velocityRatio[(size_t) i] = 0.6f + 0.1f * (float) i;
+        }
+        for (int voice = 0; voice < Voices::count; ++voice)
+            for (int position = 0; position < 16; ++position)
+                for (int velocityClass = 0; velocityClass < FeelTable::numClasses; ++velocityClass)
+                    table.set (voice, position, velocityClass, d);
+        return table;
+    }
+
+    // A playing processor set up so that steps are due, cycling and swing are
+    // on, forced hits sound, and the model's feel plays at 100 %.
+    struct BusyPlayback
+    {
+        explicit BusyPlayback (const juce::File& folder)
+        {
+            writeModel (folder.getChildFile ("0.bin"), rockModel());
+            const auto feel = everyVoiceFeel().write();
+            FeelTable::fileBeside (folder.getChildFile ("0.bin")).replaceWithData (feel.getData(), feel.getSize());
+            processor = makeProcessor (folder);
+            set (*processor, "feel", 100);
+            set (*processor, "lfo", 1);
+            set (*processor, "speed", 4);
+            set (*processor, "swing", 70);
+            set (*processor, "fourfloor", 1);
+            set (*processor, "forceoh", 1);
+            for (int v = 0; v < 8; ++v)
+                set (*processor, "enabledVariation" + juce::String (v), 1);
+
+            preparePlayback (*processor, head, 44100.0, blockSize);
+            midi.ensureSize (16384); // the host's buffer, sized before playback
+
+            head.timeInSamples = 0;
+            processor->processBlock (audio, midi); // the first block may set things up
+        }
+
+        // Many blocks with a stop, a restart and a loop jump; returns the
+        // number of MIDI events played.
+        int playMany()
+        {
+            int events = 0;
+            juce::int64 t = blockSize;
+            for (int block = 0; block < 20000; ++block)
+            {
+                if (block == 5000)
+                    head.playing = false;
+                if (block == 5010)
+                    head.playing = true;
+                if (block == 9000)
+                    t = 12345;
+                head.timeInSamples = t;
+                processor->processBlock (audio, midi);
+                events += midi.getNumEvents();
+                t += blockSize;
+            }
+            return events;
+        }
+
+        static constexpr int blockSize = 256;
+        std::unique_ptr<KadenzoAudioProcessor> processor;
+        TestPlayHead head;
+        juce::AudioBuffer<float> audio { 2, blockSize };
+        juce::MidiBuffer midi;
+    };
+}
+
+TEST (Realtime, PlaybackNeitherAllocatesNorLocks)
+{
+    TempFolder folder;
+    BusyPlayback playback (folder.get());
+
+    int events = 0;
+    {
+        Probe probe;
+        events = playback.playMany();
+        EXPECT_EQ (allocations(), 0);
+        EXPECT_EQ (locks(), 0);
+    }
+    EXPECT_GT (events, 1000);
+
+    // The probe does see what it is meant to see.
+    const auto selfCheck = countOneAllocationAndOneLock();
+    EXPECT_EQ (selfCheck.allocations, 1);
+    EXPECT_GE (selfCheck.locks, 1);
+}
+
+TEST (Realtime, PlaybackMakesNoSystemCall)
+{
+    TempFolder folder;
+    BusyPlayback playback (folder.get());
+
+    const auto run = runWithoutSystemCalls ([&] { return playback.playMany(); });
+    ASSERT_EQ (run.reported.size(), 1u);
+    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made during playback";
+    EXPECT_GT (run.reported.front(), 1000);
+
+    // The filter does trap what it is meant to trap.
+    const auto trapped = runWithoutSystemCalls ([] { return static_cast<int> (getppid()); });
+    EXPECT_EQ (trapped.exitCode, 3);
+    ASSERT_EQ (trapped.reported.size(), 1u);
+    EXPECT_EQ (trapped.reported.front(), SYS_getppid);
+}
+
+namespace
+{
+    // Host automation as the VST3 wrapper applies it: inside its process call,
+    // on the audio thread, each changed parameter is set and its listeners
+    // told, then the block is processed.
+    struct AutomatedPlayback
+    {
+        explicit AutomatedPlayback (const juce::File& folder)
+        {
+            writeModel (folder.getChildFile ("0.bin"), rockModel());
+            writeModel (folder.getChildFile ("1.bin"), twoChoiceModel (1 << CB, 1 << CY, 1, 1));
+            processor = makeProcessor (folder);
+            preparePlayback (*processor, head, 44100.0, blockSize);
+            midi.ensureSize (16384);
+            for (auto id : { "model", "generate", "generateSD", "temperature", "swing", "feel", "patternlength", "densityBD" })
+                automated.push_back (&parameter (*processor, id));
+        }
+
+        // Returns the number of MIDI events played; ends with model 1 chosen.
+        int automate()
+        {
+            int events = 0;
+            for (int block = 0; block < 4000; ++block)
+            {
+                auto change = [] (juce::AudioProcessorParameter& p, float value) {
+                    if (p.getValue() != value) // the wrapper's own check
+                        p.setValueNotifyingHost (value);
+                };
+                change (*automated[0], block % 500 == 499 || block == 3999 ? 1.0f : 0.0f);
+                change (*automated[1], (block / 7) % 2 == 0 ? 0.0f : 1.0f);
+                change (*automated[2], (block / 11) % 2 == 0 ? 0.0f : 1.0f);
+                for (size_t i = 3; i < automated.size(); ++i)
+                    change (*automated[i], (float) ((block * 37 + (int) i * 11) % 100) / 99.0f);
+
+                head.timeInSamples = (juce::int64) block * blockSize;
+                processor->processBlock (audio, midi);
+                events += midi.getNumEvents();
+            }
+            return events;
+        }
+
+        static constexpr int blockSize = 256;
+        std::unique_ptr<KadenzoAudioProcessor> processor;
+        std::vector<juce::RangedAudioParameter*> automated;
+        TestPlayHead head;
+        juce::AudioBuffer<float> audio { 2, blockSize };
+        juce::MidiBuffer midi;
+    };
+
+    // Runs work on a thread of its own: the message thread is the test's.
+    template<typename Work>
+    auto onAudioThread (Work&& work)
+    {
+        decltype (work()) result {};
+        std::thread audio ([&] { result = work(); });
+        audio.join();
+        return result;
+    }
+
+    // The framework takes two uncontended locks to tell a parameter's listeners:
+    // the parameter's own listener lock and the value tree state's lock over
+    // the listeners of that parameter. Each is found by taking it on purpose.
+    std::map<pthread_mutex_t*, juce::String> frameworkListenerLocks (AutomatedPlayback& playback)
+    {
+        struct Ignore : juce::AudioProcessorParameter::Listener, juce::AudioProcessorValueTreeState::Listener
+        {
+            void parameterValueChanged (int, float) override {}
+            void parameterGestureChanged (int, bool) override {}
+            void parameterChanged (const juce::String&, float) override {}
+        } ignore;
+        std::map<pthread_mutex_t*, juce::String> allowed;
+        auto name = [&] (const juce::String& lock) {
+            for (auto* mutex : lockedMutexes())
+                allowed[mutex] = lock;
+        };
+        auto& p = *playback.processor;
+        for (auto* param : playback.automated)
+        {
+            {
+                Probe probe;
+                param->addListener (&ignore);
+            }
+            name ("the listener lock of " + param->getParameterID());
+            param->removeListener (&ignore);
+            {
+                Probe probe;
+                p.hooks().valueTreeState().addParameterListener (param->getParameterID(), &ignore);
+            }
+            name ("the value tree state's listener lock of " + param->getParameterID());
+            p.hooks().valueTreeState().removeParameterListener (param->getParameterID(), &ignore);
+        }
+        return allowed;
+    }
+}
+
+TEST (Realtime, MarkingAChangeForTheMessageThreadNeitherAllocatesLocksNorEntersTheKernel)
+{
+    // What host automation's listeners and playback's variation switches do
+    // on the audio thread: mark a hand-off changed.
+    int delivered = 0;
+    std::vector<std::unique_ptr<quodl::ChangeHandOff>> handOffs;
+    for (int i = 0; i < 64; ++i)
+        handOffs.push_back (std::make_unique<quodl::ChangeHandOff> ([&] { ++delivered; }));
+    auto markAll = [&] {
+        for (int round = 0; round < 100; ++round)
+            for (auto& handOff : handOffs)
+                handOff->markChanged();
+        return static_cast<int> (handOffs.size());
+    };
+
+    const auto counts = onAudioThread ([&] {
+        Probe probe;
+        markAll();
+        return std::pair { allocations(), locks() };
+    });
+    EXPECT_EQ (counts.first, 0);
+    EXPECT_EQ (counts.second, 0);
+
+    const auto run = onAudioThread ([&] { return runWithoutSystemCalls (markAll); });
+    ASSERT_EQ (run.reported.size(), 1u);
+    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made while marking";
+    EXPECT_EQ (run.reported.front(), 64);
+
+    // The marks were real: the message thread delivers each once.
+    quodl::ChangeHandOff::deliverMarked();
+    EXPECT_EQ (delivered, 64);
+}
+
+TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLocks)
+{
+    TempFolder folder;
+    AutomatedPlayback playback (folder.get());
+    auto& p = *playback.processor;
+    const auto before = p.hooks().getPattern();
+
+    const auto allowed = frameworkListenerLocks (playback);
+    ASSERT_EQ (allowed.size(), 2 * playback.automated.size());
+
+    struct Seen
+    {
+        int allocations = 0, locks = 0, events = 0;
+        std::vector<pthread_mutex_t*> mutexes;
+    };
+    const auto seen = onAudioThread ([&] {
+        Seen s;
+        Probe probe;
+        s.events = playback.automate();
+        s.allocations = allocations();
+        s.locks = locks();
+        s.mutexes = lockedMutexes();
+        return s;
+    });
+
+    EXPECT_GT (seen.events, 100);
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_GT (seen.locks, 0); // the probe does see the framework's locks
+    for (auto* mutex : seen.mutexes)
+        EXPECT_TRUE (allowed.count (mutex)) << "a lock other than the framework's listener locks: " << mutex;
+
+    // The reactions wait for the message thread: nothing was generated on the audio thread.
+    EXPECT_EQ (p.hooks().getPattern(), before);
+    deliverReactionsFromOtherThreads();
+    const auto after = p.hooks().getPattern();
+    EXPECT_NE (after, before);
+    for (int v = 0; v < 8; ++v)
+        for (int s = 0; s < 32; ++s)
+            EXPECT_EQ (after.step (v, s).hits & Tokens::hitMask & ~((1 << CB) | (1 << CY)), 0); // model 1 is loaded
+}
+
+TEST (Realtime, HostAutomationOnTheAudioThreadMakesNoSystemCall)
+{
+    TempFolder folder;
+    AutomatedPlayback playback (folder.get());
+
+    const auto run = onAudioThread ([&] { return runWithoutSystemCalls ([&] { return playback.automate(); }); });
+    ASSERT_EQ (run.reported.size(), 1u);
+    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made during automated playback";
+    EXPECT_GT (run.reported.front(), 100);
+}
+
+namespace
+{
+    // The editor open on a stand-in web view: its 180 attachments listen to the parameters.
+    struct OpenEditor
+    {
+        explicit OpenEditor (KadenzoAudioProcessor& processor)
+            : editor (processor, std::make_unique<web_test::FakeBackend> (log)) {}
+
+        const quodl::WebSliderRelay& slider (const juce::String& id) const
+        {
+            for (const auto& relay : editor.getRelays().getSliders())
+                if (relay->getName() == id)
+                    return *relay;
+            throw std::runtime_error ("no slider relay " + id.toStdString());
+        }
+
+        const quodl::WebToggleButtonRelay& toggle (const juce::String& id) const
+        {
+            for (const auto& relay : editor.getRelays().getToggles())
+                if (relay->getName() == id)
+                    return *relay;
+            throw std::runtime_error ("no toggle relay " + id.toStdString());
+        }
+
+        std::shared_ptr<web_test::FakeBackend::Log> log = std::make_shared<web_test::FakeBackend::Log>();
+        KadenzoAudioProcessorEditor editor;
+    };
+}
+
+TEST (Realtime, HostAutomationWithTheEditorOpenAddsNoLockAndReachesItsRelaysLater)
+{
+    TempFolder folder;
+    AutomatedPlayback playback (folder.get());
+    auto& p = *playback.processor;
+    const auto allowed = frameworkListenerLocks (playback);
+
+    OpenEditor open (p);
+    const auto evaluationsBefore = open.log->evaluations.size();
+
+    struct Seen
+    {
+        int allocations = 0, events = 0;
+        std::vector<pthread_mutex_t*> mutexes;
+    };
+    const auto seen = onAudioThread ([&] {
+        Seen s;
+        Probe probe;
+        s.events = playback.automate();
+        s.allocations = allocations();
+        s.mutexes = lockedMutexes();
+        return s;
+    });
+
+    EXPECT_GT (seen.events, 100);
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_FALSE (seen.mutexes.empty()); // the probe does see the framework's locks
+    for (auto* mutex : seen.mutexes)
+        EXPECT_TRUE (allowed.count (mutex)) << "a lock other than the framework's listener locks: " << mutex;
+    EXPECT_EQ (open.log->evaluations.size(), evaluationsBefore) << "nothing goes to the page from the audio thread";
+
+    // The attachments were listening: on the message thread the relays catch up.
+    const auto relaysHoldTheParameters = [&] {
+        for (const auto* id : { "temperature", "swing", "patternlength", "densityBD" })
+            if (open.slider (id).getValue() != get (p, id))
+                return false;
+        return open.toggle ("generate").getToggleState() == (get (p, "generate") >= 0.5f)
+            && open.toggle ("generateSD").getToggleState() == (get (p, "generateSD") >= 0.5f);
+    };
+    EXPECT_TRUE (pumpUntil (relaysHoldTheParameters));
+    EXPECT_GT (open.log->evaluations.size(), evaluationsBefore) << "the page hears of the changes";
+}
+
+TEST (Realtime, HostAutomationWithTheEditorOpenMakesNoSystemCall)
+{
+    TempFolder folder;
+    AutomatedPlayback playback (folder.get());
+    OpenEditor open (*playback.processor);
+
+    const auto run = onAudioThread ([&] { return runWithoutSystemCalls ([&] { return playback.automate(); }); });
+    ASSERT_EQ (run.reported.size(), 1u);
+    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made during automated playback with the editor open";
+    EXPECT_GT (run.reported.front(), 100);
+}
+
+// The window's grid reads where playback is while it plays: playback publishes
+// its position without allocating or locking, however often the window reads
+// it (here as fast as the message thread can, besides the bridge's own timer),
+// and the page hears of it.
+TEST (Realtime, PlaybackWithTheWindowsGridReadingItsPositionNeitherAllocatesNorLocks)
+{
+    TempFolder folder;
+    BusyPlayback playback (folder.get());
+    OpenEditor open (*playback.processor);
+    const auto options = open.editor.makeWebViewOptions();
+    for (const auto& [name, function] : options.getNativeFunctions())
+        if (name.toString() == "getPattern")
+            function ({}, [] (juce::var) {}); // the page shows the grid
+    const auto evaluationsBefore = open.log->evaluations.size();
+
+    struct Seen
+    {
+        int allocations = -1, locks = -1, events = 0;
+    };
+    Seen seen;
+    std::atomic<bool> reading { true };
+    std::thread audio ([&] {
+        Probe probe;
+        do
+            seen.events += playback.playMany();
+        while (reading);
+        seen.allocations = allocations();
+        seen.locks = locks();
+    });
+    for (int read = 0; read < 300; ++read)
+    {
+        open.editor.getGridBridge().sendChanges();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    reading = false;
+    audio.join();
+
+    EXPECT_GT (seen.events, 1000);
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_EQ (seen.locks, 0);
+
+    int positions = 0;
+    for (auto i = evaluationsBefore; i < open.log->evaluations.size(); ++i)
+        positions += open.log->evaluations[i].second.contains ("playPosition") ? 1 : 0;
+    EXPECT_GT (positions, 1) << "the page hears where playback is";
+}

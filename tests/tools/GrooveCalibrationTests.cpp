@@ -1,0 +1,385 @@
+// The figures a drummer hears in generated and real bars, and the tuning that
+// holds a model's generated grooves to the real grooves of its style.
+#include "EngineTestSupport.h"
+#include "GrooveCalibration.h"
+#include "TrieTrainer.h"
+
+#include <functional>
+
+using namespace testing_support;
+
+namespace
+{
+    using GrooveFigures::Bar;
+
+    Bar barOf (int (*hitsAt) (int))
+    {
+        Bar bar {};
+        for (int s = 0; s < 16; ++s)
+            bar[(size_t) s] = hitsAt (s);
+        return bar;
+    }
+
+    // Hats on the beats only, kick on 1, snare on 2 and 4.
+    int quarterHats (int s)
+    {
+        return (s % 4 == 0 ? 1 << CH : 0) | (s == 0 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0);
+    }
+
+    // The rock beat with a crash instead of the hats on the one.
+    int crashOnTheOne (int s)
+    {
+        return s == 0 ? (1 << BD) | (1 << CB) : rockHits (s);
+    }
+
+    // The rock beat with the kick moved off the one.
+    int lateKick (int s)
+    {
+        return s == 0 ? 1 << CH : (s == 2 ? (1 << CH) | (1 << BD) : rockHits (s));
+    }
+
+    // The rock beat on the ride.
+    int rideBeat (int s)
+    {
+        const auto hits = rockHits (s);
+        return (hits & (1 << CH)) != 0 ? (hits & ~(1 << CH)) | (1 << CY) : hits;
+    }
+
+    // The rock beat with one ride hit on the one.
+    int strayRideOnTheOne (int s)
+    {
+        return s == 0 ? rockHits (s) | (1 << CY) : rockHits (s);
+    }
+
+    // Kick, snare and toms with a hat on the one: neither hand keeps time.
+    int tomGroove (int s)
+    {
+        return (s == 0 || s == 10 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0) | (s == 6 || s == 14 ? 1 << LT : 0)
+             | (s == 0 ? 1 << CH : 0);
+    }
+
+    // Hats on the eighths, kick on 1, snare on 3 alone.
+    int halfTime (int s)
+    {
+        return (s % 2 == 0 ? 1 << CH : 0) | (s == 0 || s == 10 ? 1 << BD : 0) | (s == 8 ? 1 << SD : 0);
+    }
+
+    DrumCorpus::Sequence takeOf (int bars, int (*hitsAt) (int))
+    {
+        DrumCorpus::Sequence take;
+        for (int s = 0; s < bars * 16; ++s)
+            take.tokens.push_back (token (hitsAt (s % 16), s));
+        return take;
+    }
+}
+
+TEST (GrooveFigures, CountWhatADrummerHearsInABar)
+{
+    struct Case
+    {
+        Bar bar;
+        bool backbeat, eighths, beats;
+    };
+    const Case cases[] {
+        { barOf (rockHits), true, true, true },
+        { barOf (quarterHats), true, false, true },
+        { barOf (crashOnTheOne), true, true, true }, // the crash keeps time too
+        { barOf (lateKick), false, true, true },
+        { Bar {}, false, false, false },
+        { barOf (rideBeat), true, true, true },
+        { barOf (strayRideOnTheOne), true, true, true },
+    };
+    std::vector<Bar> bars;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (GrooveFigures::hasBackbeat (c.bar), c.backbeat);
+        EXPECT_EQ (GrooveFigures::keepsEighths (c.bar), c.eighths);
+        EXPECT_EQ (GrooveFigures::keepsBeats (c.bar), c.beats);
+        bars.push_back (c.bar);
+    }
+
+    // Verbatim counts sounding bars only: the rock beat is one of six.
+    const std::set<Bar> training { barOf (rockHits) };
+    const auto f = GrooveFigures::measure (bars, &training);
+    EXPECT_EQ (f.bars, 7);
+    EXPECT_DOUBLE_EQ (f.backbeat, 5.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.eighths, 5.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.beats, 6.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.silent, 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.verbatim, 1.0 / 6.0);
+    EXPECT_DOUBLE_EQ (f.voices[CB], 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.voices[BD], 6.0 / 7.0);
+
+    // The right hand keeps time on the ride in one bar and on the hats in
+    // five (four hits on the beats are enough), on neither in the silent one;
+    // the lone ride on the one is a stray.
+    EXPECT_DOUBLE_EQ (f.rideKeepsTime, 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.hatsKeepTime, 5.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.noHand, 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.strayRide, 1.0 / 7.0);
+    EXPECT_DOUBLE_EQ (f.strayRideAfterTheOne, 0.0);
+    EXPECT_DOUBLE_EQ (f.rideHits, 9.0 / 7.0);
+
+    // Sequences are cut into whole bars from their first step.
+    auto take = takeOf (2, rockHits);
+    take.tokens.resize (40);
+    const auto cut = GrooveFigures::barsOf ({ take });
+    ASSERT_EQ (cut.size(), 2u);
+    EXPECT_EQ (cut[1], barOf (rockHits));
+}
+
+TEST (GrooveCalibration, RealFiguresWeighEachTakeUpToItsFirstBars)
+{
+    // Two bars on the ride and forty on the hats: one short take of the ride
+    // counts as two bars, the long one as sixteen.
+    std::vector<std::vector<Bar>> takes { std::vector<Bar> (2, barOf (rideBeat)), std::vector<Bar> (40, barOf (rockHits)) };
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes).voices[CY], 2.0 / 18.0, 1e-12);
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes, 1000).voices[CY], 2.0 / 42.0, 1e-12);
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes).eighths, 1.0, 1e-12);
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes).rideKeepsTime, 2.0 / 18.0, 1e-12);
+    EXPECT_NEAR (GrooveCalibration::realFigures (takes).rideHits, 8.0 * 2.0 / 18.0, 1e-12);
+    EXPECT_EQ (GrooveCalibration::realFigures (takes).bars, 42);
+}
+
+TEST (GrooveCalibration, HoldsOccasionalVoicesAndLetsTheHandMoveWhereNoVoiceLeadsIt)
+{
+    const GrooveCalibration::Settings settings;
+    struct Case
+    {
+        std::vector<std::pair<int, double>> shares;
+        double beats;
+        int voice;
+        bool held;
+    };
+    const Case cases[] {
+        { { { CH, 0.9 }, { OH, 0.3 } }, 0.5, OH, true }, // the open hat gives way to the hats
+        { { { CH, 0.9 }, { CY, 0.3 } }, 0.5, CY, false }, // the ride is the hand's choice, held apart
+        { { { CH, 0.9 }, { CY, 0.3 } }, 0.5, CH, false }, // played in most bars
+        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.5, OH, false }, // no voice leads the hand
+        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.05, OH, true }, // a style that hardly keeps time
+        { { { CH, 0.3 }, { OH, 0.3 }, { CY, 0.35 } }, 0.05, CY, true }, // ... holds the ride as any voice
+        { { { CH, 0.3 }, { CY, 0.35 }, { CB, 0.3 } }, 0.5, CB, true }, // the crash is an accent
+        { { { BD, 0.4 } }, 0.5, BD, true },
+        { { { LT, 0.6 } }, 0.5, LT, false },
+    };
+    for (const auto& c : cases)
+    {
+        GrooveFigures::Figures real;
+        real.beats = c.beats;
+        for (const auto& [voice, share] : c.shares)
+            real.voices[(size_t) voice] = share;
+        EXPECT_EQ (GrooveCalibration::isHeld (real, c.voice, settings), c.held) << Voices::codes[(size_t) c.voice] << ", case " << (&c - cases);
+    }
+}
+
+TEST (GrooveCalibration, HoldsWhatTheVariationsPlayToTheRealGrooves)
+{
+    GeneratorSettings beamMode;
+    beamMode.variationType = 1;
+    struct Case
+    {
+        const char* what;
+        std::vector<DrumCorpus::Sequence> takes, real;
+        int order;
+        // Checks the tuned shaping and what it generates, in parallel and in beam mode.
+        std::function<void (const GrooveShaper::Options&, const GrooveFigures::Figures&, const GrooveFigures::Figures&)> check;
+    };
+    std::vector<Case> cases;
+
+    // Twelve takes on the hats and four on the ride: the ride keeps time in
+    // a quarter of the bars, chosen on the opening.
+    {
+        Case c { "ride", {}, {}, 4, [] (const auto& tuned, const auto& parallel, const auto& beam) {
+                    EXPECT_EQ (tuned.entryBias[CY], 0.0);
+                    EXPECT_EQ (tuned.entryBias[CH], 0.0); // the hats lead the hand
+                    EXPECT_NEAR (parallel.rideKeepsTime, 0.25, 0.05);
+                    EXPECT_NEAR (beam.rideKeepsTime, 0.25, 0.05);
+                    // Beam mode goes on after a whole first pass: the hand keeps to its choice.
+                    EXPECT_LT (beam.strayRide, 0.02);
+                } };
+        for (int t = 0; t < 16; ++t)
+            c.takes.push_back (takeOf (4, t % 4 == 3 ? rideBeat : rockHits));
+        c.real = c.takes;
+        cases.push_back (std::move (c));
+    }
+
+    // Takes on the hats, every fourth with a lone ride hit in each bar,
+    // held to the same grooves without: the ride's strays are held back.
+    {
+        Case c { "strays", {}, {}, 4, [] (const auto& tuned, const auto& parallel, const auto& beam) {
+                    EXPECT_LT (tuned.strayRide, 0.0);
+                    EXPECT_LE (parallel.strayRide, 0.03);
+                    EXPECT_LE (beam.strayRide, 0.04);
+                } };
+        int (*strayOnThree) (int) = [] (int s) { return s == 8 ? rockHits (s) | (1 << CY) : rockHits (s); };
+        for (int t = 0; t < 16; ++t)
+            c.takes.push_back (takeOf (4, t % 4 == 3 ? strayOnThree : rockHits));
+        for (int t = 0; t < 16; ++t)
+            c.real.push_back (takeOf (4, rockHits));
+        cases.push_back (std::move (c));
+    }
+
+    // Rock takes, and takes that turn from rock into half time for good after
+    // a bar, held to grooves with the backbeat in three bars of four. Beam
+    // mode goes on after the first pass's two bars, each variation after its
+    // own past, so it plays half time more often than parallel mode does: a
+    // bias held to parallel mode alone leaves beam mode at 0.78 of real.
+    {
+        Case c { "backbeat in both modes", {}, {}, 3, [] (const auto& tuned, const auto& parallel, const auto& beam) {
+                    EXPECT_GT (tuned.backbeatBias, 0.0);
+                    EXPECT_GE (parallel.backbeat, 0.85 * 0.75);
+                    EXPECT_GE (beam.backbeat, 0.85 * 0.75);
+                } };
+        for (int t = 0; t < 12; ++t)
+        {
+            if (t < 4)
+            {
+                DrumCorpus::Sequence take;
+                for (int s = 0; s < 8 * 16; ++s)
+                    take.tokens.push_back (token (s < 16 ? rockHits (s) : halfTime (s % 16), s));
+                c.takes.push_back (take);
+            }
+            else
+                c.takes.push_back (takeOf (4, rockHits));
+        }
+        for (int t = 0; t < 16; ++t)
+            c.real.push_back (takeOf (4, t % 4 == 3 ? halfTime : rockHits));
+        cases.push_back (std::move (c));
+    }
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TrieTrainer::Options options;
+        options.maxOrder = c.order;
+        options.minContextCount = 1;
+        TrieTrainer trainer (options);
+        for (const auto& take : c.takes)
+            trainer.add (take);
+        std::vector<std::vector<Bar>> real;
+        for (const auto& take : c.real)
+            real.push_back (GrooveFigures::barsOf ({ take }));
+        const auto unshaped = trainer.buildUnshaped();
+
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+
+        // Measured on more and other draws than the tuning's.
+        auto shaped = unshaped;
+        GrooveShaper::shape (shaped, tuned);
+        const auto bytes = ModelWriter::serialise (shaped);
+        const ModelFile model (bytes.data(), bytes.size());
+        c.check (tuned, GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99)),
+                 GrooveFigures::measure (GrooveFigures::generate (model, beamMode, 2000, 99)));
+
+        // The same inputs give the same shaping, so a model retrains to the same bytes.
+        const auto again = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+        EXPECT_EQ (again.entryBias, tuned.entryBias);
+        EXPECT_EQ (again.sharpenTime, tuned.sharpenTime);
+        EXPECT_EQ (again.backbeatBias, tuned.backbeatBias);
+        EXPECT_EQ (again.rideChoice, tuned.rideChoice);
+        EXPECT_EQ (again.strayRide, tuned.strayRide);
+    }
+}
+
+TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
+{
+    // Trained on grooves without a snare, held to grooves with a backbeat: no
+    // bias makes a snare that was never played, so the backbeat stays plain.
+    int (*noSnare) (int) = [] (int s) { return rockHits (s) & ~(1 << SD); };
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 8; ++t)
+        trainer.add (takeOf (4, noSnare));
+    std::vector<std::vector<Bar>> real (8, std::vector<Bar> (4, barOf (rockHits)));
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 100;
+    const auto tuned = GrooveCalibration::calibrate (trainer.buildUnshaped(), {}, GrooveCalibration::realFigures (real), settings);
+    EXPECT_EQ (tuned.backbeatBias, 0.0);
+}
+
+TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)
+{
+    // Half the takes ride, half keep the hats. In parallel mode each variation
+    // draws its first step on its own and every later step after the first
+    // variation's context: a ride on the one drawn where the first keeps the
+    // hats is a lone stray hit. Learned with the hand chosen on the opening
+    // without sounding it, every variation rides or keeps the hats with the
+    // first, and the choice is still tuned to the real share of ridden bars.
+    std::vector<std::vector<Bar>> real;
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    options.shaping.handAtOpening = true;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 16; ++t)
+    {
+        const auto take = takeOf (4, t % 2 == 1 ? rideBeat : rockHits);
+        trainer.add (take);
+        // Held to grooves that ride in a quarter of the bars.
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? rideBeat : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    auto shaping = options.shaping;
+    const auto tuned = GrooveCalibration::calibrate (unshaped, shaping, GrooveCalibration::realFigures (real), settings);
+    EXPECT_LT (tuned.rideChoice, 0.0);
+
+    auto shaped = unshaped;
+    GrooveShaper::shape (shaped, tuned);
+    const auto bytes = ModelWriter::serialise (shaped);
+    const ModelFile model (bytes.data(), bytes.size());
+    const auto bars = GrooveFigures::generate (model, {}, 2000, 99);
+    const auto parallel = GrooveFigures::measure (bars);
+    EXPECT_NEAR (parallel.rideKeepsTime, 0.25, 0.05);
+    EXPECT_LE (parallel.strayRide, 0.01);
+    // The hats take the ride's place on the one; the ride is heard from the next eighth.
+    EXPECT_GE (parallel.eighths, 0.95);
+}
+
+TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)
+{
+    // A quarter of the takes play a groove of toms with no hand keeping time,
+    // the rest keep time on the hats, and the real grooves are held to half
+    // and half. The hand sharpened on the eighths brings the hats into the
+    // toms' bars; chosen on the opening, a bar on neither hand keeps its
+    // toms, and the choice is tuned until the hats keep time in as many bars
+    // as real.
+    std::vector<std::vector<Bar>> real;
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    options.shaping.handAtOpening = true;
+    options.shaping.noHandAtOpening = true;
+    options.shaping.sharpenTime = 3.0;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? tomGroove : rockHits));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 2 == 1 ? tomGroove : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    settings.lowestTimePower = settings.highestTimePower = 3.0;
+    settings.mostHats = 1.0;
+    const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+    EXPECT_GT (tuned.noHandChoice, 0.0);
+
+    auto shaped = unshaped;
+    GrooveShaper::shape (shaped, tuned);
+    const auto bytes = ModelWriter::serialise (shaped);
+    const ModelFile model (bytes.data(), bytes.size());
+    const auto parallel = GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99));
+    EXPECT_NEAR (parallel.hatsKeepTime, 0.5, 0.05);
+    EXPECT_NEAR (parallel.noHand, 0.5, 0.05);
+    // A bar on neither hand is the toms' groove, not a few hats lost.
+    EXPECT_NEAR (parallel.voices[LT], 0.5, 0.05);
+}
