@@ -101,17 +101,18 @@ session() {   # session FORMAT ATTEMPT
 
 # The dummy driver keeps time with a sleeping thread: on a loaded machine a
 # cycle can miss its deadline and the recorder loses what it would have read
-# in it. A session whose server reported such a cycle proves nothing either way
-# and is run again; a clean one must pass.
+# in it, or the server gives up and closes under Ardour. A session whose server
+# reported such a cycle or went away proves nothing either way and is run
+# again; a clean one must pass.
 for attempt in 1 2 3; do
     session "$format" "$attempt"
     stop_all
     [ -z "$problem" ] && exit 0
-    if ! grep -q "Process error" "$work/jackd.log"; then
+    if ! grep -q "Process error" "$work/jackd.log" && ! grep -q "JACK server has been closed" "$work/ardour.log" 2>/dev/null; then
         echo "ardour headless test: $problem"
         exit 1
     fi
-    echo "ardour headless test, attempt $attempt: $problem, but the server lost cycles; again"
+    echo "ardour headless test, attempt $attempt: $problem, but the server lost cycles or closed; again"
 done
 echo "ardour headless test: $problem"
 exit 1
