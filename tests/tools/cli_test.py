@@ -47,16 +47,18 @@ def one_line(test, result, *expected):
         test.assertIn(text, err)
 
 
-def write_take(path, snare_steps=(4, 12), bars=4):
-    """A small 4/4 drum take: hats on eighths, kick on 1 and 3, snare where asked."""
+def write_take(path, snare_steps=(4, 12), bars=4, hand=42, lone_ride_bars=()):
+    """A small 4/4 drum take: the hand (hats) on eighths, kick on 1 and 3, snare
+    where asked, and a lone ride on the one of the bars listed."""
     track = mido.MidiTrack()
     events = []
     for bar in range(bars):
         for step in range(16):
             tick = (bar * 16 + step) * 24
-            pitches = [42] if step % 2 == 0 else []
+            pitches = [hand] if step % 2 == 0 else []
             pitches += [36] if step in (0, 8) else []
             pitches += [38] if step in snare_steps else []
+            pitches += [51] if bar in lone_ride_bars and step == 0 else []
             events += [(tick, "note_on", p) for p in pitches] + [(tick + 12, "note_off", p) for p in pitches]
     last = 0
     for tick, kind, pitch in sorted(events):
@@ -175,25 +177,6 @@ class ToolOutput(unittest.TestCase):
                 self.assertTrue(any(kind == "note_on" for _, kind, _, _ in events))
 
     def test_measuring_tool_reads_real_and_generated_bars(self):
-        def write_take(path, snare_steps, hand=42, lone_ride_bars=()):
-            track = mido.MidiTrack()
-            events = []
-            for bar in range(4):
-                for step in range(16):
-                    tick = (bar * 16 + step) * 24
-                    pitches = [hand] if step % 2 == 0 else []
-                    pitches += [36] if step in (0, 8) else []
-                    pitches += [38] if step in snare_steps else []
-                    pitches += [51] if bar in lone_ride_bars and step == 0 else []
-                    events += [(tick, "note_on", p) for p in pitches] + [(tick + 12, "note_off", p) for p in pitches]
-            last = 0
-            for tick, kind, pitch in sorted(events):
-                track.append(mido.Message(kind, channel=9, note=pitch, velocity=100, time=tick - last))
-                last = tick
-            midi = mido.MidiFile(ticks_per_beat=96)
-            midi.tracks.append(track)
-            midi.save(path)
-
         write_take(self.out("backbeat.mid"), (4, 12), lone_ride_bars=(2,))
         write_take(self.out("ride.mid"), (4, 12), hand=51)
         write_take(self.out("offbeat.mid"), (6, 14))
