@@ -52,28 +52,21 @@ juce_add_plugin(OrvoVuded
     PLUGIN_MANUFACTURER_CODE Orvo
     PLUGIN_CODE Vudd
     DESCRIPTION "Drum patterns from trained Markov models, played as MIDI"
-    FORMATS VST3 LV2 Standalone
+    # The LV2 plug-in is the project's own (cmake/OrvoLv2.cmake).
+    FORMATS VST3 Standalone
     IS_SYNTH TRUE
     NEEDS_MIDI_INPUT TRUE
     NEEDS_MIDI_OUTPUT TRUE
     IS_MIDI_EFFECT FALSE
     EDITOR_WANTS_KEYBOARD_FOCUS TRUE
     VST3_CATEGORIES Instrument Generator
-    LV2URI ${ORVO_LV2_URI}
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(OrvoVuded PRIVATE plugin/PluginEntry.cpp)
-target_compile_definitions(OrvoVuded PUBLIC JucePlugin_LV2URI="${ORVO_LV2_URI}")
 target_link_libraries(OrvoVuded PUBLIC orvo_plugin)
 
-# The framework's LV2 data, mended after its own post-build step has written
-# it (cmake/lv2_data.py says what and why).
-find_program(ORVO_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-add_custom_command(TARGET OrvoVuded_LV2 POST_BUILD
-    COMMAND ${ORVO_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/cmake/lv2_data.py
-        $<TARGET_FILE_DIR:OrvoVuded_LV2> ${ORVO_LV2_URI} ${ORVO_LICENSE_URI}
-    VERBATIM)
-set_property(TARGET OrvoVuded_LV2 APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmake/lv2_data.py)
+set(ORVO_PRODUCTS_DIR ${CMAKE_CURRENT_BINARY_DIR}/OrvoVuded_artefacts/$<CONFIG>)
+include(cmake/OrvoLv2.cmake)
 
 # Each plug-in binary exports its entry points and nothing else: everything
 # compiled in has hidden visibility, and a version script makes local what the
@@ -86,9 +79,8 @@ foreach(format VST3 LV2)
 endforeach()
 
 # Models live in <bundle>/Contents/Resources for every format. They are in
-# place before the formats link, because the LV2 manifest step loads the
-# plug-in, which lists its models.
-set(ORVO_PRODUCTS_DIR ${CMAKE_CURRENT_BINARY_DIR}/OrvoVuded_artefacts/$<CONFIG>)
+# place before the formats link, because the LV2 data step makes the
+# processor, which lists its models.
 add_custom_target(orvo_models ALL
     COMMAND ${CMAKE_COMMAND}
         -DSOURCE_DIR=${CMAKE_CURRENT_SOURCE_DIR}/models
@@ -99,8 +91,8 @@ foreach(format VST3 LV2 Standalone)
     add_dependencies(OrvoVuded_${format} orvo_models)
 endforeach()
 
-# The LV2 manifest lists the models' names: a changed model set relinks the
-# LV2 plug-in, whose post-build step writes the manifest again.
+# The LV2 data lists the models' names: a changed model set relinks the LV2
+# plug-in, whose post-build step writes the data again.
 file(GLOB ORVO_MODEL_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/models/*.bin)
 set_property(TARGET OrvoVuded_LV2 APPEND PROPERTY LINK_DEPENDS ${ORVO_MODEL_FILES})
 

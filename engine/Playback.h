@@ -62,7 +62,7 @@ public:
 
     // events: the queue that holds what later blocks send. positionsOnlyOnChange:
     // the host gives the transport position only in blocks where it changes
-    // (the framework's LV2 wrapper), so time runs on in between.
+    // (LV2 hosts), so time runs on in between.
     Playback (quodl::PendingEventQueue& events, const PatternBank& pattern, const Controls& controls,
               bool positionsOnlyOnChange) noexcept;
 

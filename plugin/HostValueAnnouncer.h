@@ -3,12 +3,12 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 // Tells the host every parameter's value once more, on the message thread.
-// The framework's LV2 wrapper publishes the parameters as LV2 patch
-// properties and sends a value only when it changes, so a host such as
-// Ardour never hears the values a new instance or a restored state starts
-// with: its automation lanes read 0 and enabling one writes that 0 back.
-// Each value told is the parameter's own, so nothing changes but what the
-// host knows.
+// An LV2 host holds a value of its own in each parameter's control port and
+// hears the plug-in's values only from its window, which hands on what the
+// processor's listeners report: a new instance's values and those of a
+// restored state that the ports do not hold reach the host this way while
+// the window is open. Each value told is the parameter's own, so nothing
+// changes but what the host knows.
 class HostValueAnnouncer : private juce::AsyncUpdater
 {
 public:

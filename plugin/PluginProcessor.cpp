@@ -351,7 +351,7 @@ void KadenzoAudioProcessor::setStateInformation (const void* data, int sizeInByt
     announceRestoredValues();
 }
 
-// The framework tells an LV2 host only the values a restore changed.
+// An LV2 host hears only the values a restore changed, and only from the window.
 void KadenzoAudioProcessor::announceRestoredValues()
 {
     if (hostLearnsValuesOnlyFromChanges)

@@ -6,9 +6,11 @@
 #include "PluginEditor.h"
 #include "RealtimeProbe.h"
 #include "FakeBackend.h"
+#include "Lv2TestHost.h"
 #include "WebTestSupport.h"
 
 #include <map>
+#include <set>
 #include <thread>
 
 #include <sys/syscall.h>
@@ -440,4 +442,129 @@ TEST (Realtime, PlaybackWithTheWindowsGridReadingItsPositionNeitherAllocatesNorL
     for (auto i = evaluationsBefore; i < open.log->evaluations.size(); ++i)
         positions += open.log->evaluations[i].second.contains ("playPosition") ? 1 : 0;
     EXPECT_GT (positions, 1) << "the page hears where playback is";
+}
+
+namespace
+{
+    // The LV2 plug-in's run as a host calls it from its audio thread: controls
+    // moved in every block, the transport told at a start, a stop, a restart
+    // and a jump.
+    struct Lv2Automation
+    {
+        explicit Lv2Automation (const juce::File& bundle) : host (bundle)
+        {
+            for (auto id : { "temperature", "swing", "patternlength", "densityBD", "fourfloor", "feel" })
+            {
+                moved.push_back (&host.control (id));
+                parameters.push_back (&parameter (host.processor(), id));
+            }
+            host.tellPosition (true, 0);
+            host.run(); // the first block may set things up
+        }
+
+        // Returns the note-ons played.
+        int automate()
+        {
+            int notes = 0;
+            for (int block = 1; block < 4000; ++block)
+            {
+                *moved[0] = 0.1f + static_cast<float> (block % 19) * 0.1f;
+                *moved[1] = static_cast<float> (50 + block % 26);
+                *moved[2] = static_cast<float> (1 + block % 32);
+                *moved[3] = static_cast<float> (block % 101);
+                *moved[4] = static_cast<float> ((block / 50) % 2);
+                *moved[5] = static_cast<float> ((block * 7) % 101);
+                const auto frame = static_cast<std::int64_t> (block) * lv2_test::Host::blockSize;
+                if (block % 1000 == 500)
+                    host.tellPosition (false, frame);
+                else if (block % 1000 == 510 || block == 3000)
+                    host.tellPosition (true, block == 3000 ? 12345 : frame);
+                notes += host.run();
+            }
+            return notes;
+        }
+
+        lv2_test::Host host;
+        std::vector<float*> moved;
+        std::vector<juce::RangedAudioParameter*> parameters;
+    };
+
+    // The framework's uncontended listener locks a moved control takes: the
+    // parameter's own, the value tree state's over that parameter, and the
+    // processor's over its listeners (the plug-in hears of pattern edits
+    // there). Each is found by taking it on purpose.
+    std::set<pthread_mutex_t*> lv2ListenerLocks (Lv2Automation& automation)
+    {
+        struct Ignore : juce::AudioProcessorParameter::Listener, juce::AudioProcessorValueTreeState::Listener, juce::AudioProcessorListener
+        {
+            void parameterValueChanged (int, float) override {}
+            void parameterGestureChanged (int, bool) override {}
+            void parameterChanged (const juce::String&, float) override {}
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        } ignore;
+        std::set<pthread_mutex_t*> allowed;
+        auto take = [&] (auto&& add) {
+            {
+                Probe probe;
+                add();
+            }
+            for (auto* mutex : lockedMutexes())
+                allowed.insert (mutex);
+        };
+        auto& p = automation.host.processor();
+        for (auto* param : automation.parameters)
+        {
+            take ([&] { param->addListener (&ignore); });
+            param->removeListener (&ignore);
+            take ([&] { p.hooks().valueTreeState().addParameterListener (param->getParameterID(), &ignore); });
+            p.hooks().valueTreeState().removeParameterListener (param->getParameterID(), &ignore);
+        }
+        take ([&] { p.addListener (&ignore); });
+        p.removeListener (&ignore);
+        return allowed;
+    }
+}
+
+TEST (Realtime, TheLv2RunTakesOnlyTheFrameworksListenerLocksAndAllocatesNothing)
+{
+    TempFolder bundle;
+    Lv2Automation automation (bundle.get());
+    const auto allowed = lv2ListenerLocks (automation);
+    ASSERT_EQ (allowed.size(), 2 * automation.parameters.size() + 1);
+
+    struct Seen
+    {
+        int allocations = 0, locks = 0, notes = 0;
+        std::vector<pthread_mutex_t*> mutexes;
+    };
+    const auto seen = onAudioThread ([&] {
+        Seen s;
+        Probe probe;
+        s.notes = automation.automate();
+        s.allocations = allocations();
+        s.locks = locks();
+        s.mutexes = lockedMutexes();
+        return s;
+    });
+
+    EXPECT_GT (seen.notes, 100);
+    EXPECT_EQ (seen.allocations, 0);
+    EXPECT_GT (seen.locks, 0); // the probe does see the framework's locks
+    for (auto* mutex : seen.mutexes)
+        EXPECT_TRUE (allowed.count (mutex)) << "a lock other than the framework's listener locks: " << mutex;
+
+    // The controls did reach the parameters.
+    EXPECT_EQ (get (automation.host.processor(), "patternlength"), *automation.moved[2]);
+}
+
+TEST (Realtime, TheLv2RunMakesNoSystemCall)
+{
+    TempFolder bundle;
+    Lv2Automation automation (bundle.get());
+
+    const auto run = onAudioThread ([&] { return runWithoutSystemCalls ([&] { return automation.automate(); }); });
+    ASSERT_EQ (run.reported.size(), 1u);
+    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made in the LV2 run";
+    EXPECT_GT (run.reported.front(), 100);
 }

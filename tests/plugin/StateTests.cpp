@@ -344,10 +344,9 @@ TEST (State, HostileBlocksLeaveAWorkingInstance)
     }
 }
 
-// The framework's LV2 wrapper tells the host a value only when the plug-in
-// reports a change of it to the processor's listeners, as the wrapper is one:
-// an LV2 instance reports every value once after it is made and after each
-// restore, so a host that reads patch messages starts from the real values.
+// The LV2 window tells the host a value only when the processor's listeners
+// hear of it: an LV2 instance reports every value once after it is made and
+// after each restore, so that ports that never learnt them are told.
 TEST (State, AnLV2InstanceTellsItsHostEveryValueWhenMadeAndWhenRestored)
 {
     struct Host : juce::AudioProcessorListener

@@ -6,9 +6,11 @@
 # samples later), that the steps keep time (the four-on-the-floor kick, switched
 # on through Ardour's control, on every beat), and that lanes in Play reach
 # the plug-in (the kick's voice and the four-on-the-floor switched off by
-# automation leave no kick). Skips itself, saying so, where
-# Ardour is not installed.
+# automation leave no kick). LV2-CONTROLS runs ardour_lv2_controls.lua
+# instead: the LV2's controls as Ardour's lanes read them. Skips itself,
+# saying so, where Ardour is not installed.
 #   ardour_headless_test.sh LV2 LV2_BUNDLE_DIR LV2_URI
+#   ardour_headless_test.sh LV2-CONTROLS LV2_BUNDLE_DIR LV2_URI
 #   ardour_headless_test.sh VST3 LV2_BUNDLE_DIR VST3_BUNDLE
 set -uo pipefail
 format="$1"; lv2_dir="$2"; vst3_bundle="${3:-}"; uri="${3:-}"
@@ -67,6 +69,15 @@ session() {   # session FORMAT ATTEMPT
         ln -s "$vst3_bundle" "$HOME/.vst3/OrvoVuded.vst3"
         LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$scanner" -q -f "$HOME/.vst3/OrvoVuded.vst3" > "$work/scan.log" 2>&1 ||
             { report "Ardour's VST3 scanner did not take the plug-in"; return; }
+    fi
+
+    if [ "$1" = LV2-CONTROLS ]; then
+        LV2_PATH="$lv2_dir" ORVO_PLUGIN="$uri" ORVO_SESSION="$work/session" \
+            timeout 120 ardour7-lua "$here/ardour_lv2_controls.lua" > "$work/ardour.log" 2>&1
+        grep "^session: " "$work/ardour.log" | grep -v "^session: done$"
+        grep -q "^session: done" "$work/ardour.log" ||
+            report "$1: $(grep "^session: " "$work/ardour.log" | tail -n 1 || echo "the Ardour session did not run to its end")"
+        return
     fi
 
     jack_midi_dump -a > "$work/midi.txt" 2> "$work/dump.log" &

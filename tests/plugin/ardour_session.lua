@@ -32,12 +32,12 @@ local function play_from_start (seconds)
     Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 end
 
--- The VST3 names its controls by their labels, the LV2 by their URIs.
-local function control_named (label, key)
+-- Both formats name their controls by the parameters' names.
+local function control_named (label)
     local automatable = plugin:to_automatable ()
     for parameter in automatable:all_automatable_params ():iter () do
         local control = automatable:automation_control (parameter, false)
-        if not control:isnil () and (control:name () == label or control:name ():find (":" .. key .. "$")) then
+        if not control:isnil () and control:name () == label then
             return control
         end
     end
@@ -45,12 +45,12 @@ local function control_named (label, key)
 end
 
 wait (1)
-control_named ("Force 4OTF", "fourfloor"):set_value (1, PBD.GroupControlDisposition.NoGroup)
+control_named ("Force 4OTF"):set_value (1, PBD.GroupControlDisposition.NoGroup)
 play_from_start (2.5)
 wait (3)   -- a silence the recording is split at
 
-for _, name in ipairs ({ { "Enabled BD", "enabledBD" }, { "Force 4OTF", "fourfloor" } }) do
-    local control = control_named (name[1], name[2])
+for _, name in ipairs ({ "Enabled BD", "Force 4OTF" }) do
+    local control = control_named (name)
     control:alist ():add (Temporal.timepos_t (0), 0, false, true)
     control:set_automation_state (ARDOUR.AutoState.Play)
 end

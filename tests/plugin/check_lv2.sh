@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Asks lilv what it sees of the LV2 bundle: it must be listed, be an
-# instrument, and have an atom MIDI input and output.
+# instrument, have an atom MIDI input and output, a control input for each of
+# the 181 parameters, in their order, and its window as an X11 UI.
 set -euo pipefail
 uri="$1"
 command -v lv2info >/dev/null || { echo "lv2info is missing (Debian lilv-utils)"; exit 1; }
@@ -20,4 +21,20 @@ ports=$(echo "$info" | awk '
 echo "$ports" | grep -qx "atom in" || { echo "no atom input port"; echo "$info"; exit 1; }
 echo "$ports" | grep -qx "atom out" || { echo "no atom output port"; echo "$info"; exit 1; }
 [ "$(grep -c 'midi:MidiEvent' "$ttl_dir"/OrvoVuded.lv2/dsp.ttl)" -ge 2 ] || { echo "ports do not carry MIDI"; exit 1; }
-echo "lv2 bundle ok: $uri"
+# The parameters as control inputs: as many as there are, the first and the
+# last where the parameter table has them, switches toggled, menus enumerated.
+controls=$(echo "$info" | awk '
+    function flush() { if (seen && control && input) print index_ " " symbol; seen=0; control=0; input=0 }
+    /^[[:space:]]*Port [0-9]+:/ { flush(); seen=1; index_=$2; sub(":", "", index_); next }
+    seen && /lv2core#ControlPort/ { control=1 }
+    seen && /lv2core#InputPort/ { input=1 }
+    seen && /Symbol:/ { symbol=$2 }
+    END { flush() }')
+[ "$(echo "$controls" | wc -l)" -eq 181 ] || { echo "$(echo "$controls" | wc -l) control inputs, not one per parameter"; exit 1; }
+echo "$controls" | head -n 1 | grep -qx "0 model" || { echo "the first control is not the model: $(echo "$controls" | head -n 1)"; exit 1; }
+echo "$controls" | tail -n 1 | grep -qx "180 feel" || { echo "the last control is not the feel: $(echo "$controls" | tail -n 1)"; exit 1; }
+port_block() { echo "$info" | awk -v s="$1" '/^[[:space:]]*Port [0-9]+:/ { if (found) exit; block="" } { block = block $0 "\n" } /Symbol:/ && $2 == s { found=1 } END { printf "%s", block }'; }
+port_block fourfloor | grep -q "lv2core#toggled" || { echo "the switch fourfloor is not toggled"; exit 1; }
+port_block model | grep -q "lv2core#enumeration" || { echo "the model menu is not an enumeration"; exit 1; }
+echo "$info" | grep -q "extensions/ui#X11UI" || { echo "no X11 UI"; echo "$info" | grep -A3 UI; exit 1; }
+echo "lv2 bundle ok: $uri, 181 controls"

@@ -1,0 +1,295 @@
+// The LV2 plug-in through its descriptor, as a host drives it: the state
+// under the framework wrapper's key, the control ports, the transport, and
+// what the window tells the host.
+#include "TestSupport.h"
+
+#include "HostControlFeed.h"
+#include "Lv2TestHost.h"
+#include "StateText.h"
+
+#include <thread>
+
+using namespace testing_support;
+using lv2_test::Host;
+
+namespace
+{
+    // What a host's state holds: one value under one key.
+    struct StoredValue
+    {
+        LV2_URID key = 0, type = 0;
+        std::string bytes;
+        std::uint32_t flags = 0;
+    };
+
+    const void* retrieveStored (LV2_State_Handle handle, std::uint32_t key, std::size_t* size, std::uint32_t* type, std::uint32_t* flags)
+    {
+        const auto& stored = *static_cast<const StoredValue*> (handle);
+        if (key != stored.key)
+            return nullptr;
+        *size = stored.bytes.size();
+        *type = stored.type;
+        *flags = stored.flags;
+        return stored.bytes.data();
+    }
+
+    LV2_State_Status storeValue (LV2_State_Handle handle, std::uint32_t key, const void* value, std::size_t size, std::uint32_t type,
+                                 std::uint32_t flags)
+    {
+        auto& stored = *static_cast<StoredValue*> (handle);
+        stored = { key, type, std::string (static_cast<const char*> (value), size), flags };
+        return LV2_STATE_SUCCESS;
+    }
+
+    LV2_State_Status retrieve (Host& host, const StoredValue& stored)
+    {
+        const auto* state = static_cast<const LV2_State_Interface*> (host.descriptor->extension_data (LV2_STATE__interface));
+        return state->restore (host.handle, retrieveStored, const_cast<StoredValue*> (&stored), 0, nullptr);
+    }
+
+    // A processor of the released versions: values moved and a pattern of its own.
+    std::unique_ptr<KadenzoAudioProcessor> savedProject (const juce::File& folder)
+    {
+        writeModel (folder.getChildFile ("0.bin"), rockModel());
+        auto project = makeProcessor (folder);
+        project->hooks().resetGenerator (99);
+        project->generate (-1, true);
+        set (*project, "patternlength", 24);
+        set (*project, "temperature", 1.5f);
+        set (*project, "fourfloor", 1);
+        set (*project, "variationtype", 1);
+        return project;
+    }
+}
+
+TEST (Lv2State, AProjectSavedUnderTheFrameworksWrapperReopensWithItsPatternAndValues)
+{
+    TempFolder folder, bundle;
+    const auto project = savedProject (folder.get());
+    juce::MemoryBlock saved;
+    project->getStateInformation (saved);
+    // What the framework's wrapper stored: the base-64 text with its closing zero.
+    const auto text = saved.toBase64Encoding().toStdString();
+
+    for (const bool closingZero : { true, false })
+    {
+        SCOPED_TRACE (closingZero ? "with its closing zero" : "without a closing zero");
+        Host host (bundle.get());
+        const StoredValue stored { host.map.id (lv2_identity::stateKey().toStdString()), host.map.id (LV2_ATOM__String),
+                                   closingZero ? text + '\0' : text, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE };
+        ASSERT_EQ (retrieve (host, stored), LV2_STATE_SUCCESS);
+
+        auto& restored = host.processor();
+        EXPECT_EQ (restored.hooks().getPattern(), project->hooks().getPattern());
+        for (const auto* id : { "patternlength", "temperature", "fourfloor", "variationtype", "swing" })
+            EXPECT_EQ (get (restored, id), get (*project, id)) << id;
+
+        // Saved again, the state is under the same key, as the same kind of text.
+        const auto* state = static_cast<const LV2_State_Interface*> (host.descriptor->extension_data (LV2_STATE__interface));
+        StoredValue again;
+        ASSERT_EQ (state->save (host.handle, storeValue, &again, 0, nullptr), LV2_STATE_SUCCESS);
+        EXPECT_EQ (again.key, stored.key);
+        EXPECT_EQ (again.type, stored.type);
+        EXPECT_EQ (again.flags & (LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+        ASSERT_FALSE (again.bytes.empty());
+        EXPECT_EQ (again.bytes.back(), '\0');
+        juce::MemoryBlock current, reread;
+        restored.getStateInformation (current);
+        ASSERT_TRUE (reread.fromBase64Encoding (juce::String (again.bytes.c_str())));
+        EXPECT_EQ (reread, current);
+    }
+}
+
+TEST (Lv2State, AStateThatIsNotThePluginsChangesNothing)
+{
+    TempFolder bundle;
+    Host host (bundle.get());
+    auto& processor = host.processor();
+    set (processor, "patternlength", 12);
+    const auto pattern = processor.hooks().getPattern();
+
+    const auto key = host.map.id (lv2_identity::stateKey().toStdString());
+    const auto text = host.map.id (LV2_ATOM__String);
+    juce::MemoryBlock garbage ("not a state at all", 18);
+    const auto garbageText = garbage.toBase64Encoding().toStdString();
+
+    struct Case
+    {
+        const char* what;
+        StoredValue stored;
+        LV2_State_Status expected;
+    };
+    const Case cases[] {
+        { "no value under the key", { host.map.id ("urn:other"), text, "12.AAAA" }, LV2_STATE_ERR_NO_PROPERTY },
+        { "a number, not text", { key, host.map.id (LV2_ATOM__Int), std::string (4, '\x01') }, LV2_STATE_ERR_BAD_TYPE },
+        { "empty text", { key, text, std::string (1, '\0') }, LV2_STATE_ERR_UNKNOWN },
+        { "text without a count", { key, text, "hello" }, LV2_STATE_ERR_UNKNOWN },
+        { "a count far beyond its characters", { key, text, "999999999.AAAA" }, LV2_STATE_ERR_UNKNOWN },
+        { "a negative count", { key, text, "-5.AAAA" }, LV2_STATE_ERR_UNKNOWN },
+        { "characters outside the alphabet", { key, text, "3.~~~~" }, LV2_STATE_ERR_UNKNOWN },
+        { "the plug-in's text of bytes that are no state", { key, text, garbageText }, LV2_STATE_SUCCESS },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (retrieve (host, c.stored), c.expected);
+        EXPECT_EQ (get (processor, "patternlength"), 12.0f);
+        EXPECT_EQ (processor.hooks().getPattern(), pattern);
+    }
+}
+
+TEST (Lv2Controls, AControlReachesItsParameterWhenTheHostMovesItAndOnlyThen)
+{
+    TempFolder bundle;
+    Host host (bundle.get());
+    auto& processor = host.processor();
+
+    struct Case
+    {
+        const char* id;
+        float hostValue, expected;
+    };
+    // One of each kind, and values beyond the range held to it.
+    const Case cases[] { { "temperature", 1.5f, 1.5f }, { "patternlength", 24.0f, 24.0f }, { "fourfloor", 1.0f, 1.0f }, { "variationtype", 1.0f, 1.0f }, { "swing", 1000.0f, 75.0f }, { "patternlength", -3.0f, 1.0f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        host.control (c.id) = c.hostValue;
+        host.run();
+        EXPECT_EQ (get (processor, c.id), c.expected);
+    }
+
+    // A value the plug-in set itself stays while the host's control rests,
+    // and a control that is not a number is passed over.
+    set (processor, "temperature", 0.5f);
+    host.run();
+    EXPECT_EQ (get (processor, "temperature"), 0.5f);
+    host.control ("temperature") = std::numeric_limits<float>::quiet_NaN();
+    host.run();
+    EXPECT_EQ (get (processor, "temperature"), 0.5f);
+    host.control ("temperature") = 1.25f;
+    host.run();
+    EXPECT_EQ (get (processor, "temperature"), 1.25f);
+}
+
+TEST (Lv2Playback, PlaysWhileTheHostsTransportRollsAndStopsWithIt)
+{
+    TempFolder bundle;
+    Host host (bundle.get());
+    host.control ("fourfloor") = 1.0f;
+
+    auto play = [&] (int blocks) {
+        int notes = 0;
+        for (int i = 0; i < blocks; ++i)
+            notes += host.run();
+        return notes;
+    };
+    // Two seconds at 120 BPM: four beats, each with its kick.
+    const int blocksPerSecond = static_cast<int> (Host::sampleRate) / static_cast<int> (Host::blockSize);
+    EXPECT_EQ (play (blocksPerSecond), 0) << "nothing plays before the host says the transport rolls";
+    host.tellPosition (true, 0);
+    EXPECT_GE (play (2 * blocksPerSecond), 4);
+    host.tellPosition (false, 2 * static_cast<std::int64_t> (Host::sampleRate));
+    play (1);
+    EXPECT_EQ (play (blocksPerSecond), 0) << "nothing plays once it stopped";
+}
+
+namespace
+{
+    // What the window told the host, in order.
+    struct HostLog
+    {
+        std::vector<std::string> heard;
+        std::map<std::uint32_t, float> held;
+
+        HostControlFeed feed (juce::AudioProcessor& processor, bool withTouch)
+        {
+            return HostControlFeed (
+                processor, [this] (std::uint32_t port, float value) { heard.push_back ("write " + std::to_string (port) + " " + juce::String (value).toStdString()); },
+                withTouch ? HostControlFeed::Touch ([this] (std::uint32_t port, bool grabbed) {
+                    heard.push_back ((grabbed ? "grab " : "release ") + std::to_string (port));
+                })
+                          : HostControlFeed::Touch(),
+                [this] (std::uint32_t port) -> std::optional<float> {
+                    if (const auto found = held.find (port); found != held.end())
+                        return found->second;
+                    return std::nullopt;
+                });
+        }
+    };
+
+    std::uint32_t portOf (KadenzoAudioProcessor& p, const juce::String& id)
+    {
+        return lv2_identity::firstParameterPort + static_cast<std::uint32_t> (parameter (p, id).getParameterIndex());
+    }
+}
+
+TEST (Lv2Window, TellsTheHostWhatTheWindowDoesAndNothingThatCameFromTheHost)
+{
+    TempFolder folder;
+    writeModel (folder.getChildFile ("0.bin"), rockModel());
+    auto processor = makeProcessor (folder.get());
+    auto& p = *processor;
+    const auto length = std::to_string (portOf (p, "patternlength"));
+
+    for (const bool withTouch : { true, false })
+    {
+        SCOPED_TRACE (withTouch ? "a host with touch" : "a host without touch");
+        HostLog log;
+        auto feed = log.feed (p, withTouch);
+
+        // A drag: the gesture around its values.
+        auto& lengthParameter = parameter (p, "patternlength");
+        lengthParameter.beginChangeGesture();
+        set (p, "patternlength", withTouch ? 20.0f : 21.0f);
+        lengthParameter.endChangeGesture();
+        const auto value = withTouch ? "20" : "21";
+        if (withTouch)
+            EXPECT_EQ (log.heard, (std::vector<std::string> { "grab " + length, "write " + length + " " + value, "release " + length }));
+        else
+            EXPECT_EQ (log.heard, (std::vector<std::string> { "write " + length + " " + value }));
+
+        // The host's automation reaches the parameter on the audio thread: not sent back.
+        log.heard.clear();
+        std::thread audio ([&] { set (p, "patternlength", 9.0f); });
+        audio.join();
+        EXPECT_TRUE (log.heard.empty());
+
+        // A value the host's port already holds is not written again.
+        log.held[portOf (p, "patternlength")] = 30.0f;
+        set (p, "patternlength", 30.0f);
+        EXPECT_TRUE (log.heard.empty());
+    }
+
+    // Opened on ports that never learnt the values: each that differs is written once.
+    HostLog log;
+    const auto& all = p.getParameterTable().all();
+    for (std::size_t i = 0; i < all.size(); ++i)
+        log.held[lv2_identity::firstParameterPort + static_cast<std::uint32_t> (i)] = ParameterValue::plain (all[i].parameter());
+    log.held[portOf (p, "patternlength")] = 16.0f;
+    log.held[portOf (p, "swing")] = 60.0f;
+    auto feed = log.feed (p, true);
+    feed.sendDifferences();
+    std::sort (log.heard.begin(), log.heard.end());
+    EXPECT_EQ (log.heard, (std::vector<std::string> { "write " + length + " 30", "write " + std::to_string (portOf (p, "swing")) + " 50" }));
+}
+
+TEST (Lv2State, StateTextReadsOnlyWhatItsCountAndCharactersAgreeOn)
+{
+    juce::MemoryBlock bytes ("\x01\x02\x03\xff", 4);
+    const auto text = StateText::encode (bytes).toStdString();
+    struct Case
+    {
+        std::string text;
+        bool reads;
+    };
+    const Case cases[] { { text, true }, { text + '\0' + "tail", true }, { "", false }, { ".AAAA", false }, { "4", false }, { "1000.AA", false }, { "4a.AAAA", false }, { "0.", true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto read = StateText::decode (c.text.data(), c.text.size());
+        EXPECT_EQ (read.has_value(), c.reads);
+    }
+    EXPECT_EQ (*StateText::decode (text.data(), text.size()), bytes);
+    EXPECT_FALSE (StateText::decode (nullptr, 10).has_value());
+}
