@@ -3,7 +3,7 @@
 #include "StateText.h"
 #include "ModelCatalogue.h"
 
-#include <lv2/atom/util.h>
+#include "AtomHeaders.h"
 
 namespace
 {
@@ -73,8 +73,16 @@ void Lv2Plugin::run (std::uint32_t numSamples) noexcept
     playHead.forget();
     if (input != nullptr && input->atom.type == uris.atomSequence && input->atom.size >= sizeof (LV2_Atom_Sequence_Body))
     {
-        LV2_ATOM_SEQUENCE_FOREACH (input, event)
-        playHead.read (event->body);
+        // An event that runs past the sequence's end ends the reading.
+        const auto* end = reinterpret_cast<const std::uint8_t*> (&input->body) + input->atom.size;
+        for (auto* event = lv2_atom_sequence_begin (&input->body); ! lv2_atom_sequence_is_end (&input->body, input->atom.size, event);
+             event = lv2_atom_sequence_next (event))
+        {
+            const auto* body = reinterpret_cast<const std::uint8_t*> (&event->body);
+            if (body + sizeof (LV2_Atom) > end || static_cast<std::size_t> (end - body - sizeof (LV2_Atom)) < event->body.size)
+                break;
+            playHead.read (event->body);
+        }
     }
 
     // The processor has no audio channels: a buffer of none, for the block's length.

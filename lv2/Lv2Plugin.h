@@ -6,8 +6,7 @@
 #include "PositionPlayHead.h"
 #include "PluginProcessor.h"
 
-#include <lv2/atom/atom.h>
-#include <lv2/atom/forge.h>
+#include "AtomHeaders.h"
 #include <lv2/core/lv2.h>
 #include <lv2/state/state.h>
 

@@ -1,6 +1,6 @@
 #include "PositionPlayHead.h"
 
-#include <lv2/atom/util.h>
+#include "AtomHeaders.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "Lv2Uris.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
-#include <lv2/atom/atom.h>
+#include "AtomHeaders.h"
 
 // The host's transport as LV2 hosts tell it: a time:Position object in the
 // blocks where it changes (a start, a stop, a locate, a new tempo). The

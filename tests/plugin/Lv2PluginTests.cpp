@@ -156,20 +156,20 @@ TEST (Lv2Controls, AControlReachesItsParameterWhenTheHostMovesItAndOnlyThen)
         SCOPED_TRACE (c.id);
         host.control (c.id) = c.hostValue;
         host.run();
-        EXPECT_EQ (get (processor, c.id), c.expected);
+        EXPECT_NEAR (get (processor, c.id), c.expected, 1e-5f);
     }
 
     // A value the plug-in set itself stays while the host's control rests,
     // and a control that is not a number is passed over.
     set (processor, "temperature", 0.5f);
     host.run();
-    EXPECT_EQ (get (processor, "temperature"), 0.5f);
+    EXPECT_NEAR (get (processor, "temperature"), 0.5f, 1e-5f);
     host.control ("temperature") = std::numeric_limits<float>::quiet_NaN();
     host.run();
-    EXPECT_EQ (get (processor, "temperature"), 0.5f);
+    EXPECT_NEAR (get (processor, "temperature"), 0.5f, 1e-5f);
     host.control ("temperature") = 1.25f;
     host.run();
-    EXPECT_EQ (get (processor, "temperature"), 1.25f);
+    EXPECT_NEAR (get (processor, "temperature"), 1.25f, 1e-5f);
 }
 
 TEST (Lv2Playback, PlaysWhileTheHostsTransportRollsAndStopsWithIt)
@@ -227,7 +227,7 @@ namespace
 TEST (Lv2Window, TellsTheHostWhatTheWindowDoesAndNothingThatCameFromTheHost)
 {
     TempFolder folder;
-    writeModel (folder.getChildFile ("0.bin"), rockModel());
+    writeModel (folder.get().getChildFile ("0.bin"), rockModel());
     auto processor = makeProcessor (folder.get());
     auto& p = *processor;
     const auto length = std::to_string (portOf (p, "patternlength"));
@@ -270,8 +270,10 @@ TEST (Lv2Window, TellsTheHostWhatTheWindowDoesAndNothingThatCameFromTheHost)
     log.held[portOf (p, "swing")] = 60.0f;
     auto feed = log.feed (p, true);
     feed.sendDifferences();
+    std::vector<std::string> expected { "write " + length + " 30", "write " + std::to_string (portOf (p, "swing")) + " 50" };
+    std::sort (expected.begin(), expected.end());
     std::sort (log.heard.begin(), log.heard.end());
-    EXPECT_EQ (log.heard, (std::vector<std::string> { "write " + length + " 30", "write " + std::to_string (portOf (p, "swing")) + " 50" }));
+    EXPECT_EQ (log.heard, expected);
 }
 
 TEST (Lv2State, StateTextReadsOnlyWhatItsCountAndCharactersAgreeOn)

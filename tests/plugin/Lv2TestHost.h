@@ -4,8 +4,7 @@
 #include "Lv2Identity.h"
 #include "Lv2Plugin.h"
 
-#include <lv2/atom/forge.h>
-#include <lv2/atom/util.h>
+#include "AtomHeaders.h"
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
@@ -145,10 +144,11 @@ namespace lv2_test
             descriptor->run (handle, blockSize);
 
             int noteOns = 0;
-            LV2_ATOM_SEQUENCE_FOREACH (out, event)
-            if (event->body.type == midiEvent && event->body.size >= 3
-                && (static_cast<const std::uint8_t*> (LV2_ATOM_BODY_CONST (&event->body))[0] & 0xf0) == 0x90)
-                ++noteOns;
+            for (auto* event = lv2_atom_sequence_begin (&out->body); ! lv2_atom_sequence_is_end (&out->body, out->atom.size, event);
+                 event = lv2_atom_sequence_next (event))
+                if (event->body.type == midiEvent && event->body.size >= 3
+                    && (static_cast<const std::uint8_t*> (LV2_ATOM_BODY_CONST (&event->body))[0] & 0xf0) == 0x90)
+                    ++noteOns;
             return noteOns;
         }
 

@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Validates an LV2 bundle's data against the LV2 specification as Debian
-# installs it: every Turtle file parses (sordi), the faults the build mends in
-# the framework's (JUCE 7.0.5) generated data stay mended (cmake/lv2_data.py:
-# decimal bounds, scale points over the parameter's own range, a licence), and
-# lv2_validate (sord_validate with the LV2 vocabularies) finds no error other
-# than the known one below, which the project keeps on purpose.
+# installs it: every Turtle file parses (sordi), the bounds and scale points
+# are as hosts read them best (decimal bounds, scale points over the
+# parameter's own range, a licence), and lv2_validate (sord_validate with the
+# LV2 vocabularies) finds no error at all.
 #   lv2_validate.sh BUNDLE_DIR PLUGIN_URI
 set -uo pipefail
 bundle="$(cd "$1" && pwd)"
@@ -40,8 +39,8 @@ done
 LV2=http://lv2plug.in/ns
 RDF_VALUE="<http://www.w3.org/1999/02/22-rdf-syntax-ns#value>"
 
-# Parameters have the range atom:Float: their bounds, defaults and scale
-# points are decimals, never integer literals.
+# Bounds, defaults and scale points are decimals, never integer literals:
+# hosts read a control's values as floats.
 integers=$(grep -hE "<${LV2}/lv2core#(default|minimum|maximum)> |${RDF_VALUE} " "${work}"/*.nt | grep '#integer>')
 [ -z "${integers}" ] || { echo "lv2 validation: $(echo "${integers}" | wc -l) integer literals where decimals belong, among them:"; echo "${integers}" | head -n 5; exit 1; }
 
@@ -85,23 +84,9 @@ awk '
 found=$(echo "${summary}" | awk '{ print $2 }')
 [ "$(wc -l < "${work}/errors.tsv")" -eq "${found}" ] || { echo "lv2 validation: read fewer errors than lv2_validate found"; cat "${work}/validate.log"; exit 1; }
 
-known=0
-unknown=()
-while IFS=$'\t' read -r message subject predicate object; do
-    case "${message}|${subject}|${predicate}|${object}" in
-        # The framework describes its boolean and choice parameters (lv2:Parameter,
-        # not ports) with the port properties lv2:toggled and lv2:enumeration,
-        # from which hosts learn to draw a switch or a menu: kept for them.
-        "Subject not in domain <${LV2}/lv2core#Port>|${uri}:"*"|${LV2}/lv2core#portProperty|${LV2}/lv2core#toggled" | \
-        "Subject not in domain <${LV2}/lv2core#Port>|${uri}:"*"|${LV2}/lv2core#portProperty|${LV2}/lv2core#enumeration") ;;
-        *) unknown+=("${message} | ${subject} | ${predicate} | ${object}"); continue ;;
-    esac
-    known=$((known + 1))
-done < "${work}/errors.tsv"
-
-if [ ${#unknown[@]} -gt 0 ]; then
-    echo "lv2 validation: ${#unknown[@]} errors that are not the framework's known ones:"
-    printf '  %s\n' "${unknown[@]}"
+if [ -s "${work}/errors.tsv" ]; then
+    echo "lv2 validation: ${found} errors:"
+    sed 's/\t/ | /g; s/^/  /' "${work}/errors.tsv"
     exit 1
 fi
-echo "lv2 validation: ${bundle}: ${summary}; all ${known} the port properties of switches and menus"
+echo "lv2 validation: ${bundle}: ${summary}"
