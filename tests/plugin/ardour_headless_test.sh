@@ -72,11 +72,15 @@ session() {   # session FORMAT ATTEMPT
     fi
 
     if [ "$1" = LV2-CONTROLS ]; then
-        LV2_PATH="$lv2_dir" ORVO_PLUGIN="$uri" ORVO_SESSION="$work/session" \
-            timeout 120 ardour7-lua "$here/ardour_lv2_controls.lua" > "$work/ardour.log" 2>&1
-        grep "^session: " "$work/ardour.log" | grep -v "^session: done$"
-        grep -q "^session: done" "$work/ardour.log" ||
-            report "$1: $(grep "^session: " "$work/ardour.log" | tail -n 1 || echo "the Ardour session did not run to its end")"
+        # Two runs: the second reopens the session the first saved.
+        local run
+        for run in 0 1; do
+            LV2_PATH="$lv2_dir" ORVO_PLUGIN="$uri" ORVO_SESSION="$work/session" ORVO_REOPEN=$run \
+                timeout 120 ardour7-lua "$here/ardour_lv2_controls.lua" > "$work/ardour.log" 2>&1
+            grep "^session: " "$work/ardour.log" | grep -v "^session: done$"
+            grep -q "^session: done" "$work/ardour.log" ||
+                { report "$1: $(grep "^session: " "$work/ardour.log" | tail -n 1 || echo "the Ardour session did not run to its end")"; return; }
+        done
         return
     fi
 
