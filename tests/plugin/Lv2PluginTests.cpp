@@ -5,6 +5,7 @@
 
 #include "HostControlFeed.h"
 #include "Lv2TestHost.h"
+#include "Lv2Turtle.h"
 #include "StateText.h"
 
 #include <thread>
@@ -294,4 +295,51 @@ TEST (Lv2State, StateTextReadsOnlyWhatItsCountAndCharactersAgreeOn)
     }
     EXPECT_EQ (*StateText::decode (text.data(), text.size()), bytes);
     EXPECT_FALSE (StateText::decode (nullptr, 10).has_value());
+}
+
+TEST (Lv2Data, SymbolsAndNumbersAreWhatLv2HostsRead)
+{
+    const std::pair<const char*, bool> symbols[] { { "patternlength", true }, { "_x1", true }, { "enabledVariation7", true }, { "", false }, { "1st", false }, { "top p", false }, { "top-p", false }, { "caf\xc3\xa9", false } };
+    for (const auto& [text, valid] : symbols)
+        EXPECT_EQ (Lv2Turtle::isPortSymbol (juce::String::fromUTF8 (text)), valid) << text;
+
+    // Whole numbers are written as decimals, never as integer literals.
+    const std::pair<double, const char*> numbers[] { { 16.0, "16.0" }, { 0.0, "0.0" }, { -3.0, "-3.0" }, { 0.1, "0.1" }, { 127.0, "127.0" } };
+    for (const auto& [value, text] : numbers)
+        EXPECT_EQ (Lv2Turtle::decimal (value).getDoubleValue(), value) << text;
+    for (const auto& [value, text] : numbers)
+        EXPECT_TRUE (Lv2Turtle::decimal (value).containsChar ('.')) << text;
+}
+
+TEST (Lv2Data, EveryParameterIsAControlPortInItsOrderWithItsOwnRange)
+{
+    TempFolder folder;
+    writeModel (folder.get().getChildFile ("0.bin"), rockModel());
+    auto processor = makeProcessor (folder.get());
+    Lv2Turtle::Product product;
+    product.uri = lv2_identity::pluginUri;
+    const auto text = Lv2Turtle::plugin (product, processor->getParameterTable());
+
+    // Each port in turn: its index, symbol, default and bounds.
+    int from = 0;
+    const auto& all = processor->getParameterTable().all();
+    for (std::size_t i = 0; i < all.size(); ++i)
+    {
+        const auto& p = all[i].parameter();
+        const auto& range = p.getNormalisableRange();
+        const auto block = "\t\tlv2:index " + juce::String (static_cast<int> (i)) + " ;\n\t\tlv2:symbol \"" + all[i].getID() + "\" ;\n";
+        const auto at = text.indexOf (from, block);
+        ASSERT_GE (at, 0) << all[i].getID();
+        from = at + block.length();
+        const auto port = text.substring (at, text.indexOf (at, "\t]"));
+        EXPECT_TRUE (port.contains ("lv2:default " + Lv2Turtle::decimal (p.convertFrom0to1 (p.getDefaultValue())) + " ;")) << port;
+        EXPECT_TRUE (port.contains ("lv2:minimum " + Lv2Turtle::decimal (range.start) + " ;")) << port;
+        EXPECT_TRUE (port.contains ("lv2:maximum " + Lv2Turtle::decimal (range.end) + " ;")) << port;
+        const auto kind = all[i].kind();
+        EXPECT_EQ (port.contains ("lv2:toggled"), kind == Parameters::Kind::boolean) << port;
+        EXPECT_EQ (port.contains ("lv2:enumeration"), kind == Parameters::Kind::choice) << port;
+        EXPECT_EQ (port.contains ("lv2:integer"), kind == Parameters::Kind::integer || kind == Parameters::Kind::choice) << port;
+    }
+    EXPECT_TRUE (text.contains ("lv2:index " + juce::String (static_cast<int> (lv2_identity::eventInputPort)) + " ;\n\t\tlv2:symbol \"in\""));
+    EXPECT_TRUE (text.contains ("lv2:index " + juce::String (static_cast<int> (lv2_identity::eventOutputPort)) + " ;\n\t\tlv2:symbol \"out\""));
 }
