@@ -1,17 +1,17 @@
-# The LV2 plug-in: a wrapper of the project's own around the processor (lv2/),
+# The LV2 plug-in: a wrapper of the project's own around the processor (plugin/lv2/),
 # so that every parameter is a control port hosts show and automate. The
 # bundle keeps the name, the URI, the binary's name and the state the
 # framework's wrapper had, so that saved projects reopen as they were.
 add_library(orvo_lv2 STATIC
-    lv2/ControlPortFollower.cpp
-    lv2/HostControlFeed.cpp
-    lv2/Lv2MessageLoop.cpp
-    lv2/Lv2Plugin.cpp
-    lv2/Lv2Turtle.cpp
-    lv2/Lv2Uris.cpp
-    lv2/PositionPlayHead.cpp
-    lv2/StateText.cpp)
-target_include_directories(orvo_lv2 PUBLIC lv2)
+    plugin/lv2/ControlPortFollower.cpp
+    plugin/lv2/HostControlFeed.cpp
+    plugin/lv2/Lv2MessageLoop.cpp
+    plugin/lv2/Lv2Plugin.cpp
+    plugin/lv2/Lv2Turtle.cpp
+    plugin/lv2/Lv2Uris.cpp
+    plugin/lv2/PositionPlayHead.cpp
+    plugin/lv2/StateText.cpp)
+target_include_directories(orvo_lv2 PUBLIC plugin/lv2)
 target_link_libraries(orvo_lv2 PUBLIC orvo_plugin)
 target_compile_definitions(orvo_lv2 PUBLIC ORVO_LV2_URI="${ORVO_LV2_URI}")
 set_target_properties(orvo_lv2 PROPERTIES
@@ -20,7 +20,7 @@ set_target_properties(orvo_lv2 PROPERTIES
     CXX_VISIBILITY_PRESET hidden)
 
 # The binary: the plug-in's and the window's entry points.
-add_library(OrvoVuded_LV2 MODULE lv2/Lv2Entry.cpp lv2/Lv2Ui.cpp)
+add_library(OrvoVuded_LV2 MODULE plugin/lv2/Lv2Entry.cpp plugin/lv2/Lv2Ui.cpp)
 target_link_libraries(OrvoVuded_LV2 PRIVATE orvo_lv2)
 set_target_properties(OrvoVuded_LV2 PROPERTIES
     PREFIX ""
