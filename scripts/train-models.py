@@ -42,9 +42,12 @@ TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.000
                  "--backoff", "3", "--markers", "bars", "--pause", "16", "--sharpen-openings", "2.5",
                  "--sharpen-hand", "2", "--opening-hand",
                  *READ_OPTIONS]
-# The feel: every drummer's hits weigh the same (the takes are in
-# drummerN/sessionM/), so that a style's feel is not one prolific drummer's.
-FEEL_OPTIONS = ["--feel-players", "2"]
+# A style's feel: every drummer's hits weigh the same (the takes are in
+# drummerN/sessionM/), so that it is not the feel of the one drummer who
+# recorded most of the style. The models of every style keep every hit the
+# same: their validation takes are the same drummers in the same proportions,
+# and those figures are better so (see docs/models.md).
+STYLE_FEEL_OPTIONS = ["--feel-players", "2"]
 # The models that choose bars on neither hand on the opening
 # (--opening-no-hand): none yet, see docs/models.md, "Bars on neither hand".
 NO_HAND = ()
@@ -112,6 +115,10 @@ def reference_rows(index, rows):
     return [r for r in rows if r["beat_type"] == beat_type] or rows
 
 
+def feel_options(index):
+    return [] if index in WHOLE else STYLE_FEEL_OPTIONS
+
+
 def background_options(background):
     return ["--background-from", background, "--background-share", BACKGROUND_SHARE] if background else []
 
@@ -122,7 +129,7 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     background = None if index in WHOLE else file_list(tmp, data, others, f"{index}{tag}-background.txt")
     reference = file_list(tmp, data, reference_rows(index, own), f"{index}{tag}-reference.txt")
     no_hand = ["--opening-no-hand"] if index in NO_HAND else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *FEEL_OPTIONS, *no_hand, *background_options(background),
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *background_options(background),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
 
@@ -377,7 +384,7 @@ def main():
                 others = [r for r in rows if r["split"] == "train" and not keep(r)]
                 background = None if index in WHOLE else file_list(tmp, args.data, others, f"{index}-background.txt")
                 feel = os.path.join(args.out, f"{index}.feel")
-                run([args.trainer, "feel", "-q", *READ_OPTIONS, *FEEL_OPTIONS, *background_options(background), "-o", feel,
+                run([args.trainer, "feel", "-q", *READ_OPTIONS, *feel_options(index), *background_options(background), "-o", feel,
                      "--files-from", file_list(tmp, args.data, own, f"{index}-own.txt")])
                 print(f"{feel}: {style}, {len(own)} files")
             return

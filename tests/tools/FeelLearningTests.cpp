@@ -340,7 +340,7 @@ TEST (FeelLearning, WeightedQuantilesPlaceEachValueAtTheMiddleOfItsWeight)
         plain.push_back (std::sin (i * 1.7));
         equal.push_back ({ std::sin (i * 1.7), 3.5 });
     }
-    const auto a = FeelLearning::quantiles (plain), b = FeelLearning::quantiles (equal);
+    const auto a = FeelLearning::quantiles (plain), b = FeelLearning::weightedQuantiles (equal);
     for (std::size_t i = 0; i < a.size(); ++i)
         EXPECT_NEAR (a[i], b[i], 1e-12) << i;
 
@@ -355,7 +355,7 @@ TEST (FeelLearning, WeightedQuantilesPlaceEachValueAtTheMiddleOfItsWeight)
                            Case { { { 20.0, 1 }, { 0.0, 3 }, { 10.0, 1 } }, 7.5, 3.75 },
                            Case { { { 4.0, 1 } }, 4.0, 4.0 } })
     {
-        const auto q = FeelLearning::quantiles (c.values);
+        const auto q = FeelLearning::weightedQuantiles (c.values);
         EXPECT_NEAR (q[4], c.median, 1e-9);
         EXPECT_NEAR (q[2], c.quarter, 1e-9);
         EXPECT_TRUE (std::is_sorted (q.begin(), q.end()));

@@ -32,7 +32,7 @@ namespace
         void learnToward (const Quantiles& parent, double pseudoCount)
         {
             const auto n = effectiveCount();
-            const auto own = FeelLearning::quantiles (values);
+            const auto own = FeelLearning::weightedQuantiles (values);
             for (std::size_t i = 0; i < learned.size(); ++i)
                 learned[i] = (n * own[i] + pseudoCount * parent[i]) / (n + pseudoCount);
         }
@@ -184,7 +184,7 @@ std::array<double, FeelTable::numQuantiles> FeelLearning::quantiles (std::vector
     return q;
 }
 
-std::array<double, FeelTable::numQuantiles> FeelLearning::quantiles (std::vector<Weighted> values)
+std::array<double, FeelTable::numQuantiles> FeelLearning::weightedQuantiles (std::vector<Weighted> values)
 {
     Quantiles q {};
     if (values.empty())

@@ -63,10 +63,10 @@ namespace FeelLearning
         double value = 0.0, weight = 1.0; // weight > 0
     };
 
-    // The same for weighted values: sorted, each value sits at the middle of
+    // Quantiles of weighted values: sorted, each value sits at the middle of
     // its weight's share of the whole, scaled so that the first and last sit
     // at 0 and 1, linear between. Equal weights give quantiles (values).
-    std::array<double, FeelTable::numQuantiles> quantiles (std::vector<Weighted> values);
+    std::array<double, FeelTable::numQuantiles> weightedQuantiles (std::vector<Weighted> values);
 
     // Each hit's weight: every player's hits together weigh the same, and all
     // of them together as many as there are hits.
