@@ -265,7 +265,7 @@ def feel_row(args, rows, index, style, keep, tmp):
         real = [r for r in rows if r["split"] == "train" and keep(r)]
         label += " (training takes)"
     drummers = len({r["drummer"] for r in real})
-    label += f", {len(real)} takes of {drummers} drummer{'s' if drummers > 1 else ''}"
+    label += f", {len(real)} take{'s' if len(real) > 1 else ''} of {drummers} drummer{'s' if drummers > 1 else ''}"
     return run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "measure-feel.py"),
                 os.path.join(args.out, f"{index}.bin"), *READ_OPTIONS,
                 "--files-from", file_list(tmp, args.data, real, f"{index}-feel-real.txt"),
