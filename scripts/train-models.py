@@ -17,9 +17,10 @@ model of raw counts trained on exactly what the model learns, background
 included. With --grooves, scripts/measure-grooves.py compares each model's
 generated bars with the real bars of its group; with --sessions INDEX, model
 INDEX retrained without each held-out fold of its training files with the
-real beats of that fold. With --feel-report, each model's feel (orvo-train
-feel-report) against the real hits of its group's validation files (its
-training files where there are none), on the grid and with the feel at full.
+real beats of that fold. With --feel-report, each model's feel against the
+real hits of its group's validation files (its training files where there
+are none), measured on exports at Feel 0 and 100 %
+(scripts/measure-feel.py, --seeds generations each).
 """
 import argparse
 import collections
@@ -41,6 +42,12 @@ TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.000
                  "--backoff", "3", "--markers", "bars", "--pause", "16", "--sharpen-openings", "2.5",
                  "--sharpen-hand", "2", "--opening-hand",
                  *READ_OPTIONS]
+# A style's feel: every drummer's hits weigh the same (the takes are in
+# drummerN/sessionM/), so that it is not the feel of the one drummer who
+# recorded most of the style. The models of every style keep every hit the
+# same: their validation takes are the same drummers in the same proportions,
+# and those figures are better so (see docs/models.md).
+STYLE_FEEL_OPTIONS = ["--feel-players", "2"]
 # The models that choose bars on neither hand on the opening
 # (--opening-no-hand): none yet, see docs/models.md, "Bars on neither hand".
 NO_HAND = ()
@@ -108,6 +115,10 @@ def reference_rows(index, rows):
     return [r for r in rows if r["beat_type"] == beat_type] or rows
 
 
+def feel_options(index):
+    return [] if index in WHOLE else STYLE_FEEL_OPTIONS
+
+
 def background_options(background):
     return ["--background-from", background, "--background-share", BACKGROUND_SHARE] if background else []
 
@@ -118,8 +129,8 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     background = None if index in WHOLE else file_list(tmp, data, others, f"{index}{tag}-background.txt")
     reference = file_list(tmp, data, reference_rows(index, own), f"{index}{tag}-reference.txt")
     no_hand = ["--opening-no-hand"] if index in NO_HAND else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *no_hand, *background_options(background), "--reference-from", reference,
-         "-o", model, "--files-from", own_list])
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *background_options(background),
+         "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
 
 
@@ -246,20 +257,19 @@ def grooves_row(args, rows, index, style, keep, tmp):
 
 
 def feel_row(args, rows, index, style, keep, tmp):
-    """One model's feel against real takes: positions that meet each goal, grid / feel."""
+    """One model's exports against its group's validation takes (training
+    takes where there are none): positions that meet each goal, grid / feel."""
     real = [r for r in rows if r["split"] == "validation" and keep(r)]
     label = f"{index} {style}"
     if not real:
         real = [r for r in rows if r["split"] == "train" and keep(r)]
         label += " (training takes)"
-    out = run([args.trainer, "feel-report", os.path.join(args.out, f"{index}.feel"), *READ_OPTIONS, "-q",
-               "--files-from", file_list(tmp, args.data, real, f"{index}-feel-real.txt")])
-    values = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
-    cells = [label, str(len(real)), f"{values['positions']} ({values['hits']})"]
-    for goal in ("offset mean", "offset spread", "velocity mean", "velocity spread"):
-        cells.append(values[f"{goal} met, grid / feel"])
-    cells.append(values["mean offset error, hits weighted, grid / feel"])
-    return "| " + " | ".join(cells) + " |"
+    drummers = len({r["drummer"] for r in real})
+    label += f", {len(real)} take{'s' if len(real) > 1 else ''} of {drummers} drummer{'s' if drummers > 1 else ''}"
+    return run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "measure-feel.py"),
+                os.path.join(args.out, f"{index}.bin"), *READ_OPTIONS,
+                "--files-from", file_list(tmp, args.data, real, f"{index}-feel-real.txt"),
+                "--seeds", str(args.seeds), "--row", label, "--vuded", args.vuded, "--trainer", args.trainer]).strip()
 
 
 def session_grooves(args, rows, index, tmp):
@@ -307,7 +317,8 @@ def main():
     parser.add_argument("--background-share", default=BACKGROUND_SHARE,
                         help="for --grooves: the share the models' background was trained with")
     parser.add_argument("--feel-report", action="store_true",
-                        help="measure the feel files in --out against real takes (orvo-train feel-report)")
+                        help="measure the models in --out and their feel files against real takes on exports "
+                             "(scripts/measure-feel.py)")
     parser.add_argument("--feel-only", action="store_true",
                         help="learn only each model's feel file into --out, leaving the models as they are")
     parser.add_argument("--check", metavar="SHIPPED",
@@ -360,9 +371,9 @@ def main():
             return
 
         if args.feel_report:
-            print("| model (real takes) | takes | positions (hits) | mean offset within 0.1 | offset spread within 25 % "
+            print("| model (real takes) | positions (hits) | mean offset within 0.1 | offset spread within 25 % "
                   "| mean velocity within 10 % | velocity spread within 25 % | mean offset error (sixteenths) |")
-            print("|---|---|---|---|---|---|---|---|")
+            print("|---|---|---|---|---|---|---|")
             for index, (style, keep) in enumerate(GROUPS):
                 print(feel_row(args, rows, index, style, keep, tmp), flush=True)
             return
@@ -370,8 +381,10 @@ def main():
         if args.feel_only:
             for index, (style, keep) in enumerate(GROUPS):
                 own = [r for r in rows if r["split"] == "train" and keep(r)]
+                others = [r for r in rows if r["split"] == "train" and not keep(r)]
+                background = None if index in WHOLE else file_list(tmp, args.data, others, f"{index}-background.txt")
                 feel = os.path.join(args.out, f"{index}.feel")
-                run([args.trainer, "feel", "-q", *READ_OPTIONS, "-o", feel,
+                run([args.trainer, "feel", "-q", *READ_OPTIONS, *feel_options(index), *background_options(background), "-o", feel,
                      "--files-from", file_list(tmp, args.data, own, f"{index}-own.txt")])
                 print(f"{feel}: {style}, {len(own)} files")
             return

@@ -272,3 +272,116 @@ TEST (FeelLearning, ClassesSplitTheHitsByLoudnessInTheGeneratorsShares)
         EXPECT_NEAR (q[i], expected[i], 1e-9) << i;
     EXPECT_EQ (FeelLearning::quantiles ({ 3.0 }), (std::array<double, 9> { 3, 3, 3, 3, 3, 3, 3, 3, 3 }));
 }
+
+TEST (FeelLearning, EachPlayerWeighsTheSameHoweverManyHitsTheyPlayed)
+{
+    // Two drummers on the snare's two and four, one with nine times the hits
+    // of the other: once apart in timing (late against early, at one
+    // loudness), once in loudness (loud against soft, on the grid). Learned
+    // with a player each, the feel is halfway between them; as one player,
+    // the prolific drummer's, nearly.
+    struct Case
+    {
+        const char* name;
+        std::array<double, 2> offsets;
+        std::array<int, 2> velocities;
+        bool apart;
+        double offset, velocity;
+    };
+    for (const auto& c : { Case { "timing, a player each", { 0.2, -0.1 }, { 100, 100 }, true, 0.05, 100.0 },
+                           Case { "timing, one player", { 0.2, -0.1 }, { 100, 100 }, false, 0.17, 100.0 },
+                           Case { "loudness, a player each", { 0.0, 0.0 }, { 120, 60 }, true, 0.0, 90.0 },
+                           Case { "loudness, one player", { 0.0, 0.0 }, { 120, 60 }, false, 0.0, 114.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<DrumCorpus::TimedHit> hits;
+        // Interleaved, so that neither drummer comes first among equally loud hits.
+        for (int i = 0; i < 1000; ++i)
+        {
+            const auto d = i % 10 == 0 ? 1 : 0;
+            for (const auto position : { 4, 12 })
+                hits.push_back ({ SD, position, c.offsets[(std::size_t) d], c.velocities[(std::size_t) d], c.apart ? d : 0 });
+        }
+        const auto table = FeelLearning::learn (hits);
+
+        for (const auto position : { 4, 12 })
+        {
+            std::vector<double> offsets, velocities;
+            for (int i = 0; i < 400; ++i)
+                for (int j = 0; j < 40; ++j)
+                {
+                    const auto uClass = (i + 0.5) / 400, u = (j + 0.5) / 40;
+                    const auto& shares = Velocity::velocityProbabilities[SD][(std::size_t) position];
+                    offsets.push_back (table.draw (SD, position, Velocity::classForDraw (uClass, shares), u, 0.5).offset);
+                    velocities.push_back (playedVelocity (table, SD, position, uClass, u));
+                }
+            EXPECT_NEAR (moments (offsets).first, c.offset, 0.02) << position;
+            EXPECT_NEAR (moments (velocities).first, c.velocity, 4.0) << position;
+        }
+    }
+
+    // Weights: every player's hits together weigh the same, all of them as many as there are hits.
+    const std::vector<DrumCorpus::TimedHit> few { { SD, 4, 0.0, 100, 7 }, { SD, 4, 0.0, 100, 7 }, { SD, 4, 0.0, 100, 7 }, { BD, 0, 0.0, 100, 2 } };
+    const auto weights = FeelLearning::playerWeights (few);
+    const std::vector<double> expected { 2.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0, 2.0 };
+    ASSERT_EQ (weights.size(), expected.size());
+    for (std::size_t i = 0; i < weights.size(); ++i)
+        EXPECT_NEAR (weights[i], expected[i], 1e-12) << i;
+}
+
+TEST (FeelLearning, WeightedQuantilesPlaceEachValueAtTheMiddleOfItsWeight)
+{
+    using W = FeelLearning::Weighted;
+    // Equal weights: the plain quantiles, whatever the weight.
+    std::vector<double> plain;
+    std::vector<W> equal;
+    for (int i = 0; i < 37; ++i)
+    {
+        plain.push_back (std::sin (i * 1.7));
+        equal.push_back ({ std::sin (i * 1.7), 3.5 });
+    }
+    const auto a = FeelLearning::quantiles (plain), b = FeelLearning::weightedQuantiles (equal);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_NEAR (a[i], b[i], 1e-12) << i;
+
+    // Weights 1, 2 and 1 have their middles at 0.5, 2 and 3.5: at 0, 0.5
+    // and 1 once the ends are at 0 and 1. Weights 3, 1 and 1: at 0, 2/3 and 1.
+    struct Case
+    {
+        std::vector<W> values;
+        double median, quarter;
+    };
+    for (const auto& c : { Case { { { 0.0, 1 }, { 10.0, 2 }, { 20.0, 1 } }, 10.0, 5.0 },
+                           Case { { { 20.0, 1 }, { 0.0, 3 }, { 10.0, 1 } }, 7.5, 3.75 },
+                           Case { { { 4.0, 1 } }, 4.0, 4.0 } })
+    {
+        const auto q = FeelLearning::weightedQuantiles (c.values);
+        EXPECT_NEAR (q[4], c.median, 1e-9);
+        EXPECT_NEAR (q[2], c.quarter, 1e-9);
+        EXPECT_TRUE (std::is_sorted (q.begin(), q.end()));
+    }
+}
+
+TEST (FeelLearning, AStylesSparsePositionsLeanOnHowTheWiderTakesPlayThem)
+{
+    // The style: kicks on the one, on the grid, often; twice on the "and" of
+    // two. The wider takes: the kick on the "and" of two late, often.
+    std::vector<DrumCorpus::TimedHit> style, wider;
+    for (int i = 0; i < 300; ++i)
+    {
+        style.push_back ({ BD, 0, 0.0, 100 });
+        wider.push_back ({ BD, 0, 0.0, 100, 1 });
+        wider.push_back ({ BD, 6, 0.25, 80, 1 });
+    }
+    style.push_back ({ BD, 6, 0.0, 100 });
+    style.push_back ({ BD, 6, 0.0, 100 });
+
+    auto meanOffset = [] (const FeelTable& table, int position) {
+        return moments ([&] (double u) { return table.draw (BD, position, 1, u, 0.5).offset; }).first;
+    };
+    const auto alone = FeelLearning::learn (style), leaning = FeelLearning::learn (style, {}, wider);
+    EXPECT_NEAR (meanOffset (alone, 6), 0.0, 1e-6); // the style's voice is on the grid
+    EXPECT_GT (meanOffset (leaning, 6), 0.15); // most of the wider takes' lateness, little of its own
+    EXPECT_LT (meanOffset (leaning, 6), 0.25);
+    EXPECT_NEAR (meanOffset (leaning, 0), 0.0, 1e-3); // plenty of its own: its own
+}

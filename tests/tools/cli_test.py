@@ -47,7 +47,7 @@ def one_line(test, result, *expected):
         test.assertIn(text, err)
 
 
-def write_take(path, snare_steps=(4, 12), bars=4, hand=42, lone_ride_bars=()):
+def write_take(path, snare_steps=(4, 12), bars=4, hand=42, lone_ride_bars=(), velocity=100):
     """A small 4/4 drum take: the hand (hats) on eighths, kick on 1 and 3, snare
     where asked, and a lone ride on the one of the bars listed."""
     track = mido.MidiTrack()
@@ -62,7 +62,7 @@ def write_take(path, snare_steps=(4, 12), bars=4, hand=42, lone_ride_bars=()):
             events += [(tick, "note_on", p) for p in pitches] + [(tick + 12, "note_off", p) for p in pitches]
     last = 0
     for tick, kind, pitch in sorted(events):
-        track.append(mido.Message(kind, channel=9, note=pitch, velocity=100, time=tick - last))
+        track.append(mido.Message(kind, channel=9, note=pitch, velocity=velocity, time=tick - last))
         last = tick
     midi = mido.MidiFile(ticks_per_beat=96)
     midi.tracks.append(track)
@@ -625,6 +625,30 @@ class SmallerThings(unittest.TestCase):
             self.assertEqual(feel[:4], b"OVFL")
             self.assertEqual(feel, b.read())
             self.assertEqual(feel, c.read())
+
+    def test_each_player_weighs_the_same_in_the_feel(self):
+        # Three loud takes in one folder, one soft take in another: with each
+        # folder a player, the snare plays halfway between them; with every
+        # hit the same, mostly as the loud takes.
+        for folder, count, velocity in (("loud", 3, 120), ("soft", 1, 60)):
+            os.mkdir(self.path(folder))
+            for i in range(count):
+                write_take(self.path(folder, f"{i}.mid"), bars=16, velocity=velocity)
+        takes = [self.path("loud", f"{i}.mid") for i in range(3)] + [self.path("soft", "0.mid")]
+        for level, low, high in (("1", 82, 98), ("0", 98, 115)):
+            with self.subTest(level=level):
+                feel = self.path(f"players-{level}.feel")
+                r = subprocess.run([TRAINER, "feel", "-q", "--feel-players", level, "-o", feel, *takes], capture_output=True, text=True)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+                r = subprocess.run([TRAINER, "feel-report", feel, "--min-hits", "1", "--cells", "-q", takes[0]], capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                snare = next(line for line in r.stdout.splitlines() if line.startswith("SD 4 "))
+                played = float(snare.split(" | ")[3].split()[2])
+                self.assertGreater(played, low, snare)
+                self.assertLess(played, high, snare)
+        one_line(self, subprocess.run([TRAINER, "feel", "--feel-players", "x", "-o", self.path("x.feel"), *takes], capture_output=True, text=True),
+                 "--feel-players needs a whole number from 0 to 16")
+        self.assertFalse(os.path.exists(self.path("x.feel")))
 
 
 class MarkupLabels(html.parser.HTMLParser):

@@ -28,6 +28,7 @@ namespace DrumCorpus
         int position = 0; // in the bar, 0..15
         double offset = 0.0;
         int velocity = 0;
+        int player = 0; // whose take it is: each player's hits weigh the same in the feel
     };
 
     struct FileResult

@@ -3,21 +3,36 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 
 namespace
 {
     using Quantiles = std::array<double, FeelTable::numQuantiles>;
+    using FeelLearning::Weighted;
 
     struct Pool
     {
-        std::vector<double> values;
+        std::vector<Weighted> values;
         Quantiles learned {};
+
+        // Weighted hits count for shrinking as many equal ones as they carry information of.
+        double effectiveCount() const
+        {
+            double sum = 0.0, squares = 0.0;
+            for (const auto& v : values)
+            {
+                sum += v.weight;
+                squares += v.weight * v.weight;
+            }
+            return squares > 0.0 ? sum * sum / squares : 0.0;
+        }
 
         // Learns this pool's quantiles, leaning toward parent's by the pseudo-count.
         void learnToward (const Quantiles& parent, double pseudoCount)
         {
-            const auto n = static_cast<double> (values.size());
-            const auto own = FeelLearning::quantiles (values);
+            const auto n = effectiveCount();
+            const auto own = FeelLearning::weightedQuantiles (values);
             for (std::size_t i = 0; i < learned.size(); ++i)
                 learned[i] = (n * own[i] + pseudoCount * parent[i]) / (n + pseudoCount);
         }
@@ -25,6 +40,8 @@ namespace
 
     constexpr int beatPlaces = 4; // positions mod 4: on the beat, e, and, a
     constexpr int classes = FeelTable::numClasses;
+    constexpr auto voices = static_cast<std::size_t> (Voices::count);
+    constexpr auto positions = static_cast<std::size_t> (Pattern::barPositions);
 
     Quantiles constant (double value)
     {
@@ -42,6 +59,99 @@ namespace
         for (std::size_t i = 1; i < out.size(); ++i)
             out[i] = std::max (out[i], out[i - 1]);
         return out;
+    }
+
+    // What the learning found, level by level, for the table and for a
+    // style that leans on these takes.
+    struct Levels
+    {
+        std::vector<Pool> positionOffsets = std::vector<Pool> (voices * positions);
+        std::vector<Pool> cellOffsets = std::vector<Pool> (voices * positions * classes);
+        std::vector<Pool> cellRatios = std::vector<Pool> (voices * positions * classes);
+    };
+
+    Levels learnLevels (const std::vector<DrumCorpus::TimedHit>& hits, double k, const Levels* wider)
+    {
+        const auto weights = FeelLearning::playerWeights (hits);
+
+        // Hits by voice and position, softest first, to be split into classes.
+        std::vector<std::vector<std::size_t>> byCell (voices * positions);
+        for (std::size_t i = 0; i < hits.size(); ++i)
+        {
+            const auto& h = hits[i];
+            if (h.voice >= 0 && h.voice < Voices::count && h.position >= 0 && h.position < Pattern::barPositions)
+                byCell[static_cast<std::size_t> (h.voice) * positions + static_cast<std::size_t> (h.position)].push_back (i);
+        }
+
+        // Offsets: voice > place in the beat > position > position and class.
+        std::vector<Pool> voiceOffsets (voices), placeOffsets (voices * beatPlaces);
+        // Ratios: voice and class > place in the beat and class > position and class.
+        std::vector<Pool> voiceRatios (voices * classes), placeRatios (voices * beatPlaces * classes);
+        Levels levels;
+
+        for (std::size_t v = 0; v < voices; ++v)
+        {
+            for (std::size_t p = 0; p < positions; ++p)
+            {
+                auto& cell = byCell[v * positions + p];
+                std::stable_sort (cell.begin(), cell.end(), [&hits] (auto a, auto b) { return hits[a].velocity < hits[b].velocity; });
+                double total = 0.0;
+                for (const auto i : cell)
+                    total += weights[i];
+
+                const auto place = p % beatPlaces;
+                double below = 0.0;
+                for (const auto i : cell)
+                {
+                    // The middle of the hit's share of the weighted ranks, against the classes' shares.
+                    const auto& shares = Velocity::velocityProbabilities[v][p];
+                    const auto u = (below + 0.5 * weights[i]) / total;
+                    below += weights[i];
+                    const auto c = static_cast<std::size_t> (u <= shares[0] ? 0 : (u <= shares[0] + shares[1] ? 1 : 2));
+
+                    const auto w = weights[i];
+                    const Weighted offset { std::clamp (hits[i].offset, -FeelTable::maxOffset, FeelTable::maxOffset), w };
+                    const Weighted ratio { std::clamp (hits[i].velocity / FeelLearning::classVelocities[c], 0.0, FeelTable::maxVelocityRatio), w };
+
+                    voiceOffsets[v].values.push_back (offset);
+                    placeOffsets[v * beatPlaces + place].values.push_back (offset);
+                    levels.positionOffsets[v * positions + p].values.push_back (offset);
+                    levels.cellOffsets[(v * positions + p) * classes + c].values.push_back (offset);
+
+                    voiceRatios[v * classes + c].values.push_back (ratio);
+                    placeRatios[(v * beatPlaces + place) * classes + c].values.push_back (ratio);
+                    levels.cellRatios[(v * positions + p) * classes + c].values.push_back (ratio);
+                }
+            }
+        }
+
+        for (std::size_t v = 0; v < voices; ++v)
+        {
+            // The voice's own pools lean toward the grid only when empty.
+            voiceOffsets[v].learnToward (constant (0.0), voiceOffsets[v].values.empty() ? 1.0 : 0.0);
+            for (std::size_t c = 0; c < classes; ++c)
+                voiceRatios[v * classes + c].learnToward (constant (1.0), voiceRatios[v * classes + c].values.empty() ? 1.0 : 0.0);
+
+            for (std::size_t place = 0; place < beatPlaces; ++place)
+            {
+                placeOffsets[v * beatPlaces + place].learnToward (voiceOffsets[v].learned, k);
+                for (std::size_t c = 0; c < classes; ++c)
+                    placeRatios[(v * beatPlaces + place) * classes + c].learnToward (voiceRatios[v * classes + c].learned, k);
+            }
+
+            for (std::size_t p = 0; p < positions; ++p)
+            {
+                auto& position = levels.positionOffsets[v * positions + p];
+                position.learnToward (wider != nullptr ? wider->positionOffsets[v * positions + p].learned : placeOffsets[v * beatPlaces + p % beatPlaces].learned, k);
+                for (std::size_t c = 0; c < classes; ++c)
+                {
+                    const auto i = (v * positions + p) * classes + c;
+                    levels.cellOffsets[i].learnToward (position.learned, k);
+                    levels.cellRatios[i].learnToward (wider != nullptr ? wider->cellRatios[i].learned : placeRatios[(v * beatPlaces + p % beatPlaces) * classes + c].learned, k);
+                }
+            }
+        }
+        return levels;
     }
 }
 
@@ -74,81 +184,79 @@ std::array<double, FeelTable::numQuantiles> FeelLearning::quantiles (std::vector
     return q;
 }
 
-FeelTable FeelLearning::learn (const std::vector<DrumCorpus::TimedHit>& hits, const Options& options)
+std::array<double, FeelTable::numQuantiles> FeelLearning::weightedQuantiles (std::vector<Weighted> values)
 {
-    constexpr auto voices = static_cast<std::size_t> (Voices::count);
-    constexpr auto positions = static_cast<std::size_t> (Pattern::barPositions);
+    Quantiles q {};
+    if (values.empty())
+        return q;
 
-    // Hits by voice and position, softest first, to be split into classes.
-    std::vector<std::vector<DrumCorpus::TimedHit>> byCell (voices * positions);
-    for (const auto& h : hits)
-        if (h.voice >= 0 && h.voice < Voices::count && h.position >= 0 && h.position < Pattern::barPositions)
-            byCell[static_cast<std::size_t> (h.voice) * positions + static_cast<std::size_t> (h.position)].push_back (h);
+    std::stable_sort (values.begin(), values.end(), [] (const auto& a, const auto& b) { return a.value < b.value; });
+    if (values.size() == 1)
+        return constant (values.front().value);
 
-    // Offsets: voice > place in the beat > position > position and class.
-    std::vector<Pool> voiceOffsets (voices), placeOffsets (voices * beatPlaces), positionOffsets (voices * positions),
-        cellOffsets (voices * positions * classes);
-    // Ratios: voice and class > place in the beat and class > position and class.
-    std::vector<Pool> voiceRatios (voices * classes), placeRatios (voices * beatPlaces * classes), cellRatios (voices * positions * classes);
-
-    for (std::size_t v = 0; v < voices; ++v)
+    // Where each value sits: the middle of its weight, the first at 0 and the last at 1.
+    std::vector<double> at (values.size());
+    double before = 0.0;
+    for (std::size_t i = 0; i < values.size(); ++i)
     {
-        for (std::size_t p = 0; p < positions; ++p)
-        {
-            auto& cell = byCell[v * positions + p];
-            std::stable_sort (cell.begin(), cell.end(), [] (const auto& a, const auto& b) { return a.velocity < b.velocity; });
-            const auto place = p % beatPlaces;
-            for (std::size_t r = 0; r < cell.size(); ++r)
-            {
-                const auto c = static_cast<std::size_t> (classOfRank (static_cast<int> (r), static_cast<int> (cell.size()), static_cast<int> (v), static_cast<int> (p)));
-                const auto offset = std::clamp (cell[r].offset, -FeelTable::maxOffset, FeelTable::maxOffset);
-                const auto ratio = std::clamp (cell[r].velocity / classVelocities[c], 0.0, FeelTable::maxVelocityRatio);
-
-                voiceOffsets[v].values.push_back (offset);
-                placeOffsets[v * beatPlaces + place].values.push_back (offset);
-                positionOffsets[v * positions + p].values.push_back (offset);
-                cellOffsets[(v * positions + p) * classes + c].values.push_back (offset);
-
-                voiceRatios[v * classes + c].values.push_back (ratio);
-                placeRatios[(v * beatPlaces + place) * classes + c].values.push_back (ratio);
-                cellRatios[(v * positions + p) * classes + c].values.push_back (ratio);
-            }
-        }
+        at[i] = before + 0.5 * values[i].weight;
+        before += values[i].weight;
     }
+    const auto first = at.front(), span = at.back() - at.front();
+    for (auto& a : at)
+        a = (a - first) / span;
 
+    std::size_t below = 0;
+    for (std::size_t i = 0; i < q.size(); ++i)
+    {
+        const auto p = quantileProbabilities[i];
+        while (below + 2 < at.size() && at[below + 1] <= p)
+            ++below;
+        const auto width = at[below + 1] - at[below];
+        const auto t = width > 0.0 ? std::clamp ((p - at[below]) / width, 0.0, 1.0) : 0.0;
+        q[i] = values[below].value + t * (values[below + 1].value - values[below].value);
+    }
+    return q;
+}
+
+std::vector<double> FeelLearning::playerWeights (const std::vector<DrumCorpus::TimedHit>& hits)
+{
+    std::map<int, double> perPlayer;
+    for (const auto& h : hits)
+        perPlayer[h.player] += 1.0;
+
+    std::vector<double> weights;
+    weights.reserve (hits.size());
+    const auto share = static_cast<double> (hits.size()) / static_cast<double> (perPlayer.size());
+    for (const auto& h : hits)
+        weights.push_back (share / perPlayer[h.player]);
+    return weights;
+}
+
+FeelTable FeelLearning::learn (const std::vector<DrumCorpus::TimedHit>& hits, const Options& options, const std::vector<DrumCorpus::TimedHit>& wider)
+{
     const auto k = options.pseudoCount;
+    std::optional<Levels> widerLevels;
+    if (! wider.empty())
+    {
+        // The wider takes with the style's own: how all of them play.
+        auto all = hits;
+        all.insert (all.end(), wider.begin(), wider.end());
+        widerLevels = learnLevels (all, k, nullptr);
+    }
+    const auto levels = learnLevels (hits, k, widerLevels ? &*widerLevels : nullptr);
+
     FeelTable table;
     for (std::size_t v = 0; v < voices; ++v)
-    {
-        // The voice's own pools lean toward the grid only when empty.
-        voiceOffsets[v].learnToward (constant (0.0), voiceOffsets[v].values.empty() ? 1.0 : 0.0);
-        for (std::size_t c = 0; c < classes; ++c)
-            voiceRatios[v * classes + c].learnToward (constant (1.0), voiceRatios[v * classes + c].values.empty() ? 1.0 : 0.0);
-
-        for (std::size_t place = 0; place < beatPlaces; ++place)
-        {
-            placeOffsets[v * beatPlaces + place].learnToward (voiceOffsets[v].learned, k);
-            for (std::size_t c = 0; c < classes; ++c)
-                placeRatios[(v * beatPlaces + place) * classes + c].learnToward (voiceRatios[v * classes + c].learned, k);
-        }
-
         for (std::size_t p = 0; p < positions; ++p)
-        {
-            auto& position = positionOffsets[v * positions + p];
-            position.learnToward (placeOffsets[v * beatPlaces + p % beatPlaces].learned, k);
             for (std::size_t c = 0; c < classes; ++c)
             {
                 const auto i = (v * positions + p) * classes + c;
-                cellOffsets[i].learnToward (position.learned, k);
-                cellRatios[i].learnToward (placeRatios[(v * beatPlaces + p % beatPlaces) * classes + c].learned, k);
-
                 FeelTable::Distribution d;
-                d.count = static_cast<std::uint32_t> (cellOffsets[i].values.size());
-                d.offset = toFloats (cellOffsets[i].learned, -FeelTable::maxOffset, FeelTable::maxOffset);
-                d.velocityRatio = toFloats (cellRatios[i].learned, 0.0, FeelTable::maxVelocityRatio);
+                d.count = static_cast<std::uint32_t> (levels.cellOffsets[i].values.size());
+                d.offset = toFloats (levels.cellOffsets[i].learned, -FeelTable::maxOffset, FeelTable::maxOffset);
+                d.velocityRatio = toFloats (levels.cellRatios[i].learned, 0.0, FeelTable::maxVelocityRatio);
                 table.set (static_cast<int> (v), static_cast<int> (p), static_cast<int> (c), d);
             }
-        }
-    }
     return table;
 }

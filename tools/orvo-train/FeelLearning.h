@@ -17,6 +17,13 @@
 // that drawing a class by its share and then a ratio from its quantiles
 // gives back the real hits' velocities there.
 //
+// Players: each hit carries the player whose take it is, and every player's
+// hits together weigh as much as any other player's, so that one prolific
+// drummer does not set the feel of a style several drummers play. Quantiles
+// and class splits are of the weighted hits; a pool's count of hits for
+// shrinking is its effective count, (sum of weights)^2 / (sum of squares).
+// With one player every hit weighs 1.
+//
 // Shrinking: where a cell has few hits, its quantiles lean toward those of
 // a wider pool of the same voice, by a pseudo-count blend of the quantile
 // functions, q = (n q_cell + k q_pool) / (n + k). Offsets pool from the
@@ -25,6 +32,11 @@
 // only within a class, from the cell to the same place in the beat and class,
 // to the voice's class. A pool with no hits at all is the grid (offset 0,
 // ratio 1).
+//
+// Wider takes (a style's background: the other styles) change where a small
+// style leans: its positions' offsets lean toward how all the takes, its
+// own and the wider, play that very position, and its cells' ratios toward
+// theirs, rather than toward the style's own average over the beat.
 namespace FeelLearning
 {
     // The velocity a class plays at with the voice at its default velocity.
@@ -46,5 +58,21 @@ namespace FeelLearning
     // Quantiles at those probabilities, linear between sorted values; empty input gives zeros.
     std::array<double, FeelTable::numQuantiles> quantiles (std::vector<double> values);
 
-    FeelTable learn (const std::vector<DrumCorpus::TimedHit>& hits, const Options& options = {});
+    struct Weighted
+    {
+        double value = 0.0, weight = 1.0; // weight > 0
+    };
+
+    // Quantiles of weighted values: sorted, each value sits at the middle of
+    // its weight's share of the whole, scaled so that the first and last sit
+    // at 0 and 1, linear between. Equal weights give quantiles (values).
+    std::array<double, FeelTable::numQuantiles> weightedQuantiles (std::vector<Weighted> values);
+
+    // Each hit's weight: every player's hits together weigh the same, and all
+    // of them together as many as there are hits.
+    std::vector<double> playerWeights (const std::vector<DrumCorpus::TimedHit>& hits);
+
+    // wider: the takes small cells lean toward besides the style's own (none: the voice's feel).
+    FeelTable learn (const std::vector<DrumCorpus::TimedHit>& hits, const Options& options = {},
+                     const std::vector<DrumCorpus::TimedHit>& wider = {});
 }

@@ -23,7 +23,8 @@ namespace
 
 Usage:
   orvo-train train    -o MODEL.bin [options] INPUT...      (-o - writes to standard output)
-  orvo-train feel     -o MODEL.feel [--min-velocity V] [--map PITCH=VOICE]... INPUT...
+  orvo-train feel     -o MODEL.feel [--min-velocity V] [--map PITCH=VOICE]...
+                      [--feel-players LEVEL] [--background PATH]... INPUT...
   orvo-train feel-report MODEL.feel [--min-velocity V] [--min-hits N] [--cells] INPUT...
   orvo-train evaluate MODEL.bin [--context N] [--min-velocity V] [--map PITCH=VOICE]... INPUT...
   orvo-train inspect  MODEL.bin
@@ -101,6 +102,10 @@ Training options:
   --background-from LIST  background inputs from LIST, one path a line
   --background-share F  the background's share of the counts (default 0.25)
   --min-velocity V      leave out notes softer than V, ghost notes (default 1)
+  --feel-players LEVEL  for the feel, the files in one folder LEVEL levels
+                        above them (1: their own folder) are one player's
+                        takes, and each player's hits weigh the same
+                        (default 0: every hit the same)
   --map PITCH=VOICE     also map a MIDI pitch to a voice (BD SD CH OH LT MT HT
                         RS CP CB CY); General MIDI drum pitches are mapped already
   -q, --quiet           no progress and no summary, only problems
@@ -111,8 +116,9 @@ parts are used.
 train also writes the model's feel beside it, MODEL.feel for MODEL.bin (not
 with -o -): how the takes' hits fall early or late against their sixteenth
 and how loud they are against their velocity class, per voice, position in
-the bar and class, from the model's own inputs (not the background); where a
-position has few hits, it leans toward the voice's feel there. feel learns
+the bar and class, from the model's own inputs; where a position has few
+hits, it leans toward the voice's feel there, or with a background toward
+how the inputs and the background together play that position. feel learns
 only that file.
 
 feel-report compares the hits of real takes, per voice and position with at
@@ -152,6 +158,7 @@ refuse a damaged model, naming it, with a non-zero exit.
         int context = 16;
         int minVelocity = 1;
         int minHits = 20;
+        int feelPlayers = 0;
         bool cells = false;
         bool quiet = false;
     };
@@ -278,6 +285,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.minVelocity = integer (o, value(), 1, 127);
             else if (o == "--min-hits")
                 args.minHits = integer (o, value(), 1, 1000000);
+            else if (o == "--feel-players")
+                args.feelPlayers = integer (o, value(), 0, 16);
             else if (o == "--cells")
                 args.cells = true;
             else if (o == "--context")
@@ -325,7 +334,26 @@ refuse a damaged model, naming it, with a non-zero exit.
         std::int64_t steps = 0;
     };
 
-    Corpus read (const std::vector<Path>& files, const std::map<int, int>& voiceMap, int minVelocity, bool quiet)
+    // Whose take each file is, for the feel: the folder the given number of
+    // levels above it (1 its own folder), in order of first appearance; at
+    // level 0 every file is the same player's.
+    struct Players
+    {
+        int level = 0;
+        std::map<Path, int> ids;
+
+        int of (const Path& file)
+        {
+            if (level <= 0)
+                return 0;
+            auto folder = std::filesystem::absolute (file).lexically_normal();
+            for (int i = 0; i < level; ++i)
+                folder = folder.parent_path();
+            return ids.emplace (folder, static_cast<int> (ids.size())).first->second;
+        }
+    };
+
+    Corpus read (const std::vector<Path>& files, const std::map<int, int>& voiceMap, int minVelocity, bool quiet, Players* players = nullptr)
     {
         Corpus corpus;
         const auto progress = ! quiet && isatty (2);
@@ -345,6 +373,9 @@ refuse a damaged model, naming it, with a non-zero exit.
                 continue;
             }
             ++corpus.used;
+            if (players != nullptr)
+                for (auto& h : result.timedHits)
+                    h.player = players->of (files[i]);
             corpus.timedHits.insert (corpus.timedHits.end(), result.timedHits.begin(), result.timedHits.end());
             for (auto& s : result.sequences)
             {
@@ -355,6 +386,18 @@ refuse a damaged model, naming it, with a non-zero exit.
         if (progress)
             std::cerr << "\r" << std::string (40, ' ') << "\r";
         return corpus;
+    }
+
+    // The background inputs that are not also the model's own.
+    std::vector<Path> backgroundFiles (const Args& args, const std::vector<Path>& files)
+    {
+        std::set<Path> own;
+        for (const auto& f : files)
+            own.insert (InputFiles::identity (f));
+        auto others = InputFiles::midiFiles (args.background);
+        others.erase (std::remove_if (others.begin(), others.end(), [&] (const Path& f) { return own.count (InputFiles::identity (f)) > 0; }),
+                      others.end());
+        return others;
     }
 
     // A model for inspect and evaluate: read whole, with what the check of a load found.
@@ -498,10 +541,12 @@ refuse a damaged model, naming it, with a non-zero exit.
                 fail ("feel takes -o MODEL.feel and MIDI inputs");
             const auto output = ToolFiles::OutputTarget::check (*args.output);
             const auto files = InputFiles::midiFiles (args.positional);
-            const auto corpus = read (files, args.voiceMap, args.minVelocity, args.quiet);
+            Players players { args.feelPlayers, {} };
+            const auto corpus = read (files, args.voiceMap, args.minVelocity, args.quiet, &players);
             if (corpus.sequences.empty())
                 fail ("nothing usable found in " + juce::String (files.size()) + " file(s)");
-            output.write (FeelLearning::learn (corpus.timedHits).write());
+            const auto background = read (backgroundFiles (args, files), args.voiceMap, args.minVelocity, args.quiet, &players);
+            output.write (FeelLearning::learn (corpus.timedHits, {}, background.timedHits).write());
             if (! args.quiet && ! output.isStandardOutput())
                 std::cout << "hits timed: " << corpus.timedHits.size() << "\nwrote " << output.shown() << "\n";
             return 0;
@@ -517,7 +562,8 @@ refuse a damaged model, naming it, with a non-zero exit.
         if (! output.isStandardOutput())
             feelOutput = ToolFiles::OutputTarget::check (feelFileBeside (*args.output));
         const auto files = InputFiles::midiFiles (args.positional);
-        const auto corpus = read (files, args.voiceMap, args.minVelocity, args.quiet);
+        Players players { args.feelPlayers, {} };
+        const auto corpus = read (files, args.voiceMap, args.minVelocity, args.quiet, &players);
         if (corpus.sequences.empty())
             fail ("nothing usable found in " + juce::String (files.size()) + " file(s)");
 
@@ -528,14 +574,7 @@ refuse a damaged model, naming it, with a non-zero exit.
         for (const auto& s : corpus.sequences)
             trainer.add (s);
 
-        // Files given as both are the model's own.
-        std::set<Path> own;
-        for (const auto& f : files)
-            own.insert (InputFiles::identity (f));
-        auto others = InputFiles::midiFiles (args.background);
-        others.erase (std::remove_if (others.begin(), others.end(), [&] (const Path& f) { return own.count (InputFiles::identity (f)) > 0; }),
-                      others.end());
-        const auto background = read (others, args.voiceMap, args.minVelocity, args.quiet);
+        const auto background = read (backgroundFiles (args, files), args.voiceMap, args.minVelocity, args.quiet, &players);
         const auto weight = TrieTrainer::backgroundWeight (args.backgroundShare, corpus.steps, background.steps);
         if (weight > 0.0)
             for (const auto& s : background.sequences)
@@ -575,7 +614,7 @@ refuse a damaged model, naming it, with a non-zero exit.
 
         output.write (bytes.data(), bytes.size());
         if (feelOutput.has_value())
-            feelOutput->write (FeelLearning::learn (corpus.timedHits).write());
+            feelOutput->write (FeelLearning::learn (corpus.timedHits, {}, background.timedHits).write());
         if (args.quiet)
             return 0;
 
