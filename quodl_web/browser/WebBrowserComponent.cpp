@@ -365,9 +365,14 @@ namespace quodl
     void WebBrowserComponent::pageLoadChanged (LoadStage stage, const juce::String& url)
     {
         if (stage == LoadStage::committed)
+        {
             ++pageGeneration;
+            tellPageGone();
+        }
         else
+        {
             pageFinishedLoading (url);
+        }
     }
 
     void WebBrowserComponent::keyNotHandled (const UnhandledKeyEvent& event)
@@ -397,6 +402,19 @@ namespace quodl
         releaseEmbed();
         answerEverythingPending (unavailableReason);
         repaint();
+        tellPageGone();
+    }
+
+    void WebBrowserComponent::tellPageGone()
+    {
+        // A listener may end a gesture, and the host act on it at once.
+        juce::Component::SafePointer<WebBrowserComponent> alive (this);
+        for (auto* listener : lifetimeListeners)
+        {
+            listener->webViewPageGone (this);
+            if (alive == nullptr)
+                return;
+        }
     }
 
     void WebBrowserComponent::answerEverythingPending (const juce::String& reason)
@@ -555,6 +573,7 @@ namespace quodl
         backend->stop();
         webViewReleased = true;
         answerEverythingPending ("No page is shown.");
+        tellPageGone();
     }
 
     void WebBrowserComponent::updateEmbedding()

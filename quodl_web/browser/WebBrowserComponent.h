@@ -26,6 +26,12 @@ namespace quodl
         // Message thread, from the browser's constructor and destructor.
         virtual void webViewConstructed (WebBrowserComponent* browser) = 0;
         virtual void webViewDestructed (WebBrowserComponent* browser) = 0;
+
+        // Message thread: the page that was shown is gone and will send
+        // nothing more (the helper died or its link closed, the web view was
+        // released while hidden, or another page replaced it), so whatever it
+        // had begun, a drag above all, will never be ended by it.
+        virtual void webViewPageGone (WebBrowserComponent*) {}
     };
 
     // JUCE 8's web browser component, for JUCE 7 on Linux: a web page served
@@ -167,6 +173,7 @@ namespace quodl
         void releaseEmbed();
         void releaseWebView();
         void answerEverythingPending (const juce::String& reason);
+        void tellPageGone();
         bool canShowPage() const noexcept { return backend != nullptr && unavailableReason.isEmpty() && ! webViewReleased; }
 
         std::map<juce::String, NativeFunction> nativeFunctions;

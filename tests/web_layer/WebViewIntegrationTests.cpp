@@ -13,6 +13,7 @@
 #include "XdndTarget.h"
 
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -264,6 +265,41 @@ TEST (WebViewInWindow, AKilledHelperLeavesTheHostRunningAndAMessageShowing)
 
     auto snapshot = session.browser->createComponentSnapshot (session.browser->getLocalBounds());
     EXPECT_NE (snapshot.getPixelAt (10, 10), juce::Colours::white);
+}
+
+// The host's gesture for a drag that its page will never end (the helper was
+// killed, or the window hidden past the helper's lifetime) ends at once, so a
+// Touch or Latch recording does not run on.
+TEST (WebViewInWindow, ADragWhosePageGoesEndsTheHostsGesture)
+{
+    const std::vector<std::pair<const char*, std::function<void (WebViewSession&)>>> ways {
+        { "the helper is killed", [] (WebViewSession& session) { kill (session.helper->getHelperProcessId(), SIGKILL); } },
+        { "the window is hidden",
+          [] (WebViewSession& session) {
+              session.browser->setHiddenWebViewLifetime (0);
+              session.window.setVisible (false);
+          } },
+    };
+
+    for (const auto& [way, goes] : ways)
+    {
+        SCOPED_TRACE (way);
+        WebViewSession session;
+        ASSERT_TRUE (session.waitForReady());
+        GestureCounter gain (session.processor.parameter ("gain"));
+
+        session.command (WebViewSession::makeCommand ("beginDrag", { { "name", "gain" }, { "value", 0.6 } }));
+        ASSERT_TRUE (pumpUntil ([&] { return session.processor.plain ("gain") == 3.5f; }));
+        EXPECT_EQ (gain.begun, 1);
+        EXPECT_EQ (gain.ended, 0);
+
+        goes (session);
+        EXPECT_TRUE (pumpUntil ([&] { return gain.ended == 1; }));
+        pumpFor (200);
+        EXPECT_EQ (gain.begun, 1);
+        EXPECT_EQ (gain.ended, 1);
+        EXPECT_FLOAT_EQ (session.processor.plain ("gain"), 3.5f);
+    }
 }
 
 TEST (WebViewInWindow, AHiddenPageIsBlankedAndComesBackWhenShown)
