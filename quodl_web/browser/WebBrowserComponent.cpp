@@ -252,6 +252,12 @@ namespace quodl
     {
         if (unavailableReason.isEmpty())
         {
+            // Painted while the page is away: perhaps the window was shown
+            // again (the host mapped it), and this frame comes before that is
+            // noticed. Rare while hidden, and over once the page loads again.
+            if (pageIsBlank)
+                askWhatThePageReturnsTo();
+
             if (backendSettings.backgroundColour.has_value())
                 g.fillAll (*backendSettings.backgroundColour);
             return;
@@ -505,6 +511,8 @@ namespace quodl
         if (showing)
         {
             releaseTimer->stopTimer();
+            if (webViewReleased || pageIsBlank)
+                askWhatThePageReturnsTo();
             if (webViewReleased && backend != nullptr)
             {
                 webViewReleased = false;
@@ -536,6 +544,12 @@ namespace quodl
             if (hiddenWebViewLifetimeMs >= 0)
                 releaseTimer->startTimer (juce::jmax (1, hiddenWebViewLifetimeMs));
         }
+    }
+
+    void WebBrowserComponent::askWhatThePageReturnsTo()
+    {
+        if (onPageReturning != nullptr)
+            onPageReturning();
     }
 
     bool WebBrowserComponent::isOnScreen()

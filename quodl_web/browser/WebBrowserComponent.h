@@ -143,6 +143,15 @@ namespace quodl
         void setPageZoom (int percent);
         int getPageZoom() const noexcept { return backendSettings.zoomPercent; }
 
+        // Message thread: the component is shown again and its page is about to
+        // come back (it was blanked, or its web view released, while hidden):
+        // what changed meanwhile, such as the background colour, can be set
+        // here, before the web view starts again or loads the page. Also from
+        // every paint while the page is away, since a host's showing of its
+        // window brings one before the component notices it is shown: what
+        // this sets must repaint nothing when nothing changed.
+        std::function<void()> onPageReturning;
+
         // Message thread: a page, its own or any other, finished loading.
         virtual void pageFinishedLoading (const juce::String& url);
 
@@ -174,6 +183,7 @@ namespace quodl
         void releaseWebView();
         void answerEverythingPending (const juce::String& reason);
         void tellPageGone();
+        void askWhatThePageReturnsTo();
         bool canShowPage() const noexcept { return backend != nullptr && unavailableReason.isEmpty() && ! webViewReleased; }
 
         std::map<juce::String, NativeFunction> nativeFunctions;
