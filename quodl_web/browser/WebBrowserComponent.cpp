@@ -544,6 +544,16 @@ namespace quodl
             if (hiddenWebViewLifetimeMs >= 0)
                 releaseTimer->startTimer (juce::jmax (1, hiddenWebViewLifetimeMs));
         }
+        else if (unavailableReason.isNotEmpty() && backend != nullptr)
+        {
+            // The failure's message asks for the window to be closed and opened
+            // again; a host that only hides it (Ardour) gets the same: the web
+            // view starts anew with the page when the window is shown.
+            unavailableReason.clear();
+            setOpaque (backendSettings.backgroundColour.has_value() && backendSettings.backgroundColour->isOpaque());
+            webViewReleased = true;
+            pageIsBlank = true;
+        }
     }
 
     void WebBrowserComponent::askWhatThePageReturnsTo()

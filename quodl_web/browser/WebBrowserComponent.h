@@ -39,7 +39,8 @@ namespace quodl
     // resource provider. The page runs in WebKitGTK inside a helper process of
     // its own, embedded here as an X11 window, so that GTK never runs in the
     // host. If the helper cannot start or dies, the component shows a short
-    // message instead of the page and everything else carries on.
+    // message instead of the page and everything else carries on; hidden and
+    // shown again, it tries once more.
     class WebBrowserComponent : public juce::Component,
                                 private WebViewBackend::Client
     {

@@ -266,6 +266,16 @@ TEST (WebViewInWindow, AKilledHelperLeavesTheHostRunningAndAMessageShowing)
 
     auto snapshot = session.browser->createComponentSnapshot (session.browser->getLocalBounds());
     EXPECT_NE (snapshot.getPixelAt (10, 10), juce::Colours::white);
+
+    // The message says to close the window and open it again; a host that only
+    // hides and shows it (Ardour, with a VST3) gets the page back all the same.
+    session.window.setVisible (false);
+    pumpFor (300);
+    session.window.setVisible (true);
+    ASSERT_TRUE (session.waitForReady (2)) << session.browser->getUnavailableReason();
+    EXPECT_TRUE (session.browser->getUnavailableReason().isEmpty());
+    EXPECT_NE (session.helper->getHelperProcessId(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return session.pageValue ("slider", "gain") == juce::var (1.0); }));
 }
 
 // The host's gesture for a drag that its page will never end (the helper was
