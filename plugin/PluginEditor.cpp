@@ -20,6 +20,10 @@ KadenzoAudioProcessorEditor::KadenzoAudioProcessorEditor (KadenzoAudioProcessor&
     addAndMakeVisible (webView);
     gridBridge.start (webView);
 
+    // Another instance may have switched the theme while this window was
+    // hidden: the page that comes back opens in the theme's background.
+    webView.onPageReturning = [this] { showTheme (isDarkThemeNow()); };
+
     // A fixed size at the user's scale: the page is laid out for the design's.
     // Host resizing stays off, as the base class starts.
     setWindowScale (windowScaleNow());
@@ -74,6 +78,10 @@ void KadenzoAudioProcessorEditor::setWindowScale (int percent)
 
 void KadenzoAudioProcessorEditor::showTheme (bool dark)
 {
+    // Also called from the web view's paint while its page is away: a repaint here would paint again.
+    if (dark == darkTheme)
+        return;
+
     darkTheme = dark;
     webView.setBackgroundColour (PageResources::backgroundColour (dark));
     repaint();

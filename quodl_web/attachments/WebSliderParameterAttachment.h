@@ -10,8 +10,9 @@ namespace quodl
     // index, and its plain value, on construction and on every request for an
     // initial update; a drag on the page is one gesture for the host. The host
     // hears every begin ended once, whatever the page sends: a second begin and
-    // an end without a begin are ignored, and a drag the page never ended (it
-    // was reloaded or closed first) ends with the next page or the attachment.
+    // an end without a begin are ignored, and a drag the page never ended ends
+    // when that page goes (reloaded, blanked or released while hidden, its
+    // helper dead), or with the next page or the attachment.
     // Message thread only; the relay must outlive the attachment.
     class WebSliderParameterAttachment : private WebSliderRelay::Listener
     {

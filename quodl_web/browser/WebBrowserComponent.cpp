@@ -252,6 +252,12 @@ namespace quodl
     {
         if (unavailableReason.isEmpty())
         {
+            // Painted while the page is away: perhaps the window was shown
+            // again (the host mapped it), and this frame comes before that is
+            // noticed. Rare while hidden, and over once the page loads again.
+            if (pageIsBlank)
+                askWhatThePageReturnsTo();
+
             if (backendSettings.backgroundColour.has_value())
                 g.fillAll (*backendSettings.backgroundColour);
             return;
@@ -365,9 +371,14 @@ namespace quodl
     void WebBrowserComponent::pageLoadChanged (LoadStage stage, const juce::String& url)
     {
         if (stage == LoadStage::committed)
+        {
             ++pageGeneration;
+            tellPageGone();
+        }
         else
+        {
             pageFinishedLoading (url);
+        }
     }
 
     void WebBrowserComponent::keyNotHandled (const UnhandledKeyEvent& event)
@@ -397,6 +408,19 @@ namespace quodl
         releaseEmbed();
         answerEverythingPending (unavailableReason);
         repaint();
+        tellPageGone();
+    }
+
+    void WebBrowserComponent::tellPageGone()
+    {
+        // A listener may end a gesture, and the host act on it at once.
+        juce::Component::SafePointer<WebBrowserComponent> alive (this);
+        for (auto* listener : lifetimeListeners)
+        {
+            listener->webViewPageGone (this);
+            if (alive == nullptr)
+                return;
+        }
     }
 
     void WebBrowserComponent::answerEverythingPending (const juce::String& reason)
@@ -487,6 +511,8 @@ namespace quodl
         if (showing)
         {
             releaseTimer->stopTimer();
+            if (webViewReleased || pageIsBlank)
+                askWhatThePageReturnsTo();
             if (webViewReleased && backend != nullptr)
             {
                 webViewReleased = false;
@@ -518,6 +544,22 @@ namespace quodl
             if (hiddenWebViewLifetimeMs >= 0)
                 releaseTimer->startTimer (juce::jmax (1, hiddenWebViewLifetimeMs));
         }
+        else if (unavailableReason.isNotEmpty() && backend != nullptr)
+        {
+            // The failure's message asks for the window to be closed and opened
+            // again; a host that only hides it (Ardour) gets the same: the web
+            // view starts anew with the page when the window is shown.
+            unavailableReason.clear();
+            setOpaque (backendSettings.backgroundColour.has_value() && backendSettings.backgroundColour->isOpaque());
+            webViewReleased = true;
+            pageIsBlank = true;
+        }
+    }
+
+    void WebBrowserComponent::askWhatThePageReturnsTo()
+    {
+        if (onPageReturning != nullptr)
+            onPageReturning();
     }
 
     bool WebBrowserComponent::isOnScreen()
@@ -555,6 +597,7 @@ namespace quodl
         backend->stop();
         webViewReleased = true;
         answerEverythingPending ("No page is shown.");
+        tellPageGone();
     }
 
     void WebBrowserComponent::updateEmbedding()

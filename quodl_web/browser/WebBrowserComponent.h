@@ -26,6 +26,12 @@ namespace quodl
         // Message thread, from the browser's constructor and destructor.
         virtual void webViewConstructed (WebBrowserComponent* browser) = 0;
         virtual void webViewDestructed (WebBrowserComponent* browser) = 0;
+
+        // Message thread: the page that was shown is gone and will send
+        // nothing more (the helper died or its link closed, the web view was
+        // released while hidden, or another page replaced it), so whatever it
+        // had begun, a drag above all, will never be ended by it.
+        virtual void webViewPageGone (WebBrowserComponent*) {}
     };
 
     // JUCE 8's web browser component, for JUCE 7 on Linux: a web page served
@@ -33,7 +39,8 @@ namespace quodl
     // resource provider. The page runs in WebKitGTK inside a helper process of
     // its own, embedded here as an X11 window, so that GTK never runs in the
     // host. If the helper cannot start or dies, the component shows a short
-    // message instead of the page and everything else carries on.
+    // message instead of the page and everything else carries on; hidden and
+    // shown again, it tries once more.
     class WebBrowserComponent : public juce::Component,
                                 private WebViewBackend::Client
     {
@@ -137,6 +144,15 @@ namespace quodl
         void setPageZoom (int percent);
         int getPageZoom() const noexcept { return backendSettings.zoomPercent; }
 
+        // Message thread: the component is shown again and its page is about to
+        // come back (it was blanked, or its web view released, while hidden):
+        // what changed meanwhile, such as the background colour, can be set
+        // here, before the web view starts again or loads the page. Also from
+        // every paint while the page is away, since a host's showing of its
+        // window brings one before the component notices it is shown: what
+        // this sets must repaint nothing when nothing changed.
+        std::function<void()> onPageReturning;
+
         // Message thread: a page, its own or any other, finished loading.
         virtual void pageFinishedLoading (const juce::String& url);
 
@@ -167,6 +183,8 @@ namespace quodl
         void releaseEmbed();
         void releaseWebView();
         void answerEverythingPending (const juce::String& reason);
+        void tellPageGone();
+        void askWhatThePageReturnsTo();
         bool canShowPage() const noexcept { return backend != nullptr && unavailableReason.isEmpty() && ! webViewReleased; }
 
         std::map<juce::String, NativeFunction> nativeFunctions;

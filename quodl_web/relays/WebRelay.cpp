@@ -46,4 +46,10 @@ namespace quodl
         if (browser == oldBrowser)
             browser = nullptr;
     }
+
+    void WebRelay::webViewPageGone (WebBrowserComponent* pageBrowser)
+    {
+        if (browser == pageBrowser)
+            pageGone();
+    }
 }

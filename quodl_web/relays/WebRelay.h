@@ -45,9 +45,13 @@ namespace quodl
         // An event from the page, already known to be an object.
         virtual void handleEvent (const juce::var& event) = 0;
 
+        // The page of this relay's browser is gone: what it began it will not end.
+        virtual void pageGone() {}
+
     private:
         void webViewConstructed (WebBrowserComponent* browser) override;
         void webViewDestructed (WebBrowserComponent* browser) override;
+        void webViewPageGone (WebBrowserComponent* browser) override;
 
         juce::String name;
         juce::Identifier eventId;

@@ -23,15 +23,28 @@ namespace quodl
         }
         else if (type == sliderDragStartedType)
         {
+            pageIsDragging = true;
             listeners.call ([this] (Listener& l) { l.sliderDragStarted (this); });
         }
         else if (type == sliderDragEndedType)
         {
-            listeners.call ([this] (Listener& l) { l.sliderDragEnded (this); });
+            endDrag();
         }
         else if (type == requestInitialUpdateType)
         {
             listeners.call ([this] (Listener& l) { l.initialUpdateRequested (this); });
         }
+    }
+
+    void WebSliderRelay::pageGone()
+    {
+        if (pageIsDragging)
+            endDrag();
+    }
+
+    void WebSliderRelay::endDrag()
+    {
+        pageIsDragging = false;
+        listeners.call ([this] (Listener& l) { l.sliderDragEnded (this); });
     }
 }

@@ -5,8 +5,9 @@
 namespace quodl
 {
     // The native end of a page slider (the page library's getSliderState with
-    // the same name). It carries the value as the parameter's plain value.
-    // Message thread only.
+    // the same name). It carries the value as the parameter's plain value. A
+    // drag the page began is ended for it when the page goes (the helper died,
+    // say), so that the host's gesture does not stay open. Message thread only.
     class WebSliderRelay : public WebRelay
     {
     public:
@@ -31,8 +32,11 @@ namespace quodl
 
     private:
         void handleEvent (const juce::var& event) override;
+        void pageGone() override;
+        void endDrag();
 
         float value = 0.0f;
+        bool pageIsDragging = false;
         juce::ListenerList<Listener> listeners;
     };
 }

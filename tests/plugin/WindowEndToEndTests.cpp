@@ -25,6 +25,7 @@
 #include <set>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 // Last: X11's macros must not reach the framework's headers.
@@ -573,6 +574,33 @@ TEST_F (PageInTheRealWindow, AWindowTheHostHidesLetsItsHelperGoAndComesBackAsThi
 
     XMapWindow (screen.display, hostWindow);
     XSync (screen.display, False);
+
+    // From the first frame the window is shown again until the page is back, the
+    // new theme's background: never the light one the window was hidden in.
+    const auto corner = editor.getScreenPosition() + juce::Point<int> (4, 4);
+    const auto oldBackground = PageResources::backgroundColour (false);
+    struct Watch
+    {
+        bool asking = false, back = false;
+    };
+    auto watch = std::make_shared<Watch>(); // outlives a late answer
+    int frames = 0, oldThemeFrames = 0;
+    EXPECT_TRUE (pumpUntil (
+        [&] {
+            ++frames;
+            if (closeTo (screen.capture ({ corner.x, corner.y, 1, 1 }).getPixelAt (0, 0), oldBackground))
+                ++oldThemeFrames;
+            if (! std::exchange (watch->asking, true))
+                editor.getWebView().evaluateJavascript ("getComputedStyle (document.getElementById ('generate')).visibility === 'visible'",
+                                                        [watch] (quodl::WebBrowserComponent::EvaluationResult r) {
+                                                            watch->asking = false;
+                                                            watch->back = r.getResult() != nullptr && static_cast<bool> (*r.getResult());
+                                                        });
+            return watch->back;
+        },
+        20000));
+    EXPECT_EQ (oldThemeFrames, 0) << "in " << frames << " frames";
+
     EXPECT_TRUE (pageSays ("document.body.classList.contains ('dark') && document.getElementById ('swing').getAttribute ('data-value') === '66'", 20000))
         << evaluate ("document.body.className + ' ' + document.getElementById ('swing').getAttribute ('data-value')").toString();
     EXPECT_EQ (helperProcesses().size(), 1u);

@@ -19,29 +19,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 command -v ardour7-lua > /dev/null || { echo "ardour headless test: skipped, ardour7-lua is not installed"; exit 77; }
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 
-source "$here/../support/private_shm.sh"
-export JACK_NO_AUDIO_RESERVATION=1
-
-jack() { timeout 5 "$@"; }
-wait_for() {   # wait_for SECONDS COMMAND...: until the command succeeds
-    local limit=$(( $1 * 10 )); shift
-    for _ in $(seq "$limit"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-}
-
-work=""
-pids=()
-stop_all() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    sleep 0.5
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    pids=()
-}
-trap 'stop_all; rm -rf "$work"' EXIT
-
-problem=""
-report() { problem="$*"; for f in "$work"/*.log; do echo "--- $f"; tail -n 20 "$f"; done; }
+source "$here/../support/jack_session.sh"
 
 # What the recording shows, as "time pitch" per note-on, with the time in
 # samples from the first note-on.
@@ -54,14 +32,10 @@ note_ons() {
 session() {   # session FORMAT ATTEMPT
     problem=""
     rm -rf "$work"; work=$(mktemp -d)
-    export JACK_DEFAULT_SERVER="orvo-ardour-$$-$2"
     # Ardour keeps its settings and its list of VST3 plug-ins under HOME.
     export HOME="$work/home"
     mkdir -p "$HOME/.vst3"
-
-    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
-    pids+=($!)
-    wait_for 10 jack jack_lsp || { report "the JACK server did not start"; return; }
+    start_jack "orvo-ardour-$$-$2" || return
 
     local plugin="$uri"
     if [ "$1" = VST3 ]; then
@@ -123,7 +97,7 @@ for attempt in 1 2 3; do
     session "$format" "$attempt"
     stop_all
     [ -z "$problem" ] && exit 0
-    if ! grep -q "Process error" "$work/jackd.log" && ! grep -q "JACK server has been closed" "$work/ardour.log" 2>/dev/null; then
+    if ! jack_lost_cycles && ! grep -q "JACK server has been closed" "$work/ardour.log" 2>/dev/null; then
         echo "ardour headless test: $problem"
         exit 1
     fi

@@ -4,44 +4,16 @@
 set -uo pipefail
 uri="$1"
 
-source "$(dirname "$0")/../support/private_shm.sh"
-export JACK_NO_AUDIO_RESERVATION=1
-
-# A JACK client can block for good on a server that stopped answering: every
-# call is bounded, so the test fails instead of hanging.
-jack() { timeout 5 "$@"; }
-
-wait_for() {   # wait_for SECONDS COMMAND...: until the command succeeds
-    local limit=$(( $1 * 10 )); shift
-    for _ in $(seq "$limit"); do "$@" >/dev/null 2>&1 && return 0; sleep 0.1; done
-    return 1
-}
-
-work=""
-pids=()
-stop_all() {
-    exec 3>&- 2>/dev/null
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-    sleep 0.5
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    wait 2>/dev/null
-    pids=()
-}
-trap 'stop_all; rm -rf "$work"' EXIT
-
-problem=""
-report() { problem="$*"; for f in "$work"/*.log; do echo "--- $f"; tail -n 20 "$f"; done; }
+source "$(dirname "$0")/../support/jack_session.sh"
+# jalv quits at the end of its standard input, held open on descriptor 3.
+trap 'exec 3>&-; stop_all; rm -rf "$work"' EXIT
 
 # One session: start the server, the host and the recorder, roll two bars,
 # stop, and check what was recorded. Sets problem when the check fails.
 session() {
     problem=""
     rm -rf "$work"; work=$(mktemp -d)
-    export JACK_DEFAULT_SERVER="orvo-test-$$-$1"
-
-    jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$work/jackd.log" 2>&1 &
-    pids+=($!)
-    wait_for 10 jack jack_lsp || { report "the JACK server did not start"; return; }
+    start_jack "orvo-test-$$-$1" || return
 
     # jalv reads commands from its standard input and quits at its end: keep it open.
     mkfifo "$work/jalv.in"
@@ -72,15 +44,13 @@ session() {
     fi
 }
 
-# The dummy driver keeps time with a sleeping thread: on a loaded machine a
-# cycle can miss its deadline, and the server then drops what the recorder
-# would have read in it. A session whose server reported such a cycle proves
-# nothing either way and is run again; a clean one must pass.
+# A session whose server lost cycles is run again; a clean one must pass.
 for attempt in 1 2 3; do
     session "$attempt"
+    exec 3>&-
     stop_all
     [ -z "$problem" ] && exit 0
-    if ! grep -q "Process error" "$work/jackd.log"; then
+    if ! jack_lost_cycles; then
         echo "lv2 host test: $problem"
         exit 1
     fi

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 using namespace web_test;
@@ -178,6 +179,48 @@ TEST (RelaysAndAttachments, TheHostHearsEveryDragBegunEndedOnceWhateverThePageSe
         EXPECT_EQ (steps.ended, 0);
     }
     EXPECT_EQ (steps.ended, 1);
+}
+
+// A page that is gone cannot end the drag it began, and the host's Touch or
+// Latch recording would stay open until the window closed: it ends at once.
+TEST (RelaysAndAttachments, ADragEndsWhenItsPageGoesWhicheverWayItGoes)
+{
+    const auto started = object ({ { "eventType", "sliderDragStarted" } });
+    const auto ended = object ({ { "eventType", "sliderDragEnded" } });
+
+    const std::vector<std::pair<const char*, std::function<void (FakePage&)>>> ways {
+        { "the helper died or its link closed",
+          [] (FakePage& page) { page.client().backendFailed ("The window's web view stopped unexpectedly."); } },
+        { "another page replaced it", [] (FakePage& page) { page.client().pageLoadChanged (quodl::LoadStage::committed, "about:blank"); } },
+    };
+
+    for (const auto& [way, goes] : ways)
+    {
+        SCOPED_TRACE (way);
+        Fixture f;
+        GestureCounter gain (f.processor.parameter ("gain"));
+        GestureCounter steps (f.processor.parameter ("steps"));
+
+        f.pageEvent ("__juce__slidergain", started);
+        f.pageSets ("__juce__slidergain", 5.0);
+        goes (f.page);
+        EXPECT_EQ (gain.begun, 1);
+        EXPECT_EQ (gain.ended, 1);
+        EXPECT_FLOAT_EQ (f.processor.plain ("gain"), 5.0f) << "the value the drag reached stays";
+        EXPECT_EQ (steps.begun + steps.ended, 0) << "a slider that was not dragged has no gesture to end";
+
+        // Going again, or a late end from the old page, ends nothing more.
+        goes (f.page);
+        f.pageEvent ("__juce__slidergain", ended);
+        EXPECT_EQ (gain.ended, 1);
+
+        // A drag after a finished one is left to its page.
+        f.pageEvent ("__juce__slidergain", started);
+        f.pageEvent ("__juce__slidergain", ended);
+        goes (f.page);
+        EXPECT_EQ (gain.begun, 2);
+        EXPECT_EQ (gain.ended, 2);
+    }
 }
 
 TEST (RelaysAndAttachments, MalformedEventsChangeNothing)

@@ -1,5 +1,6 @@
 // The web layer for real: the helper process, WebKitGTK and the unmodified
 // page library in a window on an X display (run under xvfb-run).
+#include "FakeBackend.h"
 #include "ProcessTree.h"
 #include "WebViewSession.h"
 #include "XErrorLog.h"
@@ -13,6 +14,7 @@
 #include "XdndTarget.h"
 
 #include <csignal>
+#include <functional>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -264,6 +266,51 @@ TEST (WebViewInWindow, AKilledHelperLeavesTheHostRunningAndAMessageShowing)
 
     auto snapshot = session.browser->createComponentSnapshot (session.browser->getLocalBounds());
     EXPECT_NE (snapshot.getPixelAt (10, 10), juce::Colours::white);
+
+    // The message says to close the window and open it again; a host that only
+    // hides and shows it (Ardour, with a VST3) gets the page back all the same.
+    session.window.setVisible (false);
+    pumpFor (300);
+    session.window.setVisible (true);
+    ASSERT_TRUE (session.waitForReady (2)) << session.browser->getUnavailableReason();
+    EXPECT_TRUE (session.browser->getUnavailableReason().isEmpty());
+    EXPECT_NE (session.helper->getHelperProcessId(), 0);
+    EXPECT_TRUE (pumpUntil ([&] { return session.pageValue ("slider", "gain") == juce::var (1.0); }));
+}
+
+// The host's gesture for a drag that its page will never end (the helper was
+// killed, or the window hidden past the helper's lifetime) ends at once, so a
+// Touch or Latch recording does not run on.
+TEST (WebViewInWindow, ADragWhosePageGoesEndsTheHostsGesture)
+{
+    const std::vector<std::pair<const char*, std::function<void (WebViewSession&)>>> ways {
+        { "the helper is killed", [] (WebViewSession& session) { kill (session.helper->getHelperProcessId(), SIGKILL); } },
+        { "the window is hidden",
+          [] (WebViewSession& session) {
+              session.browser->setHiddenWebViewLifetime (0);
+              session.window.setVisible (false);
+          } },
+    };
+
+    for (const auto& [way, goes] : ways)
+    {
+        SCOPED_TRACE (way);
+        WebViewSession session;
+        ASSERT_TRUE (session.waitForReady());
+        GestureCounter gain (session.processor.parameter ("gain"));
+
+        session.command (WebViewSession::makeCommand ("beginDrag", { { "name", "gain" }, { "value", 0.6 } }));
+        ASSERT_TRUE (pumpUntil ([&] { return session.processor.plain ("gain") == 3.5f; }));
+        EXPECT_EQ (gain.begun, 1);
+        EXPECT_EQ (gain.ended, 0);
+
+        goes (session);
+        EXPECT_TRUE (pumpUntil ([&] { return gain.ended == 1; }));
+        pumpFor (200);
+        EXPECT_EQ (gain.begun, 1);
+        EXPECT_EQ (gain.ended, 1);
+        EXPECT_FLOAT_EQ (session.processor.plain ("gain"), 3.5f);
+    }
 }
 
 TEST (WebViewInWindow, AHiddenPageIsBlankedAndComesBackWhenShown)
@@ -284,6 +331,62 @@ TEST (WebViewInWindow, AHiddenPageIsBlankedAndComesBackWhenShown)
         EXPECT_EQ (count, 2) << name;
     EXPECT_EQ (static_cast<double> (session.pageValue ("slider", "gain").value_or (-1)), 9.0);
     EXPECT_EQ (session.browser->getNumChildComponents(), 1);
+}
+
+// What changed while the window was hidden (another instance's theme) must be
+// in the returning page's first frame: the component asks before the web view
+// starts again or loads the page, whether it was released or only blanked.
+TEST (WebViewInWindow, APageComingBackAsksFirstWhatItsFirstFrameShows)
+{
+    const auto before = juce::Colour (0xff202124), after = juce::Colour (0xfff1f1f1);
+
+    for (const auto released : { true, false })
+    {
+        SCOPED_TRACE (released ? "released while hidden" : "blanked while hidden");
+        FakePage page (Options {}.withWinWebView2Options (Options::WinWebView2 {}.withBackgroundColour (before)));
+        auto& browser = *page.browser;
+        juce::Component window;
+        window.setBounds (0, 0, 320, 200);
+        browser.setBounds (window.getLocalBounds());
+        window.addAndMakeVisible (browser);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        browser.goToURL ("page.html");
+        ASSERT_TRUE (pumpUntil ([&] { return ! page.log->visibility.empty() && page.log->visibility.back(); }));
+
+        // Another instance switches the theme while the window is hidden.
+        auto current = before;
+        std::optional<std::pair<std::size_t, int>> loadsAndStartsWhenChanged;
+        browser.onPageReturning = [&] {
+            if (current == after && ! loadsAndStartsWhenChanged.has_value())
+                loadsAndStartsWhenChanged.emplace (static_cast<std::size_t> (page.log->loads.size()), page.log->starts);
+            browser.setBackgroundColour (current);
+        };
+
+        browser.setHiddenWebViewLifetime (released ? 0 : -1);
+        window.setVisible (false);
+        ASSERT_TRUE (pumpUntil ([&] { return page.log->loads.contains ("about:blank"); }));
+        if (released)
+            ASSERT_TRUE (pumpUntil ([&] { return page.log->stops == 1; }));
+        current = after;
+
+        window.setVisible (true);
+        ASSERT_TRUE (pumpUntil ([&] { return page.log->loads[page.log->loads.size() - 1] == "page.html"; }));
+        ASSERT_TRUE (loadsAndStartsWhenChanged.has_value()) << "never asked";
+        EXPECT_EQ (loadsAndStartsWhenChanged->first, 2u) << "asked before the page is loaded again";
+        EXPECT_EQ (loadsAndStartsWhenChanged->second, 1) << "asked before the web view starts again";
+        if (released)
+        {
+            EXPECT_EQ (page.log->starts, 2);
+            ASSERT_TRUE (page.log->settings.backgroundColour.has_value());
+            EXPECT_EQ (*page.log->settings.backgroundColour, after) << "the new web view's first frame";
+        }
+        else
+        {
+            ASSERT_FALSE (page.log->backgrounds.empty());
+            EXPECT_EQ (page.log->backgrounds.back(), after);
+        }
+    }
 }
 
 TEST (WebViewInWindow, KeysThePageLeavesAloneAreHandedOn)

@@ -44,6 +44,11 @@ const commands = {
             state.setNormalisedValue(value);
         state.sliderDragEnded();
     },
+    beginDrag: (c) => {
+        const state = Juce.getSliderState(c.name);
+        state.sliderDragStarted();
+        state.setNormalisedValue(c.value);
+    },
     setToggle: (c) => Juce.getToggleState(c.name).setValue(c.value),
     setCombo: (c) => Juce.getComboBoxState(c.name).setChoiceIndex(c.value),
     echo: async (c) => {
