@@ -190,9 +190,16 @@ TEST (Velocity, TheIntegerLimitsGiveTheClassesOfTheDoubleDraw)
                 for (const auto d : { limit - 1, limit, limit + 1, std::int64_t { 0 }, std::int64_t { 0xFFFFFFFF } })
                     if (d >= 0 && d <= 0xFFFFFFFF)
                     {
-                        EXPECT_EQ (Velocity::classForDraw (static_cast<std::uint32_t> (d), limits),
-                                   Velocity::classForDraw (static_cast<double> (d) / 4294967296.0, p))
+                        const auto expected = Velocity::classForDraw (static_cast<double> (d) / 4294967296.0, p);
+                        EXPECT_EQ (Velocity::classForDraw (static_cast<std::uint32_t> (d), limits), expected)
                             << voice << " " << position << " " << d;
+
+                        // Every state behind the draw: its lowest and highest 16 bits.
+                        const auto& thresholds = Velocity::stateThresholds[position][voice];
+                        for (const auto low : { 0, 0xFFFF })
+                            EXPECT_EQ (Velocity::classForState ((static_cast<std::uint64_t> (d) << 16) | static_cast<std::uint64_t> (low), thresholds),
+                                       expected)
+                                << voice << " " << position << " " << d << " state low bits " << low;
                     }
         }
     }
