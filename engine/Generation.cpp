@@ -62,7 +62,10 @@ void Generation::generateLocked (const GeneratorSettings& settings, int voice, b
     // Built aside from the published pattern and published whole: playback
     // never sees a pattern half generated.
     const ModelFile modelFile (modelData.getData(), modelData.getSize(), &modelIndex);
-    workingPattern = patternBank.copy();
+    {
+        const auto reader = patternBank.read(); // copied straight in, not through a temporary
+        workingPattern = reader.pattern();
+    }
     generator.generate (modelFile, settings, voice, firstPass, workingPattern);
     publishLocked (workingPattern);
 }
@@ -79,7 +82,10 @@ void Generation::publishLocked (const PatternSnapshot& pattern)
 PatternState::Saved Generation::currentLocked() const
 {
     PatternState::Saved current;
-    current.pattern = patternBank.copy();
+    {
+        const auto reader = patternBank.read();
+        current.pattern = reader.pattern();
+    }
     current.contexts = generator.getContexts();
     return current;
 }

@@ -271,9 +271,15 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
             }
         }
 
+        // Variations mostly share their node: each node is asked for once.
         for (std::size_t v = 0; v < nodes.size(); ++v)
-            if (nodes[v].has_value())
+        {
+            const auto sameAsBefore = v > 0 && nodes[v].has_value() && nodes[v - 1].has_value()
+                                   && nodes[v]->offset == nodes[v - 1]->offset
+                                   && (variations[v].temperature == 1.0f) == (variations[v - 1].temperature == 1.0f);
+            if (nodes[v].has_value() && ! sameAsBefore)
                 sampler.prefetch (model, *nodes[v], variations[v].temperature);
+        }
 
         for (int v = 0; v < Pattern::numVariations; ++v)
         {
