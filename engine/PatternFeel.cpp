@@ -41,6 +41,12 @@ namespace
     void mix (std::uint64_t& hash, std::int64_t value) noexcept
     {
         const auto bits = static_cast<std::uint64_t> (value);
+        if (bits < 0x100) // positions and classes: one byte, then seven zero ones
+        {
+            hash = (hash ^ bits) * primePowers[8];
+            return;
+        }
+
         const auto significant = static_cast<std::size_t> (std::bit_width (bits) + 7) / 8;
         for (std::size_t byte = 0; byte < significant; ++byte)
         {
