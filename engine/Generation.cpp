@@ -74,8 +74,7 @@ void Generation::publishLocked (const PatternSnapshot& pattern)
 {
     // Drawn here, never on the audio thread: every publication of a pattern
     // carries the draws it plays with.
-    PatternFeel::drawFor (pattern, feel, workingFeel);
-    patternBank.publish (pattern, workingFeel);
+    patternBank.publish (pattern, feel);
     patternVersion.fetch_add (1);
 }
 

@@ -87,11 +87,16 @@ std::array<std::uint64_t, Pattern::numVariations> PatternFeel::variationSeeds (c
 
 void PatternFeel::drawFor (const PatternSnapshot& pattern, const FeelTable& table, PatternFeel& out) noexcept
 {
-    out.draws = {};
     out.earlyLead = 0.0;
 
+    // Filled in place: a table's draws below overwrite every cell anyway.
     if (table.isEmpty())
+    {
+        for (auto& variation : out.draws)
+            for (auto& step : variation)
+                step.fill (FeelDraw {});
         return;
+    }
 
     out.earlyLead = std::clamp (table.largestEarlyOffset(), 0.0, FeelTable::maxOffset);
 
