@@ -1,5 +1,6 @@
 #include "VariationGenerator.h"
 #include "RandomDraws.h"
+#include "VelocityDraws.h"
 #include "VelocityTables.h"
 
 #include <algorithm>
@@ -168,24 +169,11 @@ void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int s
     stored.hits = (token & ~kept) | (stored.hits & kept);
 
     // One draw per regenerated voice, in voice order; nextDouble would be the
-    // draw over 2^32, so the class is decided on the generator's state.
-    const auto& thresholds = Velocity::stateThresholds[position];
-
+    // draw over 2^32, so the class is decided on the integer.
     if (regenerated.count == Voices::count)
     {
         // Every voice drawn, the k-th draw for voice k: the old classes matter to none.
-        const auto seed = velocitySeed;
-        std::uint64_t state = 0;
-
-#pragma GCC unroll 11
-        for (std::size_t i = 0; i < Voices::count; ++i)
-        {
-            const auto& jump = RandomDraws::detail::steps[i];
-            state = (jump.multiplier * seed + jump.increment) & RandomDraws::detail::mask;
-            stored.velocityClasses[i] = static_cast<std::int8_t> (Velocity::classForState (state, thresholds[i]));
-        }
-
-        velocitySeed = state;
+        velocitySeed = VelocityDraws::allVoices (velocitySeed, position, stored.velocityClasses.data());
     }
     else
     {
