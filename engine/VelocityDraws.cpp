@@ -63,7 +63,7 @@ namespace
     }
 
     [[gnu::target ("avx2")]] std::uint64_t fourLanes (const Lanes& l, std::uint64_t seed, std::size_t position,
-                                                    std::int8_t* classes) noexcept
+                                                      std::int8_t* classes) noexcept
     {
         const Words4 seeds = { seed, seed, seed, seed };
         const auto& thresholds = l.thresholds[position];
