@@ -72,6 +72,22 @@ static void generateAtTemperatureOne (benchmark::State& state, const juce::File&
         p.generate (-1, false);
 }
 
+// As a user has it: the shipped model with its feel file, whose draws every
+// publication of a pattern carries.
+static void GenerateShippedParallelWithFeel (benchmark::State& state)
+{
+    Folder folder;
+    const auto model = largestShippedModel();
+    model.copyFileTo (folder.folder.getChildFile ("0.bin"));
+    model.withFileExtension ("feel").copyFileTo (folder.folder.getChildFile ("0.feel"));
+    KadenzoAudioProcessor p (folder.folder, juce::PluginHostType::UnknownHost);
+    for (auto _ : state)
+        p.generate (-1, false);
+    state.SetLabel (model.getFileName().toStdString() + " and its feel");
+}
+
+BENCHMARK (GenerateShippedParallelWithFeel)->Unit (benchmark::kMicrosecond);
+
 static void GenerateRealisticParallel (benchmark::State& s) { generateAtTemperatureOne (s, realisticFile()); }
 static void GenerateShippedParallelTemperatureOne (benchmark::State& s) { generateAtTemperatureOne (s, largestShippedModel()); }
 BENCHMARK (GenerateRealisticParallel)->Unit (benchmark::kMicrosecond);

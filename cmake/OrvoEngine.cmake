@@ -27,6 +27,7 @@ set(ORVO_ENGINE_SOURCES
     ${ORVO_SOURCE_DIR}/engine/StepClock.cpp
     ${ORVO_SOURCE_DIR}/engine/StepRenderer.cpp
     ${ORVO_SOURCE_DIR}/engine/VariationGenerator.cpp
+    ${ORVO_SOURCE_DIR}/engine/VelocityDraws.cpp
     ${ORVO_SOURCE_DIR}/engine/VelocityTables.cpp
     ${ORVO_SOURCE_DIR}/engine/WeightSampler.cpp
     ${ORVO_SOURCE_DIR}/engine/XmlSafety.cpp

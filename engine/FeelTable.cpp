@@ -43,35 +43,6 @@ namespace
             text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
         return text == "-0" ? "0" : text;
     }
-
-    double interpolate (const std::array<float, FeelTable::numQuantiles>& q, double u) noexcept
-    {
-        // NaN and anything outside [0, 1) land on the ends.
-        const auto x = std::isnan (u) ? 0.0 : std::clamp (u, 0.0, 1.0) * (FeelTable::numQuantiles - 1);
-        const auto i = std::min (static_cast<int> (x), FeelTable::numQuantiles - 2);
-        const auto t = x - i;
-        const auto a = static_cast<double> (q[static_cast<std::size_t> (i)]);
-        const auto b = static_cast<double> (q[static_cast<std::size_t> (i + 1)]);
-        return a + t * (b - a);
-    }
-}
-
-int FeelTable::cellIndex (int voice, int position, int velocityClass) noexcept
-{
-    return (voice * Pattern::barPositions + position) * numClasses + velocityClass;
-}
-
-FeelDraw FeelTable::draw (int voice, int position, int velocityClass, double uOffset, double uVelocity) const noexcept
-{
-    if (empty || voice < 0 || voice >= Voices::count || position < 0 || position >= Pattern::barPositions || velocityClass < 0
-        || velocityClass >= numClasses)
-        return {};
-
-    const auto& cell = cells[static_cast<std::size_t> (cellIndex (voice, position, velocityClass))];
-    // The quantiles were checked against these bounds; the clamps keep a
-    // rounding step at the ends inside them too.
-    return { std::clamp (interpolate (cell.offset, uOffset), -maxOffset, maxOffset),
-             std::clamp (interpolate (cell.velocityRatio, uVelocity), 0.0, maxVelocityRatio) };
 }
 
 const FeelTable::Distribution& FeelTable::distribution (int voice, int position, int velocityClass) const noexcept

@@ -4,7 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 // One hit's timing and weight as a drawn from a model's feel.
@@ -56,7 +58,19 @@ public:
     // learned distributions, by inverse CDF of two uniforms in [0, 1) (the
     // quantiles joined by straight lines). Out-of-range arguments, or an
     // empty table, give the grid's draw.
-    FeelDraw draw (int voice, int position, int velocityClass, double uOffset, double uVelocity) const noexcept;
+    // Inline: every publication of a pattern draws for each of its cells.
+    FeelDraw draw (int voice, int position, int velocityClass, double uOffset, double uVelocity) const noexcept
+    {
+        if (empty || voice < 0 || voice >= Voices::count || position < 0 || position >= Pattern::barPositions || velocityClass < 0
+            || velocityClass >= numClasses)
+            return {};
+
+        const auto& cell = cells[static_cast<std::size_t> (cellIndex (voice, position, velocityClass))];
+        // The quantiles were checked against these bounds; the clamps keep a
+        // rounding step at the ends inside them too.
+        return { std::clamp (interpolate (cell.offset, uOffset), -maxOffset, maxOffset),
+                 std::clamp (interpolate (cell.velocityRatio, uVelocity), 0.0, maxVelocityRatio) };
+    }
 
     // Any thread but the audio thread: the trainer fills the table this way.
     // The distribution must be valid (see read's checks); an invalid one is refused.
@@ -80,7 +94,21 @@ public:
 
 private:
     static constexpr int numCells = Voices::count * Pattern::barPositions * numClasses;
-    static int cellIndex (int voice, int position, int velocityClass) noexcept;
+    static int cellIndex (int voice, int position, int velocityClass) noexcept
+    {
+        return (voice * Pattern::barPositions + position) * numClasses + velocityClass;
+    }
+
+    static double interpolate (const std::array<float, numQuantiles>& q, double u) noexcept
+    {
+        // NaN and anything outside [0, 1) land on the ends.
+        const auto x = std::isnan (u) ? 0.0 : std::clamp (u, 0.0, 1.0) * (numQuantiles - 1);
+        const auto i = std::min (static_cast<int> (x), numQuantiles - 2);
+        const auto t = x - i;
+        const auto a = static_cast<double> (q[static_cast<std::size_t> (i)]);
+        const auto b = static_cast<double> (q[static_cast<std::size_t> (i + 1)]);
+        return a + t * (b - a);
+    }
     static juce::String problemWith (const Distribution& distribution);
 
     std::array<Distribution, numCells> cells {};

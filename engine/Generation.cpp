@@ -62,7 +62,10 @@ void Generation::generateLocked (const GeneratorSettings& settings, int voice, b
     // Built aside from the published pattern and published whole: playback
     // never sees a pattern half generated.
     const ModelFile modelFile (modelData.getData(), modelData.getSize(), &modelIndex);
-    workingPattern = patternBank.copy();
+    {
+        const auto reader = patternBank.read(); // copied straight in, not through a temporary
+        workingPattern = reader.pattern();
+    }
     generator.generate (modelFile, settings, voice, firstPass, workingPattern);
     publishLocked (workingPattern);
 }
@@ -71,15 +74,17 @@ void Generation::publishLocked (const PatternSnapshot& pattern)
 {
     // Drawn here, never on the audio thread: every publication of a pattern
     // carries the draws it plays with.
-    PatternFeel::drawFor (pattern, feel, workingFeel);
-    patternBank.publish (pattern, workingFeel);
+    patternBank.publish (pattern, feel);
     patternVersion.fetch_add (1);
 }
 
 PatternState::Saved Generation::currentLocked() const
 {
     PatternState::Saved current;
-    current.pattern = patternBank.copy();
+    {
+        const auto reader = patternBank.read();
+        current.pattern = reader.pattern();
+    }
     current.contexts = generator.getContexts();
     return current;
 }

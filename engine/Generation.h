@@ -124,7 +124,6 @@ private:
     std::atomic<bool> modelLoaded { false };
     VariationGenerator generator;
     PatternSnapshot workingPattern;
-    PatternFeel workingFeel; // the draws being made for a publication, guarded by modelLock
     PatternBank patternBank;
     std::optional<PatternState::Saved> undoState; // guarded by modelLock
     std::atomic<std::uint32_t> patternVersion { 0 };

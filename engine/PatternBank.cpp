@@ -29,7 +29,8 @@ PatternBank::Reader::~Reader() noexcept
     bank.pins[static_cast<std::size_t> (index)].fetch_sub (1);
 }
 
-void PatternBank::publish (const PatternSnapshot& pattern, const PatternFeel& feel) noexcept
+template<typename FillFeel>
+void PatternBank::publishWith (const PatternSnapshot& pattern, FillFeel&& fillFeel) noexcept
 {
     const auto published = current.load();
 
@@ -41,13 +42,23 @@ void PatternBank::publish (const PatternSnapshot& pattern, const PatternFeel& fe
                 continue;
 
             buffers[static_cast<std::size_t> (i)].pattern = pattern;
-            buffers[static_cast<std::size_t> (i)].feel = feel;
+            fillFeel (buffers[static_cast<std::size_t> (i)].feel);
             current.store (i);
             return;
         }
 
         std::this_thread::yield();
     }
+}
+
+void PatternBank::publish (const PatternSnapshot& pattern, const PatternFeel& feel) noexcept
+{
+    publishWith (pattern, [&feel] (PatternFeel& into) { into = feel; });
+}
+
+void PatternBank::publish (const PatternSnapshot& pattern, const FeelTable& table) noexcept
+{
+    publishWith (pattern, [&] (PatternFeel& into) { PatternFeel::drawFor (pattern, table, into); });
 }
 
 void PatternBank::publish (const PatternSnapshot& pattern) noexcept

@@ -40,6 +40,10 @@ public:
     // the pattern with the feel it plays with.
     void publish (const PatternSnapshot& pattern, const PatternFeel& feel) noexcept;
 
+    // The same with the feel drawn for it from table, straight into the
+    // buffer published (no copy of the draws on the way).
+    void publish (const PatternSnapshot& pattern, const FeelTable& table) noexcept;
+
     // The same with no feel: every draw neutral.
     void publish (const PatternSnapshot& pattern) noexcept;
 
@@ -47,6 +51,9 @@ public:
     PatternSnapshot copy() const noexcept;
 
 private:
+    template<typename FillFeel>
+    void publishWith (const PatternSnapshot& pattern, FillFeel&& fillFeel) noexcept;
+
     static constexpr int numBuffers = 3;
 
     struct Published

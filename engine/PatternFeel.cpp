@@ -2,6 +2,7 @@
 #include "DrumMidi.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -22,43 +23,88 @@ namespace
         double uniform() noexcept { return static_cast<double> (next() >> 11) * 0x1.0p-53; } // [0, 1)
     };
 
-    // FNV-1a over what a variation stores: its hits, positions and classes.
-    std::uint64_t variationSeed (const PatternSnapshot& pattern, int variation) noexcept
-    {
-        std::uint64_t hash = 0xCBF29CE484222325ULL;
-        const auto mix = [&hash] (std::int64_t value) {
-            for (int byte = 0; byte < 8; ++byte)
-            {
-                hash ^= static_cast<std::uint64_t> (value >> (8 * byte)) & 0xFFu;
-                hash *= 0x100000001B3ULL;
-            }
-        };
+    constexpr std::uint64_t fnvPrime = 0x100000001B3ULL;
 
-        mix (variation);
-        for (const auto& step : pattern.steps[static_cast<std::size_t> (variation)])
+    // fnvPrime^k: k zero bytes hashed at once, since each multiplies by the prime.
+    constexpr auto primePowers = [] {
+        std::array<std::uint64_t, 9> powers {};
+        powers[0] = 1;
+        for (std::size_t k = 1; k < powers.size(); ++k)
+            powers[k] = powers[k - 1] * fnvPrime;
+        return powers;
+    }();
+
+    // FNV-1a over value's eight little-endian bytes: the significant ones in
+    // turn, then its high zero bytes in one multiplication. The values hashed
+    // are mostly a byte or two, and the chain of multiplications is what a
+    // hash waits on.
+    void mix (std::uint64_t& hash, std::int64_t value) noexcept
+    {
+        const auto bits = static_cast<std::uint64_t> (value);
+        if (bits < 0x100) // positions and classes: one byte, then seven zero ones
         {
-            mix (step.hits);
-            mix (step.position);
-            for (int voice = 0; voice < Voices::count; ++voice)
-                mix (step.velocityClass (voice));
+            hash = (hash ^ bits) * primePowers[8];
+            return;
         }
-        return hash;
+
+        const auto significant = static_cast<std::size_t> (std::bit_width (bits) + 7) / 8;
+        for (std::size_t byte = 0; byte < significant; ++byte)
+        {
+            hash ^= (bits >> (8 * byte)) & 0xFFu;
+            hash *= fnvPrime;
+        }
+        hash *= primePowers[8 - significant];
     }
+}
+
+std::array<std::uint64_t, Pattern::numVariations> PatternFeel::variationSeeds (const PatternSnapshot& pattern) noexcept
+{
+    // FNV-1a over what each variation stores, the variation first, then its
+    // steps' hits, positions and classes; the variations side by side, as
+    // their chains do not wait on each other.
+    std::array<std::uint64_t, Pattern::numVariations> hashes {};
+    for (std::size_t v = 0; v < hashes.size(); ++v)
+    {
+        hashes[v] = 0xCBF29CE484222325ULL;
+        mix (hashes[v], static_cast<std::int64_t> (v));
+    }
+
+    for (int s = 0; s < Pattern::numSteps; ++s)
+    {
+        for (int v = 0; v < Pattern::numVariations; ++v)
+        {
+            const auto& step = pattern.step (v, s);
+            auto& hash = hashes[static_cast<std::size_t> (v)];
+            mix (hash, step.hits);
+            mix (hash, step.position);
+            for (int voice = 0; voice < Voices::count; ++voice)
+                mix (hash, step.velocityClass (voice));
+        }
+    }
+
+    return hashes;
 }
 
 void PatternFeel::drawFor (const PatternSnapshot& pattern, const FeelTable& table, PatternFeel& out) noexcept
 {
-    out.draws = {};
     out.earlyLead = 0.0;
 
+    // Filled in place: a table's draws below overwrite every cell anyway.
     if (table.isEmpty())
+    {
+        for (auto& variation : out.draws)
+            for (auto& step : variation)
+                step.fill (FeelDraw {});
         return;
+    }
 
     out.earlyLead = std::clamp (table.largestEarlyOffset(), 0.0, FeelTable::maxOffset);
 
+    const auto seeds = variationSeeds (pattern);
+
     for (int v = 0; v < Pattern::numVariations; ++v)
     {
-        FeelStream stream { variationSeed (pattern, v) };
+        FeelStream stream { seeds[static_cast<std::size_t> (v)] };
 
         for (int s = 0; s < Pattern::numSteps; ++s)
         {

@@ -24,6 +24,11 @@ struct PatternFeel
     // neutral for an empty table.
     static void drawFor (const PatternSnapshot& pattern, const FeelTable& table, PatternFeel& out) noexcept;
 
+    // The seed of each variation's draws: FNV-1a over the variation's number
+    // and each stored step's hits, position and classes, each as eight
+    // little-endian bytes.
+    static std::array<std::uint64_t, Pattern::numVariations> variationSeeds (const PatternSnapshot& pattern) noexcept;
+
     // Any thread, without allocating: out-of-range indices give the neutral draw.
     const FeelDraw& draw (int variation, int storedStep, int voice) const noexcept;
 

@@ -40,16 +40,16 @@ namespace RandomDraws
         }();
     }
 
-    // The next count (at most maxDraws) values of random.nextInt(), as
-    // unsigned 32-bit draws.
-    inline void nextInts (juce::Random& random, std::uint32_t* draws, int count) noexcept
+    // The same on a seed held outside the generator: the next count (at most
+    // maxDraws) values nextInt() would give from seed, as unsigned 32-bit
+    // draws; returns the seed they leave. A caller drawing many times keeps
+    // the seed in a register and hands it back to the generator once.
+    inline std::uint64_t nextInts (std::uint64_t seed, std::uint32_t* draws, int count) noexcept
     {
         if (count <= 0)
-            return;
+            return seed;
 
-        const auto seed = static_cast<std::uint64_t> (random.getSeed());
         std::uint64_t last = 0;
-
         for (int k = 0; k < count; ++k)
         {
             const auto& step = detail::steps[static_cast<std::size_t> (k)];
@@ -57,6 +57,14 @@ namespace RandomDraws
             draws[k] = static_cast<std::uint32_t> (last >> 16);
         }
 
-        random.setSeed (static_cast<juce::int64> (last));
+        return last;
+    }
+
+    // The next count (at most maxDraws) values of random.nextInt(), as
+    // unsigned 32-bit draws.
+    inline void nextInts (juce::Random& random, std::uint32_t* draws, int count) noexcept
+    {
+        if (count > 0)
+            random.setSeed (static_cast<juce::int64> (nextInts (static_cast<std::uint64_t> (random.getSeed()), draws, count)));
     }
 }

@@ -1,5 +1,6 @@
 #include "VariationGenerator.h"
 #include "RandomDraws.h"
+#include "VelocityDraws.h"
 #include "VelocityTables.h"
 
 #include <algorithm>
@@ -144,37 +145,52 @@ void VariationGenerator::followEdit (int variation, int step, int hits)
         token = Step::contextToken (hits, step);
 }
 
-void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int step, int token, int voice,
-                                  const std::array<bool, Voices::count>& locked)
+VariationGenerator::Regenerated VariationGenerator::regeneratedVoices (int voice, const std::array<bool, Voices::count>& locked) noexcept
 {
-    const auto position = static_cast<std::size_t> (step % Pattern::barPositions);
-    auto& stored = pattern.step (variation, step);
-    const auto old = stored;
-
-    std::uint32_t regenerated = 0;
-    int count = 0;
+    Regenerated result;
     for (int i = 0; i < Voices::count; ++i)
     {
         if (i == voice || (voice == -1 && ! locked[static_cast<std::size_t> (i)]))
         {
-            regenerated |= 1u << i;
-            ++count;
+            result.mask |= 1u << i;
+            result.voices[static_cast<std::size_t> (result.count++)] = static_cast<std::uint8_t> (i);
         }
     }
+    return result;
+}
+
+void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int step, int token, const Regenerated& regenerated,
+                                  std::uint64_t& velocitySeed) noexcept
+{
+    const auto position = static_cast<std::size_t> (step % Pattern::barPositions);
+    auto& stored = pattern.step (variation, step);
+
+    const auto kept = static_cast<int> (~regenerated.mask & Tokens::hitMask);
+    stored.hits = (token & ~kept) | (stored.hits & kept);
 
     // One draw per regenerated voice, in voice order; nextDouble would be the
     // draw over 2^32, so the class is decided on the integer.
-    std::array<std::uint32_t, Voices::count> draws {};
-    RandomDraws::nextInts (velocityRandom, draws.data(), count);
-
-    const auto kept = static_cast<int> (~regenerated & Tokens::hitMask);
-    stored.hits = (token & ~kept) | (old.hits & kept);
-
-    for (std::size_t i = 0, next = 0; i < Voices::count; ++i)
+    if (regenerated.count == Voices::count)
     {
-        stored.velocityClasses[i] = static_cast<std::int8_t> (
-            (regenerated >> i) & 1u ? Velocity::classForDraw (draws[next++], Velocity::drawLimits[i][position])
-                                    : old.velocityClass (static_cast<int> (i)));
+        // Every voice drawn, the k-th draw for voice k: the old classes matter to none.
+        velocitySeed = VelocityDraws::allVoices (velocitySeed, position, stored.velocityClasses.data());
+    }
+    else
+    {
+        std::array<std::uint32_t, Voices::count> draws {};
+        velocitySeed = RandomDraws::nextInts (velocitySeed, draws.data(), regenerated.count);
+
+        std::array<std::int8_t, Voices::count> classes {};
+        for (std::size_t i = 0; i < Voices::count; ++i)
+            classes[i] = static_cast<std::int8_t> (stored.velocityClass (static_cast<int> (i)));
+
+        for (std::size_t k = 0; k < static_cast<std::size_t> (regenerated.count); ++k)
+        {
+            const auto i = regenerated.voices[k];
+            classes[i] = static_cast<std::int8_t> (Velocity::classForDraw (draws[k], Velocity::drawLimits[i][position]));
+        }
+
+        stored.velocityClasses = classes;
     }
 
     stored.position = static_cast<std::int32_t> (position);
@@ -193,6 +209,10 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
     prepareContexts (settings.continueSteps, multi);
 
     const auto variations = drawVariationSettings (settings);
+    const auto regenerated = regeneratedVoices (voice, settings.locked);
+
+    // Held here for the whole generation and handed back at its end.
+    auto velocitySeed = static_cast<std::uint64_t> (velocityRandom.getSeed());
 
     for (int s = 0; s < Pattern::numSteps; ++s)
     {
@@ -239,9 +259,15 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
             }
         }
 
+        // Variations mostly share their node: each node is asked for once.
         for (std::size_t v = 0; v < nodes.size(); ++v)
-            if (nodes[v].has_value())
+        {
+            const auto sameAsBefore = v > 0 && nodes[v].has_value() && nodes[v - 1].has_value()
+                                   && nodes[v]->offset == nodes[v - 1]->offset
+                                   && (variations[v].temperature == 1.0f) == (variations[v - 1].temperature == 1.0f);
+            if (nodes[v].has_value() && ! sameAsBefore)
                 sampler.prefetch (model, *nodes[v], variations[v].temperature);
+        }
 
         for (int v = 0; v < Pattern::numVariations; ++v)
         {
@@ -250,14 +276,14 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
 
             if (! node.has_value() || node->entryCount == 0)
             {
-                addStep (pattern, v, s, Tokens::emptyStep, voice, settings.locked);
+                addStep (pattern, v, s, Tokens::emptyStep, regenerated, velocitySeed);
                 continue;
             }
 
             const auto picked = sampleEntry (model, *node, vs.temperature, vs.topp);
 
             if (picked >= 0)
-                addStep (pattern, v, s, model.entry (*node, picked).nextStep, voice, settings.locked);
+                addStep (pattern, v, s, model.entry (*node, picked).nextStep, regenerated, velocitySeed);
         }
 
         if (multi)
@@ -271,6 +297,7 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
         }
     }
 
+    velocityRandom.setSeed (static_cast<juce::int64> (velocitySeed));
     contextPerVariation = multi;
     PatternRanks::rebuild (pattern, settings.patternLength);
 }

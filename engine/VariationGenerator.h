@@ -43,10 +43,6 @@ public:
     // pattern follows what it now holds.
     void followEdit (int variation, int step, int hits);
 
-    // Stores one sampled step, keeping the bits and classes of voices not regenerated.
-    void addStep (PatternSnapshot& pattern, int variation, int step, int token, int voice,
-                  const std::array<bool, Voices::count>& locked);
-
     struct VariationSettings
     {
         float temperature;
@@ -82,6 +78,21 @@ public:
 
 private:
     void prepareContexts (int continueSteps, bool multi);
+
+    // The voices a generation draws anew, in voice order: voice -1 every
+    // unlocked one, 0-10 exactly that one.
+    struct Regenerated
+    {
+        std::uint32_t mask = 0;
+        int count = 0;
+        std::array<std::uint8_t, Voices::count> voices {};
+    };
+    static Regenerated regeneratedVoices (int voice, const std::array<bool, Voices::count>& locked) noexcept;
+
+    // Stores one sampled step, keeping the bits and classes of voices not
+    // regenerated; one velocity draw per regenerated voice, from velocitySeed.
+    static void addStep (PatternSnapshot& pattern, int variation, int step, int token, const Regenerated& regenerated,
+                         std::uint64_t& velocitySeed) noexcept;
 
     // One context's way down the trie: the node reached after depth keys.
     struct Walk

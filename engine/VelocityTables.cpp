@@ -113,3 +113,13 @@ namespace
 }
 
 const std::array<std::array<Velocity::DrawLimits, Pattern::barPositions>, Voices::count> Velocity::drawLimits = buildLimits();
+
+// After drawLimits, which it is built from: in this file, so built after it.
+const std::array<std::array<Velocity::StateThresholds, Voices::count>, Pattern::barPositions> Velocity::stateThresholds = [] {
+    std::array<std::array<StateThresholds, Voices::count>, Pattern::barPositions> result {};
+    for (std::size_t position = 0; position < Pattern::barPositions; ++position)
+        for (std::size_t voice = 0; voice < Voices::count; ++voice)
+            for (std::size_t k = 0; k < 3; ++k)
+                result[position][voice][k] = (drawLimits[voice][position][k] + 1) * 65536;
+    return result;
+}();

@@ -34,4 +34,16 @@ namespace Velocity
         const auto draw = static_cast<std::int64_t> (d);
         return static_cast<int> (draw > limits[0]) + static_cast<int> (draw > limits[1]) - static_cast<int> (draw > limits[2]);
     }
+
+    // The same limits on the framework generator's 48-bit state instead of
+    // its draw d = state >> 16: d > limit exactly when state >= (limit + 1)
+    // * 2^16. Saves the shift where the state is at hand. [position][voice].
+    using StateThresholds = std::array<std::int64_t, 3>;
+    extern const std::array<std::array<StateThresholds, Voices::count>, Pattern::barPositions> stateThresholds;
+
+    inline int classForState (std::uint64_t state, const StateThresholds& thresholds) noexcept
+    {
+        const auto s = static_cast<std::int64_t> (state);
+        return static_cast<int> (s >= thresholds[0]) + static_cast<int> (s >= thresholds[1]) - static_cast<int> (s >= thresholds[2]);
+    }
 }

@@ -3,6 +3,7 @@
 #include "ModelIndex.h"
 #include "PortablePower.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -259,24 +260,31 @@ void WeightSampler::prefetch (const ModelFile& model, const ModelFile::TrieNode&
 
     const auto count = static_cast<std::size_t> (node.entryCount);
 
+    // Every line the draw reads: the searches over the running sums wait on
+    // each halving's load, so all of them are asked for at once beforehand.
+    const void* read = nullptr;
+    std::size_t bytes = 0;
+
     if (const auto* running = temperature == 1.0 ? index->runningSums (node.offset) : nullptr)
     {
-        // Where the searches look first: the total, the halves and quarters.
-        const auto last = count - 1;
-        for (const auto at : { last, last / 2, last / 4, last - last / 4 })
-            __builtin_prefetch (running + at);
+        read = running;
+        bytes = count * sizeof (double);
+    }
+    else if (temperature == 1.0)
+    {
+        read = index->weights (node.offset);
+        bytes = count * sizeof (float);
     }
     else
     {
-        constexpr std::size_t line = 64;
-        const auto* weightsOrLogs = temperature == 1.0 ? static_cast<const void*> (index->weights (node.offset))
-                                                       : static_cast<const void*> (index->log2Weights (node.offset));
-        const auto bytes = count * (temperature == 1.0 ? sizeof (float) : sizeof (double));
-
-        if (weightsOrLogs != nullptr)
-            for (std::size_t at = 0; at < bytes; at += line)
-                __builtin_prefetch (static_cast<const char*> (weightsOrLogs) + at);
+        read = index->log2Weights (node.offset);
+        bytes = count * sizeof (double);
     }
+
+    constexpr std::size_t line = 64;
+    if (read != nullptr)
+        for (std::size_t at = 0; at < bytes + line - 1; at += line) // the last line too when the array straddles one more
+            __builtin_prefetch (static_cast<const char*> (read) + std::min (at, bytes - 1));
 
     // The first entries, whose next steps are the ones most often drawn.
     __builtin_prefetch (model.data() + node.offset + ModelFile::nodeHeaderSize);

@@ -139,3 +139,86 @@ TEST (PatternFeel, ADrawMovesANoteByTheFeelAmount)
     const MidiStep silent {};
     EXPECT_EQ (PatternFeel::apply (silent, 100, { -0.3, 1.5 }), silent);
 }
+
+namespace
+{
+    // The seeds' definition written out: FNV-1a one byte at a time.
+    std::uint64_t referenceSeed (const PatternSnapshot& pattern, int variation)
+    {
+        std::uint64_t hash = 0xCBF29CE484222325ULL;
+        const auto mix = [&hash] (std::int64_t value) {
+            for (int byte = 0; byte < 8; ++byte)
+            {
+                hash ^= static_cast<std::uint64_t> (value >> (8 * byte)) & 0xFFu;
+                hash *= 0x100000001B3ULL;
+            }
+        };
+
+        mix (variation);
+        for (int s = 0; s < Pattern::numSteps; ++s)
+        {
+            const auto& step = pattern.step (variation, s);
+            mix (step.hits);
+            mix (step.position);
+            for (int voice = 0; voice < Voices::count; ++voice)
+                mix (step.velocityClass (voice));
+        }
+        return hash;
+    }
+}
+
+// The seeds are what a saved project's feel is drawn from again when it
+// reopens: whatever the steps hold, they are the byte-wise hash's.
+TEST (PatternFeel, SeedsAreTheByteWiseHashOfTheStoredSteps)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t hits, position;
+        std::int8_t velocityClass;
+        std::int32_t numVelocityClasses;
+    };
+    const Case cases[] {
+        { "empty", 0, 0, 0, 0 },
+        { "one byte", 0x5, 15, 2, Voices::count },
+        { "two bytes", 0x7FF, 3, 1, Voices::count },
+        { "a step token's high bits", 0x1800 | 0x155, 7, 0, Voices::count },
+        { "negative", -1, -1, -1, Voices::count },
+        { "the extremes", std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max(), 127, Voices::count },
+        { "fewer classes than voices", 0x3, 4, 2, 5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        PatternSnapshot pattern;
+        for (int v = 0; v < Pattern::numVariations; ++v)
+            for (int s = 0; s < Pattern::numSteps; ++s)
+            {
+                auto& step = pattern.step (v, s);
+                step.hits = (s + v) % 3 == 0 ? c.hits : 0;
+                step.position = s % 2 == 0 ? c.position : s % Pattern::barPositions;
+                step.numVelocityClasses = c.numVelocityClasses;
+                step.velocityClasses.fill (c.velocityClass);
+            }
+
+        const auto seeds = PatternFeel::variationSeeds (pattern);
+        for (int v = 0; v < Pattern::numVariations; ++v)
+            EXPECT_EQ (seeds[(std::size_t) v], referenceSeed (pattern, v)) << c.name << ", variation " << v;
+    }
+
+    // And over generated-looking steps drawn at random.
+    juce::Random random (26);
+    PatternSnapshot pattern;
+    for (auto& variation : pattern.steps)
+        for (auto& step : variation)
+        {
+            step.hits = random.nextInt (1 << 13);
+            step.position = random.nextInt (Pattern::barPositions);
+            step.numVelocityClasses = Voices::count;
+            for (auto& k : step.velocityClasses)
+                k = (std::int8_t) random.nextInt (3);
+        }
+    const auto seeds = PatternFeel::variationSeeds (pattern);
+    for (int v = 0; v < Pattern::numVariations; ++v)
+        EXPECT_EQ (seeds[(std::size_t) v], referenceSeed (pattern, v)) << "random steps, variation " << v;
+}

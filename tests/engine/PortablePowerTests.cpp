@@ -4,6 +4,7 @@
 #include "ModelWriter.h"
 #include "PortablePower.h"
 #include "RandomDraws.h"
+#include "VelocityDraws.h"
 #include "VelocityTables.h"
 #include "WeightSampler.h"
 
@@ -190,10 +191,57 @@ TEST (Velocity, TheIntegerLimitsGiveTheClassesOfTheDoubleDraw)
                 for (const auto d : { limit - 1, limit, limit + 1, std::int64_t { 0 }, std::int64_t { 0xFFFFFFFF } })
                     if (d >= 0 && d <= 0xFFFFFFFF)
                     {
-                        EXPECT_EQ (Velocity::classForDraw (static_cast<std::uint32_t> (d), limits),
-                                   Velocity::classForDraw (static_cast<double> (d) / 4294967296.0, p))
+                        const auto expected = Velocity::classForDraw (static_cast<double> (d) / 4294967296.0, p);
+                        EXPECT_EQ (Velocity::classForDraw (static_cast<std::uint32_t> (d), limits), expected)
                             << voice << " " << position << " " << d;
+
+                        // Every state behind the draw: its lowest and highest 16 bits.
+                        const auto& thresholds = Velocity::stateThresholds[position][voice];
+                        for (const auto low : { 0, 0xFFFF })
+                            EXPECT_EQ (Velocity::classForState ((static_cast<std::uint64_t> (d) << 16) | static_cast<std::uint64_t> (low), thresholds),
+                                       expected)
+                                << voice << " " << position << " " << d << " state low bits " << low;
                     }
+        }
+    }
+}
+
+// A step with every voice drawn: eleven draws of the framework's generator
+// in voice order, each class as the double draw decides it, and the
+// generator left where the eleven draws leave it; one voice at a time and
+// four a vector alike.
+TEST (VelocityDraws, EveryVoicesClassIsTheFrameworkDrawsClass)
+{
+    using Way = std::uint64_t (*) (std::uint64_t, std::size_t, std::int8_t*) noexcept;
+    std::vector<std::pair<const char*, Way>> ways { { "one by one", VelocityDraws::allVoicesOneByOne }, { "chosen", VelocityDraws::allVoices } };
+    if (VelocityDraws::hasFourLanes())
+        ways.push_back ({ "four lanes", VelocityDraws::allVoicesFourLanes });
+
+    std::vector<juce::int64> seeds { 0, 1, -1, 0x5DEECE66DLL, 0x7FFFFFFFFFFFFFFFLL, (1LL << 48) - 1 };
+    juce::Random spread (2026);
+    for (int i = 0; i < 300; ++i)
+        seeds.push_back (spread.nextInt64());
+
+    for (const auto seed : seeds)
+    {
+        for (std::size_t position = 0; position < Pattern::barPositions; ++position)
+        {
+            juce::Random framework (seed);
+            std::array<std::int8_t, Voices::count> expected {};
+            for (std::size_t voice = 0; voice < Voices::count; ++voice)
+            {
+                const auto u = static_cast<double> (static_cast<std::uint32_t> (framework.nextInt())) / 4294967296.0;
+                expected[voice] = static_cast<std::int8_t> (Velocity::classForDraw (u, Velocity::velocityProbabilities[voice][position]));
+            }
+
+            for (const auto& [name, way] : ways)
+            {
+                std::array<std::int8_t, Voices::count> classes {};
+                classes.fill (9);
+                const auto left = way (static_cast<std::uint64_t> (seed), position, classes.data());
+                EXPECT_EQ (classes, expected) << name << ", seed " << seed << ", position " << position;
+                EXPECT_EQ (static_cast<juce::int64> (left), framework.getSeed()) << name << ", seed " << seed;
+            }
         }
     }
 }
