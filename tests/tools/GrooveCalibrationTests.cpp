@@ -383,3 +383,40 @@ TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)
     // A bar on neither hand is the toms' groove, not a few hats lost.
     EXPECT_NEAR (parallel.voices[LT], 0.5, 0.05);
 }
+
+TEST (GrooveCalibration, TheHandsPowerAnswersToTheBarsAHandKeeps)
+{
+    // The real grooves keep all eight eighths in every bar a hand keeps and
+    // play toms on neither hand in half their bars; the takes skip a hat on
+    // one rock bar in four. With the hats allowed half as many bars again as
+    // real, the choice leaves more bars to the hand than real grooves do, and
+    // those bars must keep their eighths as real ones do: the hand's power
+    // rises until they do, whatever share of bars the choice takes.
+    int (*skipsAHat) (int) = [] (int s) { return s == 6 ? rockHits (s) & ~(1 << CH) : rockHits (s); };
+    std::vector<std::vector<Bar>> real;
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    options.shaping.handAtOpening = true;
+    options.shaping.noHandAtOpening = true;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? tomGroove : (t % 4 == 2 ? skipsAHat : rockHits)));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 2 == 1 ? tomGroove : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    settings.mostHats = 1.5;
+    const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+    EXPECT_GT (tuned.sharpenTime, 2.0);
+
+    auto shaped = unshaped;
+    GrooveShaper::shape (shaped, tuned);
+    const auto bytes = ModelWriter::serialise (shaped);
+    const ModelFile model (bytes.data(), bytes.size());
+    const auto parallel = GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99));
+    EXPECT_GE (parallel.eighths / (1.0 - parallel.noHand), 0.85);
+}

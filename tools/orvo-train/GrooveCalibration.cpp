@@ -124,7 +124,11 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     Knob beats (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
     Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true);
     std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
-    Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, true);
+    // Where the opening also chooses bars on neither hand, both choices draw
+    // on the same openings: as the one rises the other's bars fall whatever
+    // it does, so that neither gives up.
+    const auto twoChoices = options.handAtOpening && options.noHandAtOpening;
+    Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, ! twoChoices);
     // The choice of no hand must first outweigh the opening's sharpened hats:
     // it may move the bars slowly at first, and does not give up.
     Knob noHand (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, false);
@@ -153,11 +157,20 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         // All eighths and all four beats as often as real, or more often where
         // the one comes with the other; a style that hardly keeps time in
         // either way (fills) is left to the plain weights.
+        // Where the opening may choose a bar on neither hand, such a bar keeps
+        // no eighths whatever the power: the power answers to the bars a hand
+        // keeps, real and generated alike, so that it does not pull against
+        // the choice (and give up, as a setting that hardly moves its figure).
+        const auto ofHandBars = [twoChoices] (const GrooveFigures::Figures& f, double share) {
+            return twoChoices && f.noHand < 1.0 ? std::min (1.0, share / (1.0 - f.noHand)) : share;
+        };
         auto time = settings.lowestTimePower;
         if (real.eighths >= settings.least)
-            time = std::max (time, eighths.next (options.sharpenTime, generated.eighths, real.eighths, settings.tolerance));
+            time = std::max (time, eighths.next (options.sharpenTime, ofHandBars (generated, generated.eighths),
+                                                 ofHandBars (real, real.eighths), settings.tolerance));
         if (real.beats >= settings.least)
-            time = std::max (time, beats.next (options.sharpenTime, generated.beats, real.beats, settings.tolerance));
+            time = std::max (time, beats.next (options.sharpenTime, ofHandBars (generated, generated.beats),
+                                               ofHandBars (real, real.beats), settings.tolerance));
         options.sharpenTime = time;
         // Beam mode draws each variation after its own past and plays the
         // backbeat less often than parallel mode: the bias answers to the

@@ -79,6 +79,10 @@ Training options:
   --opening-no-hand     with --opening-hand, the opening also marks a bar
                         where neither hats nor ride keep time; after it the
                         hand is not sharpened on the eighths
+  --no-hand-steps N     the contexts that reach back to that mark and have
+                        heard no hand since are kept however rare for N
+                        steps after it (default 16); further on they are
+                        pruned as any other
   --no-hand-choice B    add B to the log-odds of that mark on the opening
                         (default 0; tuned with --reference)
   --reference PATH      real grooves of the model's style (MIDI files or
@@ -255,6 +259,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.shaping.handAtOpening = true;
             else if (o == "--opening-no-hand")
                 args.train.shaping.noHandAtOpening = true;
+            else if (o == "--no-hand-steps")
+                args.train.noHandKeptSteps = integer (o, value(), 0, 16);
             else if (o == "--no-hand-choice")
                 args.train.shaping.noHandChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--reference")
