@@ -94,6 +94,13 @@ Training options:
                         and play the backbeat as often as these, and no
                         stray ride hit or occasional voice more often
   --reference-from LIST  reference inputs from LIST, one path a line
+  --tuning-rounds N     rounds of generating and moving the settings
+                        (default 12; the last only measures)
+  --tuning-step F       the share of its estimated step each setting takes a
+                        round, from 0.1 to 1 (default 1): less settles where
+                        settings that move the same bars overshoot each other
+  --most-time-power A   the highest --sharpen-time the tuning may choose
+                        (default 3)
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
                         last (default 16; 0 learns every silence as a rest)
@@ -149,6 +156,7 @@ refuse a damaged model, naming it, with a non-zero exit.
         std::vector<Path> positional;
         std::vector<Path> background;
         std::vector<Path> reference;
+        GrooveCalibration::Settings tuning;
         double backgroundShare = 0.25;
         std::optional<Path> output;
         TrieTrainer::Options train;
@@ -267,6 +275,12 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.reference.push_back (path());
             else if (o == "--reference-from")
                 append (args.reference, InputFiles::listed (path()));
+            else if (o == "--tuning-rounds")
+                args.tuning.rounds = integer (o, value(), 1, 100);
+            else if (o == "--tuning-step")
+                args.tuning.step = number (o, value(), 0.1, 1.0);
+            else if (o == "--most-time-power")
+                args.tuning.highestTimePower = number (o, value(), 1.0, 10.0);
             else if (o == "--long-rest")
                 args.train.shaping.longRest = integer (o, value(), 0, 16);
             else if (o == "--long-rest-chance")
@@ -562,7 +576,7 @@ refuse a damaged model, naming it, with a non-zero exit.
             }
             if (takes.empty())
                 fail ("no usable reference grooves");
-            shaping = GrooveCalibration::calibrate (root, shaping, GrooveCalibration::realFigures (takes));
+            shaping = GrooveCalibration::calibrate (root, shaping, GrooveCalibration::realFigures (takes), args.tuning);
             if (! args.quiet)
             {
                 summary << "tuned to " << takes.size() << " reference takes: --sharpen-time " << juce::String (shaping.sharpenTime, 3)
