@@ -42,20 +42,15 @@ TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.000
                  "--sharpen-hand", "2", "--opening-hand",
                  *READ_OPTIONS]
 # The models that choose bars on neither hand on the opening
-# (--opening-no-hand): models 0 and 14, a fifth of whose real bars keep time
-# on neither hand. The contexts that carry the choice are kept however rare
-# for two steps after it, which keeps the models within 4 MiB. The style
-# models learn half their counts from a background that keeps time on the
-# hats, where a bar chosen on neither hand finds the hats again a few steps
-# on (see docs/models.md, "Bars on neither hand").
-NO_HAND = (0, 14)
+# (--opening-no-hand): model 0, a fifth of whose real bars keep time on
+# neither hand. The contexts that carry the choice are kept however rare for
+# two steps after it, which keeps the model within 4 MiB. The beats model
+# came out no better on the whole, and the style models learn half their
+# counts from a background that keeps time on the hats, where a bar chosen
+# on neither hand finds the hats again a few steps on (see docs/models.md,
+# "Bars on neither hand").
+NO_HAND = (0,)
 NO_HAND_OPTIONS = ["--opening-no-hand", "--no-hand-steps", "2"]
-# The beats model's tuning takes half of each step: its ride's choice, its
-# choice of no hand and the hand's power move the same openings' bars and,
-# with whole steps, overshot each other (see docs/models.md, "Model 0's
-# eighths against its bits").
-DAMPED = (14,)
-DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -130,8 +125,7 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     background = None if index in WHOLE else file_list(tmp, data, others, f"{index}{tag}-background.txt")
     reference = file_list(tmp, data, reference_rows(index, own), f"{index}{tag}-reference.txt")
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
-    damped = DAMPED_OPTIONS if index in DAMPED else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *no_hand, *damped, *background_options(background), "--reference-from", reference,
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *no_hand, *background_options(background), "--reference-from", reference,
          "-o", model, "--files-from", own_list])
     return own_list, background
 
