@@ -49,8 +49,15 @@ TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.000
 # and those figures are better so (see docs/models.md).
 STYLE_FEEL_OPTIONS = ["--feel-players", "2"]
 # The models that choose bars on neither hand on the opening
-# (--opening-no-hand): none yet, see docs/models.md, "Bars on neither hand".
-NO_HAND = ()
+# (--opening-no-hand): model 0, a fifth of whose real bars keep time on
+# neither hand. The contexts that carry the choice are kept however rare for
+# two steps after it, which keeps the model within 4 MiB. The beats model
+# came out no better on the whole, and the style models learn half their
+# counts from a background that keeps time on the hats, where a bar chosen
+# on neither hand finds the hats again a few steps on (see docs/models.md,
+# "Bars on neither hand").
+NO_HAND = (0,)
+NO_HAND_OPTIONS = ["--opening-no-hand", "--no-hand-steps", "2"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -128,7 +135,7 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     own_list = file_list(tmp, data, own, f"{index}{tag}-train.txt")
     background = None if index in WHOLE else file_list(tmp, data, others, f"{index}{tag}-background.txt")
     reference = file_list(tmp, data, reference_rows(index, own), f"{index}{tag}-reference.txt")
-    no_hand = ["--opening-no-hand"] if index in NO_HAND else []
+    no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *background_options(background),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background

@@ -383,3 +383,98 @@ TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)
     // A bar on neither hand is the toms' groove, not a few hats lost.
     EXPECT_NEAR (parallel.voices[LT], 0.5, 0.05);
 }
+
+TEST (GrooveCalibration, TheHandsPowerAnswersToTheBarsAHandKeeps)
+{
+    // The real grooves keep all eight eighths in every bar a hand keeps and
+    // play toms on neither hand in half their bars; the takes skip a hat on
+    // one rock bar in four. With the hats allowed half as many bars again as
+    // real, the choice leaves more bars to the hand than real grooves do, and
+    // those bars must keep their eighths as real ones do: the hand's power
+    // rises until they do, whatever share of bars the choice takes.
+    int (*skipsAHat) (int) = [] (int s) { return s == 6 ? rockHits (s) & ~(1 << CH) : rockHits (s); };
+    std::vector<std::vector<Bar>> real;
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    options.shaping.handAtOpening = true;
+    options.shaping.noHandAtOpening = true;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? tomGroove : (t % 4 == 2 ? skipsAHat : rockHits)));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 2 == 1 ? tomGroove : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    settings.mostHats = 1.5;
+    const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+    EXPECT_GT (tuned.sharpenTime, 2.0);
+
+    auto shaped = unshaped;
+    GrooveShaper::shape (shaped, tuned);
+    const auto bytes = ModelWriter::serialise (shaped);
+    const ModelFile model (bytes.data(), bytes.size());
+    const auto parallel = GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99));
+    EXPECT_GE (parallel.eighths / (1.0 - parallel.noHand), 0.85);
+}
+
+TEST (GrooveCalibration, ADampedTuningTakesItsShareOfEverySettingsStep)
+{
+    // Settings that move the same bars overshoot each other when each makes
+    // up its whole gap at once. After one round, from the same figures, a
+    // tuning that takes half of each step has moved every setting half as far.
+    int (*skipsAHat) (int) = [] (int s) { return s == 6 ? rockHits (s) & ~(1 << CH) : rockHits (s); };
+    std::vector<std::vector<Bar>> real;
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    options.shaping.handAtOpening = true;
+    options.shaping.noHandAtOpening = true;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? strayRideOnTheOne : (t % 4 == 2 ? skipsAHat : rockHits)));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 2 == 1 ? tomGroove : (t % 4 == 2 ? rideBeat : rockHits)) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 200;
+    settings.beamGenerations = 100;
+    settings.rounds = 2;
+    // Bounds wide enough that no full step is cut short.
+    settings.highestTimePower = 50.0;
+    settings.lowestBackbeatBias = settings.lowestRideChoice = settings.lowestEntryBias = -50.0;
+    settings.highestBackbeatBias = settings.highestRideChoice = 50.0;
+    settings.mostHats = 1.0;
+    const auto full = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+    settings.step = 0.5;
+    const auto half = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+
+    // Each setting's move from its plain value.
+    struct Moved
+    {
+        const char* setting;
+        double fully, halfway;
+    };
+    std::vector<Moved> moved { { "hand's power", full.sharpenTime - 1.0, half.sharpenTime - 1.0 },
+                               { "backbeat", full.backbeatBias, half.backbeatBias },
+                               { "ride's choice", full.rideChoice, half.rideChoice },
+                               { "strays", full.strayRide, half.strayRide },
+                               { "no hand", full.noHandChoice, half.noHandChoice } };
+    for (int v = 0; v < Voices::count; ++v)
+        moved.push_back ({ Voices::codes[(size_t) v], full.entryBias[(size_t) v], half.entryBias[(size_t) v] });
+
+    int moving = 0;
+    for (const auto& m : moved)
+    {
+        SCOPED_TRACE (m.setting);
+        EXPECT_NEAR (m.halfway, 0.5 * m.fully, 1.0e-9);
+        moving += m.fully != 0.0 ? 1 : 0;
+    }
+    // The hand's power, the ride's choice, the strays and the choice of no hand.
+    EXPECT_GE (moving, 4);
+}

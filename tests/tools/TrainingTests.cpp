@@ -503,6 +503,55 @@ TEST (Training, AnOpeningMarksABarOnNeitherHand)
     EXPECT_EQ (childWithKey (plain, marked), nullptr);
 }
 
+TEST (Training, ABarOnNeitherHandIsCarriedForTheStepsGiven)
+{
+    // The bar of toms, seen once, and two takes of two bars on the hats:
+    // past the steps given, the contexts that reach back to the toms' mark
+    // are pruned as any other context seen once, which keeps a model of many
+    // such bars within its size.
+    int (*toms) (int) = [] (int s) { return (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0) | (s % 4 == 2 ? 1 << LT : 0); };
+    const auto take = [] (int (*hitsAt) (int), int bars) {
+        std::vector<int> hits;
+        for (int s = 0; s < bars * 16; ++s)
+            hits.push_back (hitsAt (s % 16));
+        return sequenceOf (hits);
+    };
+    struct Case
+    {
+        int keptSteps;
+        bool oneStepAfter, twoStepsAfter;
+    };
+    for (const auto& c : { Case { 0, false, false }, Case { 1, true, false }, Case { 2, true, true }, Case { 16, true, true } })
+    {
+        SCOPED_TRACE (c.keptSteps);
+        TrieTrainer::Options options;
+        options.maxOrder = 3;
+        options.minContextCount = 2;
+        options.smoothing = false;
+        options.shaping.handAtOpening = true;
+        options.shaping.noHandAtOpening = true;
+        options.noHandKeptSteps = c.keptSteps;
+        TrieTrainer trainer (options);
+        trainer.add (take (toms, 1));
+        trainer.add (take (rockHits, 2));
+        trainer.add (take (rockHits, 2));
+        const auto root = trainer.buildUnshaped();
+
+        const auto marked = token ((1 << BD) | GrooveShaper::noHandMark, 0);
+        const auto rest = token (0, 1);
+        // The opening itself is a single step, kept as every single step is.
+        EXPECT_NE (childWithKey (root, marked), nullptr);
+        const auto* afterRest = childWithKey (root, rest);
+        ASSERT_NE (afterRest, nullptr);
+        EXPECT_EQ (childWithKey (*afterRest, marked) != nullptr, c.oneStepAfter);
+        const auto* tom = childWithKey (root, token (1 << LT, 2));
+        ASSERT_NE (tom, nullptr);
+        const auto* tomAfterRest = childWithKey (*tom, rest);
+        ASSERT_NE (tomAfterRest, nullptr);
+        EXPECT_EQ (childWithKey (*tomAfterRest, marked) != nullptr, c.twoStepsAfter);
+    }
+}
+
 TEST (Training, SilenceAtTheEdgesAndAcrossAPauseIsNotLearned)
 {
     // A phrase runs from a hit to the last hit before a pause or the end.

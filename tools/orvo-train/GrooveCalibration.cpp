@@ -17,13 +17,17 @@ namespace
     // and hardly moves the share over a long step (by less than a quarter of
     // the first guess, or the fraction given) is not worth what it distorts:
     // it goes back to whichever of its last two values lies nearer the plain
-    // weights, and stays there.
+    // weights, and stays there. Each round it takes the given share of the
+    // step it estimates: settings that move the same bars (the hand's choices
+    // and its power draw on the same openings) would otherwise each make up
+    // the whole gap at once and overshoot one another.
     class Knob
     {
     public:
-        Knob (double lowestValue, double highestValue, double plainValue, double firstSlope, bool giveUp, double giveUpBelow = 0.25)
+        Knob (double lowestValue, double highestValue, double plainValue, double firstSlope, bool giveUp, double stepShare,
+              double giveUpBelow = 0.25)
             : lowest (lowestValue), highest (highestValue), plain (plainValue), first (firstSlope), slope (firstSlope), mayGiveUp (giveUp),
-              least (giveUpBelow) {}
+              least (giveUpBelow), stepTaken (stepShare) {}
 
         // The next value, or the same one when the share is close enough.
         double next (double value, double share, double target, double tolerance)
@@ -48,13 +52,13 @@ namespace
 
             if (std::abs (share - target) <= tolerance)
                 return value;
-            return std::clamp (value + (logit (target) - now) / slope, lowest, highest);
+            return std::clamp (value + stepTaken * (logit (target) - now) / slope, lowest, highest);
         }
 
     private:
         double lowest, highest, plain, first, slope;
         bool mayGiveUp;
-        double least;
+        double least, stepTaken;
         bool measured = false, frozen = false;
         double lastValue = 0.0, lastLogit = 0.0;
     };
@@ -120,18 +124,23 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     beamDefaults.variationType = 1;
     // Time-keeping and backbeat may be out of the shaping's reach where a
     // style mixes grooves that differ in them; a voice's entries never are.
-    Knob eighths (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
-    Knob beats (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true);
-    Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true);
-    std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false));
-    Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, true);
+    const auto step = settings.step;
+    Knob eighths (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true, step);
+    Knob beats (settings.lowestTimePower, settings.highestTimePower, 1.0, 0.5, true, step);
+    Knob backbeat (settings.lowestBackbeatBias, settings.highestBackbeatBias, 0.0, 1.0, true, step);
+    std::vector<Knob> entries (Voices::count, Knob (settings.lowestEntryBias, 0.0, 0.0, 1.5, false, step));
+    // Where the opening also chooses bars on neither hand, both choices draw
+    // on the same openings: as the one rises the other's bars fall whatever
+    // it does, so that neither gives up.
+    const auto twoChoices = options.handAtOpening && options.noHandAtOpening;
+    Knob rideChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, ! twoChoices, step);
     // The choice of no hand must first outweigh the opening's sharpened hats:
     // it may move the bars slowly at first, and does not give up.
-    Knob noHand (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, false);
+    Knob noHand (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, false, step);
     // Where the opening chooses the hand, the strays' bias acts only where the
     // bar has not chosen the ride and distorts no ridden bar: it gives up only
     // where it moves them by far less.
-    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, true, options.handAtOpening ? 0.125 : 0.25);
+    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, true, step, options.handAtOpening ? 0.125 : 0.25);
 
     for (int round = 0; round < settings.rounds; ++round)
     {
@@ -153,11 +162,20 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         // All eighths and all four beats as often as real, or more often where
         // the one comes with the other; a style that hardly keeps time in
         // either way (fills) is left to the plain weights.
+        // Where the opening may choose a bar on neither hand, such a bar keeps
+        // no eighths whatever the power: the power answers to the bars a hand
+        // keeps, real and generated alike, so that it does not pull against
+        // the choice (and give up, as a setting that hardly moves its figure).
+        const auto ofHandBars = [twoChoices] (const GrooveFigures::Figures& f, double share) {
+            return twoChoices && f.noHand < 1.0 ? std::min (1.0, share / (1.0 - f.noHand)) : share;
+        };
         auto time = settings.lowestTimePower;
         if (real.eighths >= settings.least)
-            time = std::max (time, eighths.next (options.sharpenTime, generated.eighths, real.eighths, settings.tolerance));
+            time = std::max (time, eighths.next (options.sharpenTime, ofHandBars (generated, generated.eighths),
+                                                 ofHandBars (real, real.eighths), settings.tolerance));
         if (real.beats >= settings.least)
-            time = std::max (time, beats.next (options.sharpenTime, generated.beats, real.beats, settings.tolerance));
+            time = std::max (time, beats.next (options.sharpenTime, ofHandBars (generated, generated.beats),
+                                               ofHandBars (real, real.beats), settings.tolerance));
         options.sharpenTime = time;
         // Beam mode draws each variation after its own past and plays the
         // backbeat less often than parallel mode: the bias answers to the

@@ -19,6 +19,7 @@ namespace GrooveCalibration
         int generations = 800; // per round
         int beamGenerations = 400; // per round in beam mode, for the backbeat alone
         int rounds = 12;
+        double step = 1.0; // the share of its estimated step each setting takes a round
         std::int64_t seed = 1;
         double tolerance = 0.01; // a share of bars this close to the real one is close enough
         double floor = 0.02; // a voice the real grooves hardly play is held to this share of bars

@@ -80,6 +80,10 @@ Training options:
   --opening-no-hand     with --opening-hand, the opening also marks a bar
                         where neither hats nor ride keep time; after it the
                         hand is not sharpened on the eighths
+  --no-hand-steps N     the contexts that reach back to that mark and have
+                        heard no hand since are kept however rare for N
+                        steps after it (default 16); further on they are
+                        pruned as any other
   --no-hand-choice B    add B to the log-odds of that mark on the opening
                         (default 0; tuned with --reference)
   --reference PATH      real grooves of the model's style (MIDI files or
@@ -91,6 +95,13 @@ Training options:
                         and play the backbeat as often as these, and no
                         stray ride hit or occasional voice more often
   --reference-from LIST  reference inputs from LIST, one path a line
+  --tuning-rounds N     rounds of generating and moving the settings
+                        (default 12; the last only measures)
+  --tuning-step F       the share of its estimated step each setting takes a
+                        round, from 0.1 to 1 (default 1): less settles where
+                        settings that move the same bars overshoot each other
+  --most-time-power A   the highest --sharpen-time the tuning may choose
+                        (default 3)
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
                         last (default 16; 0 learns every silence as a rest)
@@ -151,6 +162,7 @@ refuse a damaged model, naming it, with a non-zero exit.
         std::vector<Path> positional;
         std::vector<Path> background;
         std::vector<Path> reference;
+        GrooveCalibration::Settings tuning;
         double backgroundShare = 0.25;
         std::optional<Path> output;
         TrieTrainer::Options train;
@@ -262,12 +274,20 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.shaping.handAtOpening = true;
             else if (o == "--opening-no-hand")
                 args.train.shaping.noHandAtOpening = true;
+            else if (o == "--no-hand-steps")
+                args.train.noHandKeptSteps = integer (o, value(), 0, 16);
             else if (o == "--no-hand-choice")
                 args.train.shaping.noHandChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--reference")
                 args.reference.push_back (path());
             else if (o == "--reference-from")
                 append (args.reference, InputFiles::listed (path()));
+            else if (o == "--tuning-rounds")
+                args.tuning.rounds = integer (o, value(), 1, 100);
+            else if (o == "--tuning-step")
+                args.tuning.step = number (o, value(), 0.1, 1.0);
+            else if (o == "--most-time-power")
+                args.tuning.highestTimePower = number (o, value(), 1.0, 10.0);
             else if (o == "--long-rest")
                 args.train.shaping.longRest = integer (o, value(), 0, 16);
             else if (o == "--long-rest-chance")
@@ -595,7 +615,7 @@ refuse a damaged model, naming it, with a non-zero exit.
             }
             if (takes.empty())
                 fail ("no usable reference grooves");
-            shaping = GrooveCalibration::calibrate (root, shaping, GrooveCalibration::realFigures (takes));
+            shaping = GrooveCalibration::calibrate (root, shaping, GrooveCalibration::realFigures (takes), args.tuning);
             if (! args.quiet)
             {
                 summary << "tuned to " << takes.size() << " reference takes: --sharpen-time " << juce::String (shaping.sharpenTime, 3)

@@ -325,11 +325,13 @@ double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::
 // limited, keeps its node however rare: without it the generator would stop a
 // level up, where the rest cannot be told long. So does a context that reaches
 // back to an opening's mark and has not heard the ride since, or to one that
-// chose no hand and has heard no hand since: a level up, the bar's choice
-// would be forgotten.
+// chose no hand and has heard no hand since (for its first noHandKeptSteps
+// steps): a level up, the bar's choice would be forgotten.
 bool TrieTrainer::keepsNode (const std::vector<StepToken>& contextKeys) const noexcept
 {
-    if (GrooveShaper::choiceUnheard (contextKeys) || GrooveShaper::noHandUnheard (contextKeys))
+    if (GrooveShaper::choiceUnheard (contextKeys))
+        return true;
+    if (GrooveShaper::noHandUnheard (contextKeys) && contextKeys.size() <= static_cast<std::size_t> (options.noHandKeptSteps) + 1)
         return true;
 
     const auto longRest = options.shaping.longRest;

@@ -35,6 +35,10 @@ public:
         bool continuationCounts = true; // a shorter context lends by how many contexts a step follows there
         int pauseSteps = 16; // this many empty steps or more are a pause, not a rest; 0: every silence is a rest
         StartMarkers startMarkers = StartMarkers::everyBar;
+        // A bar chosen on neither hand is carried by the contexts that reach
+        // back to its mark, kept however rare for this many steps after it;
+        // further on they earn their place as any other.
+        int noHandKeptSteps = 16;
         GrooveShaper::Options shaping; // its longRest also keeps contexts of rests from pruning
     };
 
