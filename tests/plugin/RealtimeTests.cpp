@@ -474,6 +474,7 @@ namespace
                 *moved[3] = static_cast<float> (block % 101);
                 *moved[4] = static_cast<float> ((block / 50) % 2);
                 *moved[5] = static_cast<float> ((block * 7) % 101);
+                host.enabled = block % 2000 < 20 ? 0.0f : 1.0f; // the host's bypass, briefly
                 const auto frame = static_cast<std::int64_t> (block) * lv2_test::Host::blockSize;
                 if (block % 1000 == 500)
                     host.tellPosition (false, frame);
