@@ -19,12 +19,18 @@ namespace lv2_identity
     inline juce::String stateKey() { return juce::String (pluginUri) + ":StateString"; }
     inline juce::String programKey() { return juce::String (pluginUri) + ":Program"; }
 
-    // One control input per parameter, at the parameter's own index, then the
-    // event ports.
-    inline constexpr std::uint32_t firstParameterPort = 0;
-    inline constexpr std::uint32_t eventInputPort = Parameters::numParameters;
-    inline constexpr std::uint32_t eventOutputPort = eventInputPort + 1;
-    inline constexpr std::uint32_t numPorts = eventOutputPort + 1;
+    // The framework's wrapper put its event ports, a latency output and the
+    // free-wheeling and enabled inputs first. Hosts restore a control's saved
+    // value by its port index (Ardour does), so those indices keep their
+    // meaning: a project saved then sets free-wheeling and enabled, not two
+    // parameters. One control input per parameter follows, in parameter order.
+    inline constexpr std::uint32_t eventInputPort = 0;
+    inline constexpr std::uint32_t eventOutputPort = 1;
+    inline constexpr std::uint32_t latencyPort = 2;
+    inline constexpr std::uint32_t freeWheelingPort = 3;
+    inline constexpr std::uint32_t enabledPort = 4;
+    inline constexpr std::uint32_t firstParameterPort = 5;
+    inline constexpr std::uint32_t numPorts = firstParameterPort + Parameters::numParameters;
 
     // The output's size: a block's MIDI with room to spare.
     inline constexpr int eventBufferBytes = 16384;

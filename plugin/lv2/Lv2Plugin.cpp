@@ -52,8 +52,14 @@ Lv2Plugin::~Lv2Plugin()
 
 void Lv2Plugin::connect (std::uint32_t port, void* data) noexcept
 {
-    if (controls.owns (port))
-        controls.connect (port, static_cast<const float*> (data));
+    if (port >= lv2_identity::firstParameterPort && controls.owns (port - lv2_identity::firstParameterPort))
+        controls.connect (port - lv2_identity::firstParameterPort, static_cast<const float*> (data));
+    else if (port == lv2_identity::latencyPort)
+        latency = static_cast<float*> (data);
+    else if (port == lv2_identity::enabledPort)
+        enabled = static_cast<const float*> (data);
+    // Free-wheeling changes nothing: the patterns follow the host's transport
+    // whether it runs in real time or not.
     else if (port == lv2_identity::eventInputPort)
         input = static_cast<const LV2_Atom_Sequence*> (data);
     else if (port == lv2_identity::eventOutputPort)
@@ -68,6 +74,8 @@ void Lv2Plugin::activate()
 void Lv2Plugin::run (std::uint32_t numSamples) noexcept
 {
     controls.applyChanged();
+    if (latency != nullptr)
+        *latency = 0.0f;
 
     // Incoming MIDI is not played through: only the transport is read.
     playHead.forget();
@@ -118,8 +126,14 @@ void Lv2Plugin::writeOutput() noexcept
             lv2_atom_forge_pop (&forge, &object);
     }
 
+    // Disabled by the host (its bypass): the clock runs on and notes already
+    // started still end, but none starts.
+    const bool silent = enabled != nullptr && ! (*enabled > 0.5f);
     for (const auto event : midi)
     {
+        const bool noteOn = event.numBytes >= 3 && (event.data[0] & 0xf0) == 0x90 && event.data[2] != 0;
+        if (silent && noteOn)
+            continue;
         const auto bytes = static_cast<std::uint32_t> (event.numBytes);
         if (lv2_atom_forge_frame_time (&forge, event.samplePosition) == 0
             || lv2_atom_forge_atom (&forge, bytes, uris.midiEvent) == 0

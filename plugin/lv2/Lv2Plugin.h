@@ -59,6 +59,8 @@ private:
 
     const LV2_Atom_Sequence* input = nullptr;
     LV2_Atom_Sequence* output = nullptr;
+    float* latency = nullptr;
+    const float* enabled = nullptr;
 
     juce::MidiBuffer midi;
     std::atomic<bool> stateChanged { false };

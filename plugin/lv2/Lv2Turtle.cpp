@@ -18,6 +18,7 @@ namespace Lv2Turtle
                                "@prefix midi:  <http://lv2plug.in/ns/ext/midi#> .\n"
                                "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                                "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
+                               "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
                                "@prefix rdf:   <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                                "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                                "@prefix rsz:   <http://lv2plug.in/ns/ext/resize-port#> .\n"
@@ -125,6 +126,10 @@ namespace Lv2Turtle
              << "<" << product.uri << ":UI>\n"
              << "\ta ui:X11UI ;\n"
              << "\tlv2:binary <" << binary << "> ;\n"
+             // Here, not only in ui.ttl: Ardour reads it from what it loads
+             // up front, and makes the window follow each size the page asks
+             // for, smaller as well as larger, only for a UI of a fixed size.
+             << "\tlv2:optionalFeature ui:noUserResize ;\n"
              << "\trdfs:seeAlso <ui.ttl> .\n";
         return text;
     }
@@ -156,10 +161,6 @@ namespace Lv2Turtle
              << "\topts:supportedOption bufs:maxBlockLength , bufs:nominalBlockLength ;\n"
              << "\tlv2:port [\n";
 
-        int index = static_cast<int> (lv2_identity::firstParameterPort);
-        for (const auto& entry : parameters.all())
-            text << controlPort (entry, index++) << "\t] , [\n";
-
         // The window's edits of the pattern mark the host's session changed
         // (state:StateChanged), which hosts read from ports that carry patch messages.
         text << "\t\ta lv2:InputPort , atom:AtomPort ;\n"
@@ -179,7 +180,40 @@ namespace Lv2Turtle
              << "\t\tlv2:symbol \"out\" ;\n"
              << "\t\tlv2:name \"Out\" ;\n"
              << "\t\trsz:minimumSize " << lv2_identity::eventBufferBytes << " ;\n"
-             << "\t] .\n";
+             << "\t] , [\n"
+             << "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+             << "\t\tlv2:designation lv2:latency ;\n"
+             << "\t\tlv2:index " << static_cast<int> (lv2_identity::latencyPort) << " ;\n"
+             << "\t\tlv2:symbol \"latency\" ;\n"
+             << "\t\tlv2:name \"Latency\" ;\n"
+             << "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
+             << "\t\tunits:unit units:frame ;\n"
+             << "\t] , [\n"
+             << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+             << "\t\tlv2:designation lv2:freeWheeling ;\n"
+             << "\t\tlv2:index " << static_cast<int> (lv2_identity::freeWheelingPort) << " ;\n"
+             << "\t\tlv2:symbol \"freeWheeling\" ;\n"
+             << "\t\tlv2:name \"Free Wheeling\" ;\n"
+             << "\t\tlv2:default 0.0 ;\n"
+             << "\t\tlv2:minimum 0.0 ;\n"
+             << "\t\tlv2:maximum 1.0 ;\n"
+             << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n"
+             << "\t] , [\n"
+             << "\t\ta lv2:InputPort , lv2:ControlPort ;\n"
+             << "\t\tlv2:designation lv2:enabled ;\n"
+             << "\t\tlv2:index " << static_cast<int> (lv2_identity::enabledPort) << " ;\n"
+             << "\t\tlv2:symbol \"enabled\" ;\n"
+             << "\t\tlv2:name \"Enabled\" ;\n"
+             << "\t\tlv2:default 1.0 ;\n"
+             << "\t\tlv2:minimum 0.0 ;\n"
+             << "\t\tlv2:maximum 1.0 ;\n"
+             << "\t\tlv2:portProperty lv2:toggled , lv2:connectionOptional , pprop:notOnGUI ;\n";
+
+        int index = static_cast<int> (lv2_identity::firstParameterPort);
+        for (const auto& entry : parameters.all())
+            text << "\t] , [\n"
+                 << controlPort (entry, index++);
+        text << "\t] .\n";
         return text;
     }
 
@@ -191,7 +225,7 @@ namespace Lv2Turtle
              << "<" << product.uri << ":UI>\n"
              << "\ta ui:X11UI ;\n"
              << "\tlv2:requiredFeature ui:parent , ui:idleInterface , <http://lv2plug.in/ns/ext/instance-access> ;\n"
-             << "\tlv2:optionalFeature ui:resize , ui:touch ;\n"
+             << "\tlv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n"
              << "\tlv2:extensionData ui:idleInterface , ui:resize .\n";
         return text;
     }

@@ -5,8 +5,9 @@
 #include <juce_core/juce_core.h>
 
 // The bundle's LV2 data, written at build time from the parameter table: the
-// manifest, the plug-in's ports (one control input per parameter, in the
-// parameters' order, then MIDI in and out) and its window.
+// manifest, the plug-in's ports (MIDI in and out, latency, free-wheeling and
+// enabled, then one control input per parameter in the parameters' order) and
+// its window.
 namespace Lv2Turtle
 {
     struct Product

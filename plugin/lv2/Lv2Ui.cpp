@@ -42,7 +42,11 @@ namespace
                             touchFeature->touch (touchFeature->handle, port, grabbed);
                         })
                       : HostControlFeed::Touch(),
-                  [this] (std::uint32_t port) { return plugin.getControlPorts().hostValue (port); })
+                  [this] (std::uint32_t port) -> std::optional<float> {
+                      if (port < lv2_identity::firstParameterPort)
+                          return std::nullopt;
+                      return plugin.getControlPorts().hostValue (port - lv2_identity::firstParameterPort);
+                  })
         {
             if (editor == nullptr)
                 return;

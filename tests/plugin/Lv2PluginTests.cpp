@@ -9,6 +9,7 @@
 #include "StateText.h"
 
 #include <thread>
+#include <tuple>
 
 using namespace testing_support;
 using lv2_test::Host;
@@ -173,6 +174,26 @@ TEST (Lv2Controls, AControlReachesItsParameterWhenTheHostMovesItAndOnlyThen)
     EXPECT_NEAR (get (processor, "temperature"), 1.25f, 1e-5f);
 }
 
+TEST (Lv2Controls, AProjectSavedUnderTheFrameworksWrapperSetsTheHostsControlsNotParameters)
+{
+    TempFolder bundle;
+    Host host (bundle.get());
+    auto& processor = host.processor();
+    const auto continuity = get (processor, "maxcontext");
+    const auto chaos = get (processor, "temperature");
+
+    // Ardour restores a control's saved value by its port index: a project
+    // saved under the framework's wrapper holds free-wheeling off at 3 and
+    // enabled on at 4.
+    float savedFreeWheeling = 0.0f, savedEnabled = 1.0f;
+    host.descriptor->connect_port (host.handle, 3, &savedFreeWheeling);
+    host.descriptor->connect_port (host.handle, 4, &savedEnabled);
+    host.run();
+    EXPECT_EQ (get (processor, "maxcontext"), continuity);
+    EXPECT_EQ (get (processor, "temperature"), chaos);
+    EXPECT_EQ (host.latency, 0.0f) << "the latency output reports none";
+}
+
 TEST (Lv2Playback, PlaysWhileTheHostsTransportRollsAndStopsWithIt)
 {
     TempFolder bundle;
@@ -193,6 +214,26 @@ TEST (Lv2Playback, PlaysWhileTheHostsTransportRollsAndStopsWithIt)
     host.tellPosition (false, 2 * static_cast<std::int64_t> (Host::sampleRate));
     play (1);
     EXPECT_EQ (play (blocksPerSecond), 0) << "nothing plays once it stopped";
+}
+
+TEST (Lv2Playback, ADisabledPluginStartsNoNoteUntilEnabledAgain)
+{
+    TempFolder bundle;
+    Host host (bundle.get());
+    host.control ("fourfloor") = 1.0f;
+    const int blocksPerSecond = static_cast<int> (Host::sampleRate) / static_cast<int> (Host::blockSize);
+    auto play = [&] (int blocks) {
+        int notes = 0;
+        for (int i = 0; i < blocks; ++i)
+            notes += host.run();
+        return notes;
+    };
+
+    host.tellPosition (true, 0);
+    host.enabled = 0.0f;
+    EXPECT_EQ (play (2 * blocksPerSecond), 0) << "bypassed by the host";
+    host.enabled = 1.0f;
+    EXPECT_GE (play (2 * blocksPerSecond), 4) << "enabled again, on the transport's beats";
 }
 
 namespace
@@ -327,7 +368,7 @@ TEST (Lv2Data, EveryParameterIsAControlPortInItsOrderWithItsOwnRange)
     {
         const auto& p = all[i].parameter();
         const auto& range = p.getNormalisableRange();
-        const auto block = "\t\tlv2:index " + juce::String (static_cast<int> (i)) + " ;\n\t\tlv2:symbol \"" + all[i].getID() + "\" ;\n";
+        const auto block = "\t\tlv2:index " + juce::String (static_cast<int> (lv2_identity::firstParameterPort + i)) + " ;\n\t\tlv2:symbol \"" + all[i].getID() + "\" ;\n";
         const auto at = text.indexOf (from, block);
         ASSERT_GE (at, 0) << all[i].getID();
         from = at + block.length();
@@ -342,4 +383,31 @@ TEST (Lv2Data, EveryParameterIsAControlPortInItsOrderWithItsOwnRange)
     }
     EXPECT_TRUE (text.contains ("lv2:index " + juce::String (static_cast<int> (lv2_identity::eventInputPort)) + " ;\n\t\tlv2:symbol \"in\""));
     EXPECT_TRUE (text.contains ("lv2:index " + juce::String (static_cast<int> (lv2_identity::eventOutputPort)) + " ;\n\t\tlv2:symbol \"out\""));
+}
+
+TEST (Lv2Data, TheFirstPortsAreWhereProjectsSavedUnderTheFrameworksWrapperHaveThem)
+{
+    TempFolder folder;
+    writeModel (folder.get().getChildFile ("0.bin"), rockModel());
+    auto processor = makeProcessor (folder.get());
+    Lv2Turtle::Product product;
+    product.uri = lv2_identity::pluginUri;
+    const auto text = Lv2Turtle::plugin (product, processor->getParameterTable());
+
+    // The indices and symbols the framework's wrapper gave them.
+    const std::tuple<int, const char*, const char*> ports[] { { 0, "in", "lv2:control" }, { 1, "out", "lv2:control" }, { 2, "latency", "lv2:latency" }, { 3, "freeWheeling", "lv2:freeWheeling" }, { 4, "enabled", "lv2:enabled" } };
+    for (const auto& [index, symbol, designation] : ports)
+    {
+        const auto at = text.indexOf ("\t\tlv2:index " + juce::String (index) + " ;\n\t\tlv2:symbol \"" + symbol + "\"");
+        ASSERT_GE (at, 0) << symbol;
+        const auto port = text.substring (text.substring (0, at).lastIndexOf ("["), text.indexOf (at, "\t]"));
+        EXPECT_TRUE (port.contains ("lv2:designation " + juce::String (designation) + " ;")) << port;
+    }
+    EXPECT_EQ (static_cast<int> (lv2_identity::firstParameterPort), 5);
+
+    // A window of a fixed size, said where the host reads it before the UI's
+    // own data: only then does Ardour shrink the window that holds it.
+    const auto manifest = Lv2Turtle::manifest (product);
+    const auto ui = manifest.fromFirstOccurrenceOf (":UI>", false, false);
+    EXPECT_TRUE (ui.contains ("lv2:optionalFeature ui:noUserResize ;")) << manifest;
 }

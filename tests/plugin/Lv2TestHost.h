@@ -73,6 +73,9 @@ namespace lv2_test
                 controls.push_back (entry.parameter().convertFrom0to1 (entry.parameter().getDefaultValue()));
             for (std::uint32_t i = 0; i < controls.size(); ++i)
                 descriptor->connect_port (handle, lv2_identity::firstParameterPort + i, &controls[i]);
+            descriptor->connect_port (handle, lv2_identity::latencyPort, &latency);
+            descriptor->connect_port (handle, lv2_identity::freeWheelingPort, &freeWheeling);
+            descriptor->connect_port (handle, lv2_identity::enabledPort, &enabled);
             descriptor->connect_port (handle, lv2_identity::eventInputPort, input.data());
             descriptor->connect_port (handle, lv2_identity::eventOutputPort, output.data());
             lv2_atom_forge_init (&forge, &map.feature);
@@ -156,6 +159,7 @@ namespace lv2_test
         const LV2_Descriptor* descriptor = nullptr;
         LV2_Handle handle = nullptr;
         std::vector<float> controls;
+        float latency = -1.0f, freeWheeling = 0.0f, enabled = 1.0f;
 
     private:
         std::int32_t maxLengthValue = 0;
