@@ -2,6 +2,7 @@
 #include "Lv2Identity.h"
 #include "Lv2Plugin.h"
 
+#include <lv2/core/lv2_util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
@@ -10,21 +11,12 @@
 
 namespace
 {
-    const void* featureData (const LV2_Feature* const* features, const char* uri)
-    {
-        if (features != nullptr)
-            for (auto* const* f = features; *f != nullptr; ++f)
-                if (std::strcmp ((*f)->URI, uri) == 0)
-                    return (*f)->data;
-        return nullptr;
-    }
-
     // The largest block the host will run, from its options; hosts that do
     // not say get room for a large one.
     int maximumBlockSize (const LV2_Feature* const* features, const LV2_URID_Map& map)
     {
         constexpr int fallback = 8192;
-        const auto* options = static_cast<const LV2_Options_Option*> (featureData (features, LV2_OPTIONS__options));
+        const auto* options = static_cast<const LV2_Options_Option*> (lv2_features_data (features, LV2_OPTIONS__options));
         if (options == nullptr)
             return fallback;
 
@@ -41,7 +33,7 @@ namespace
 
     LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char* bundlePath, const LV2_Feature* const* features)
     {
-        const auto* map = static_cast<const LV2_URID_Map*> (featureData (features, LV2_URID__map));
+        const auto* map = static_cast<const LV2_URID_Map*> (lv2_features_data (features, LV2_URID__map));
         if (map == nullptr || bundlePath == nullptr || ! (sampleRate > 0.0))
             return nullptr;
 

@@ -5,6 +5,7 @@
 #include "Lv2MessageLoop.h"
 #include "Lv2Plugin.h"
 
+#include <lv2/core/lv2_util.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
 
@@ -12,15 +13,6 @@
 
 namespace
 {
-    const void* featureData (const LV2_Feature* const* features, const char* uri)
-    {
-        if (features != nullptr)
-            for (auto* const* f = features; *f != nullptr; ++f)
-                if (std::strcmp ((*f)->URI, uri) == 0)
-                    return (*f)->data;
-        return nullptr;
-    }
-
     // The editor in a component of the host's parent window, sized to it: the
     // host hears each new size (the window's scale changes it).
     class Lv2Window : private juce::Component,
@@ -111,14 +103,14 @@ namespace
     LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function writeFunction,
                               LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features)
     {
-        auto* plugin = static_cast<Lv2Plugin*> (const_cast<void*> (featureData (features, LV2_INSTANCE_ACCESS_URI)));
-        auto* parent = const_cast<void*> (featureData (features, LV2_UI__parent));
+        auto* plugin = static_cast<Lv2Plugin*> (lv2_features_data (features, LV2_INSTANCE_ACCESS_URI));
+        auto* parent = lv2_features_data (features, LV2_UI__parent);
         if (plugin == nullptr || parent == nullptr || writeFunction == nullptr || widget == nullptr)
             return nullptr;
 
         auto window = std::make_unique<Lv2Window> (*plugin, writeFunction, controller, parent,
-                                                   static_cast<const LV2UI_Resize*> (featureData (features, LV2_UI__resize)),
-                                                   static_cast<const LV2UI_Touch*> (featureData (features, LV2_UI__touch)));
+                                                   static_cast<const LV2UI_Resize*> (lv2_features_data (features, LV2_UI__resize)),
+                                                   static_cast<const LV2UI_Touch*> (lv2_features_data (features, LV2_UI__touch)));
         if (! window->isShowing())
             return nullptr;
 
