@@ -59,6 +59,12 @@ namespace
              | (s == 0 ? 1 << CH : 0);
     }
 
+    // The rock beat with one hat skipped.
+    int skipsAHat (int s)
+    {
+        return s == 6 ? rockHits (s) & ~(1 << CH) : rockHits (s);
+    }
+
     // Hats on the eighths, kick on 1, snare on 3 alone.
     int halfTime (int s)
     {
@@ -71,6 +77,15 @@ namespace
         TrieTrainer::Options options;
         options.maxOrder = maxOrder;
         options.minContextCount = 1;
+        return options;
+    }
+
+    // With a bar's hand, or no hand at all, chosen on its opening.
+    TrieTrainer::Options handOrNoneAtTheOpening()
+    {
+        auto options = everyContext();
+        options.shaping.handAtOpening = true;
+        options.shaping.noHandAtOpening = true;
         return options;
     }
 
@@ -360,9 +375,7 @@ TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)
     // toms, and the choice is tuned until the hats keep time in as many bars
     // as real.
     std::vector<std::vector<Bar>> real;
-    auto options = everyContext();
-    options.shaping.handAtOpening = true;
-    options.shaping.noHandAtOpening = true;
+    auto options = handOrNoneAtTheOpening();
     options.shaping.sharpenTime = 3.0;
     TrieTrainer trainer (options);
     for (int t = 0; t < 16; ++t)
@@ -394,11 +407,8 @@ TEST (GrooveCalibration, TheHandsPowerAnswersToTheBarsAHandKeeps)
     // real, the choice leaves more bars to the hand than real grooves do, and
     // those bars must keep their eighths as real ones do: the hand's power
     // rises until they do, whatever share of bars the choice takes.
-    int (*skipsAHat) (int) = [] (int s) { return s == 6 ? rockHits (s) & ~(1 << CH) : rockHits (s); };
     std::vector<std::vector<Bar>> real;
-    auto options = everyContext();
-    options.shaping.handAtOpening = true;
-    options.shaping.noHandAtOpening = true;
+    auto options = handOrNoneAtTheOpening();
     TrieTrainer trainer (options);
     for (int t = 0; t < 16; ++t)
     {
@@ -422,11 +432,8 @@ TEST (GrooveCalibration, ADampedTuningTakesItsShareOfEverySettingsStep)
     // Settings that move the same bars overshoot each other when each makes
     // up its whole gap at once. After one round, from the same figures, a
     // tuning that takes half of each step has moved every setting half as far.
-    int (*skipsAHat) (int) = [] (int s) { return s == 6 ? rockHits (s) & ~(1 << CH) : rockHits (s); };
     std::vector<std::vector<Bar>> real;
-    auto options = everyContext();
-    options.shaping.handAtOpening = true;
-    options.shaping.noHandAtOpening = true;
+    auto options = handOrNoneAtTheOpening();
     TrieTrainer trainer (options);
     for (int t = 0; t < 16; ++t)
     {
