@@ -1,4 +1,5 @@
 #include "BenchSupport.h"
+#include "HostTransport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -6,20 +7,6 @@ using namespace bench_support;
 
 namespace
 {
-    class Transport : public juce::AudioPlayHead
-    {
-    public:
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (true);
-            info.setTimeInSamples (time);
-            info.setBpm (120.0);
-            return info;
-        }
-        juce::int64 time = 0;
-    };
-
     // One block at a fixed place on the timeline: with a step due at its
     // start or with none in it.
     void processBlock (benchmark::State& state, bool stepDue)
@@ -32,7 +19,7 @@ namespace
             set (p, "forcesd", 1);
             set (p, "forceoh", 1);
         }
-        Transport transport;
+        HostTransport transport;
         p.setPlayHead (&transport);
         p.setRateAndBufferSizeDetails (48000.0, 256);
         p.prepareToPlay (48000.0, 256);

@@ -7,15 +7,15 @@
 // window with the pattern grid, stopped and playing; the grid hidden again.
 // And how long an edit takes from the page's call to the pattern published
 // (and the answer back in the page): playback plays it at the next step.
+#include "PlayingHost.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ProcessTree.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#include <thread>
+#include <map>
 
 #include <unistd.h>
 
@@ -24,76 +24,6 @@
 
 namespace
 {
-    class Host : public juce::AudioPlayHead
-    {
-    public:
-        explicit Host (KadenzoAudioProcessor& p) : processor (p)
-        {
-            processor.setPlayHead (this);
-            processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
-            processor.prepareToPlay (sampleRate, blockSize);
-            thread = std::thread ([this] { run(); });
-        }
-
-        ~Host() override
-        {
-            running = false;
-            thread.join();
-        }
-
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setIsPlaying (playingNow);
-            info.setTimeInSamples (time);
-            info.setBpm (120.0);
-            return info;
-        }
-
-        std::atomic<bool> playing { false };
-
-    private:
-        void run()
-        {
-            juce::AudioBuffer<float> audio (2, blockSize);
-            juce::MidiBuffer midi;
-            midi.ensureSize (4096);
-            auto next = std::chrono::steady_clock::now();
-            while (running)
-            {
-                playingNow = playing.load();
-                processor.processBlock (audio, midi);
-                if (playingNow)
-                    time += blockSize;
-                next += std::chrono::microseconds (blockSize * 1000000 / static_cast<int> (sampleRate));
-                std::this_thread::sleep_until (next);
-            }
-        }
-
-        static constexpr double sampleRate = 48000.0;
-        static constexpr int blockSize = 512;
-        KadenzoAudioProcessor& processor;
-        bool playingNow = false;
-        juce::int64 time = 0;
-        std::atomic<bool> running { true };
-        std::thread thread;
-    };
-
-    // This process and every process below it (the helper and its WebKit processes).
-    std::vector<pid_t> processTree()
-    {
-        std::vector<pid_t> tree { getpid() };
-        const auto all = juce::File ("/proc").findChildFiles (juce::File::findDirectories, false);
-        for (std::size_t i = 0; i < tree.size(); ++i)
-            for (const auto& entry : all)
-            {
-                const auto pid = entry.getFileName().getIntValue();
-                if (pid > 0 && entry.getChildFile ("status").loadFileAsString().fromFirstOccurrenceOf ("PPid:", false, false).trim().getIntValue() == tree[i])
-                    tree.push_back (pid);
-            }
-        return tree;
-    }
-
     // User and system time of a process, its threads included, in clock ticks.
     long long cpuTicks (pid_t pid)
     {
@@ -120,7 +50,7 @@ namespace
     Share measure (double seconds)
     {
         pump (2.0); // settle
-        const auto pids = processTree();
+        const auto pids = web_test::processTree (getpid()); // the helper and its WebKit processes too
         std::map<pid_t, long long> before;
         for (auto pid : pids)
             before[pid] = cpuTicks (pid);
@@ -178,7 +108,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
 
     KadenzoAudioProcessor processor (juce::File (ORVO_MODELS_DIR));
-    Host host (processor);
+    PlayingHost host (processor);
 
     std::printf ("%-40s %s\n", "scenario", "CPU, % of one core (by process)");
     const auto report = [] (const char* scenario, const Share& share) {

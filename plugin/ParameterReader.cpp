@@ -59,10 +59,7 @@ PlaybackSettings ParameterReader::readPlaybackSettings() const noexcept
     s.variation = ParameterValue::integer (table.variation);
     s.playEveryBar = ParameterValue::integer (table.playeverybar);
     s.shiftBar = ParameterValue::integer (table.shiftbar);
-
-    for (std::size_t v = 0; v < s.enabledVariations.size(); ++v)
-        s.enabledVariations[v] = ParameterValue::isOn (*table.enabledVariations[v]);
-
+    s.enabledVariations = enabledVariations();
     s.render = renderSettings();
     return s;
 }
@@ -73,9 +70,14 @@ MidiExport::Selection ParameterReader::exportSelection() const noexcept
     s.patternLength = ParameterValue::integer (table.patternlength);
     s.allEnabled = ParameterValue::isOn (table.lfo);
     s.variation = ParameterValue::integer (table.variation);
-
-    for (std::size_t v = 0; v < s.enabled.size(); ++v)
-        s.enabled[v] = ParameterValue::isOn (*table.enabledVariations[v]);
-
+    s.enabled = enabledVariations();
     return s;
+}
+
+std::array<bool, Pattern::numVariations> ParameterReader::enabledVariations() const noexcept
+{
+    std::array<bool, Pattern::numVariations> enabled {};
+    for (std::size_t v = 0; v < enabled.size(); ++v)
+        enabled[v] = ParameterValue::isOn (*table.enabledVariations[v]);
+    return enabled;
 }

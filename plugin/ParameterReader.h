@@ -19,5 +19,8 @@ public:
     MidiExport::Selection exportSelection() const noexcept;
 
 private:
+    // The variation switches, which playback and the export both follow.
+    std::array<bool, Pattern::numVariations> enabledVariations() const noexcept;
+
     const Parameters& table;
 };

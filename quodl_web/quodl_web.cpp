@@ -11,6 +11,7 @@
 #include "helper/HelperFrames.cpp"
 #include "helper/HelperBackend.cpp"
 #include "relays/WebRelay.cpp"
+#include "relays/WebNumberRelay.cpp"
 #include "relays/WebSliderRelay.cpp"
 #include "relays/WebToggleButtonRelay.cpp"
 #include "relays/WebComboBoxRelay.cpp"

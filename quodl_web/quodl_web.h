@@ -39,6 +39,7 @@
 #include "helper/HelperFrames.h"
 #include "helper/HelperBackend.h"
 #include "relays/WebRelay.h"
+#include "relays/WebNumberRelay.h"
 #include "relays/WebSliderRelay.h"
 #include "relays/WebToggleButtonRelay.h"
 #include "relays/WebComboBoxRelay.h"

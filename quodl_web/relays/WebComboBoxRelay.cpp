@@ -1,13 +1,7 @@
 namespace quodl
 {
     WebComboBoxRelay::WebComboBoxRelay (juce::StringRef relayName)
-        : WebRelay (relayName, "__juce__comboBox", InteropScript::comboBoxesKey) {}
-
-    void WebComboBoxRelay::setValue (float newValue)
-    {
-        value = newValue;
-        emitEvent (makeValueChangedEvent (newValue));
-    }
+        : WebNumberRelay (relayName, "__juce__comboBox", InteropScript::comboBoxesKey) {}
 
     void WebComboBoxRelay::handleEvent (const juce::var& event)
     {
@@ -15,11 +9,8 @@ namespace quodl
 
         if (type == valueChangedType)
         {
-            const auto& newValue = event["value"];
-            if (! (newValue.isDouble() || newValue.isInt() || newValue.isInt64()))
-                return;
-            value = static_cast<float> (static_cast<double> (newValue));
-            listeners.call ([this] (Listener& l) { l.valueChanged (value); });
+            if (takeValueFrom (event))
+                listeners.call ([this] (Listener& l) { l.valueChanged (getValue()); });
         }
         else if (type == requestInitialUpdateType)
         {

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "WebRelay.h"
+#include "WebNumberRelay.h"
 
 namespace quodl
 {
     // The native end of a page combo box (the page library's getComboBoxState
     // with the same name). The value is normalised: choice index / (choices - 1).
     // Message thread only.
-    class WebComboBoxRelay : public WebRelay
+    class WebComboBoxRelay : public WebNumberRelay
     {
     public:
         class Listener
@@ -20,17 +20,12 @@ namespace quodl
 
         explicit WebComboBoxRelay (juce::StringRef relayName);
 
-        // Stores the value and sends it to the page; listeners are not told.
-        void setValue (float newValue);
-        float getValue() const noexcept { return value; }
-
         void addListener (Listener* listener) { listeners.add (listener); }
         void removeListener (Listener* listener) { listeners.remove (listener); }
 
     private:
         void handleEvent (const juce::var& event) override;
 
-        float value = 0.0f;
         juce::ListenerList<Listener> listeners;
     };
 }

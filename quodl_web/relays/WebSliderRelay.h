@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebRelay.h"
+#include "WebNumberRelay.h"
 
 namespace quodl
 {
@@ -8,7 +8,7 @@ namespace quodl
     // the same name). It carries the value as the parameter's plain value. A
     // drag the page began is ended for it when the page goes (the helper died,
     // say), so that the host's gesture does not stay open. Message thread only.
-    class WebSliderRelay : public WebRelay
+    class WebSliderRelay : public WebNumberRelay
     {
     public:
         class Listener
@@ -23,10 +23,6 @@ namespace quodl
 
         explicit WebSliderRelay (juce::StringRef relayName);
 
-        // Stores the value and sends it to the page; listeners are not told.
-        void setValue (float newValue);
-        float getValue() const noexcept { return value; }
-
         void addListener (Listener* listener) { listeners.add (listener); }
         void removeListener (Listener* listener) { listeners.remove (listener); }
 
@@ -35,7 +31,6 @@ namespace quodl
         void pageGone() override;
         void endDrag();
 
-        float value = 0.0f;
         bool pageIsDragging = false;
         juce::ListenerList<Listener> listeners;
     };

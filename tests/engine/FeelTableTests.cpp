@@ -2,6 +2,7 @@
 // in beside the model, and what a damaged one gives.
 #include "EngineTestSupport.h"
 #include "FeelTable.h"
+#include "FeelTestSupport.h"
 
 #include <bit>
 #include <cmath>
@@ -14,24 +15,11 @@ namespace
     constexpr std::size_t headerSize = 24;
     constexpr std::size_t cellSize = 4 + 2 * 9 * 4;
 
-    // Offsets -0.2 .. +0.2 in steps of 0.05; ratios 0.6 .. 1.4 in steps of 0.1.
-    FeelTable::Distribution spread (std::uint32_t count)
-    {
-        FeelTable::Distribution d;
-        d.count = count;
-        for (int i = 0; i < 9; ++i)
-        {
-            d.offset[(std::size_t) i] = -0.2f + 0.05f * (float) i;
-            d.velocityRatio[(std::size_t) i] = 0.6f + 0.1f * (float) i;
-        }
-        return d;
-    }
-
     FeelTable sampleTable()
     {
         FeelTable table;
-        EXPECT_TRUE (table.set (SD, 4, 1, spread (40)));
-        auto late = spread (3);
+        EXPECT_TRUE (table.set (SD, 4, 1, evenSpread (40)));
+        auto late = evenSpread (3);
         for (auto& q : late.offset)
             q = 0.1f;
         EXPECT_TRUE (table.set (CH, 2, 0, late));
@@ -92,20 +80,20 @@ TEST (FeelTable, LargestEarlyOffsetIsTheEarliestQuantileOfAnyCell)
     FeelTable table;
     EXPECT_EQ (table.largestEarlyOffset(), 0.0);
 
-    auto late = spread (1);
+    auto late = evenSpread (1);
     for (auto& q : late.offset)
         q = 0.25f;
     table.set (BD, 0, 2, late);
     EXPECT_EQ (table.largestEarlyOffset(), 0.0); // nothing early
 
-    table.set (SD, 4, 1, spread (5));
+    table.set (SD, 4, 1, evenSpread (5));
     EXPECT_NEAR (table.largestEarlyOffset(), 0.2, 1e-6);
 
     // Replacing the earliest cell lowers it again.
     table.set (SD, 4, 1, late);
     EXPECT_EQ (table.largestEarlyOffset(), 0.0);
 
-    auto earliest = spread (1);
+    auto earliest = evenSpread (1);
     earliest.offset.front() = -static_cast<float> (FeelTable::maxOffset);
     table.set (LT, 15, 0, earliest);
     EXPECT_NEAR (table.largestEarlyOffset(), FeelTable::maxOffset, 1e-6);
@@ -115,16 +103,16 @@ TEST (FeelTable, LargestEarlyOffsetIsTheEarliestQuantileOfAnyCell)
 TEST (FeelTable, RefusesToHoldAnInvalidDistribution)
 {
     FeelTable table;
-    auto unsorted = spread (1);
+    auto unsorted = evenSpread (1);
     std::swap (unsorted.offset[2], unsorted.offset[3]);
-    auto tooEarly = spread (1);
+    auto tooEarly = evenSpread (1);
     tooEarly.offset[0] = -0.5f;
-    auto nanRatio = spread (1);
+    auto nanRatio = evenSpread (1);
     nanRatio.velocityRatio[4] = std::numeric_limits<float>::quiet_NaN();
 
     for (const auto& d : { unsorted, tooEarly, nanRatio })
         EXPECT_FALSE (table.set (SD, 0, 0, d));
-    EXPECT_FALSE (table.set (Voices::count, 0, 0, spread (1)));
+    EXPECT_FALSE (table.set (Voices::count, 0, 0, evenSpread (1)));
     EXPECT_TRUE (table.isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // The draws a pattern plays with: fixed with the pattern, taken from the
 // model's feel, and how one draw moves a note at a feel amount.
 #include "EngineTestSupport.h"
+#include "FeelTestSupport.h"
 #include "PatternFeel.h"
 
 #include <set>
@@ -9,23 +10,10 @@ using namespace testing_support;
 
 namespace
 {
-    // Offsets -0.2 .. +0.2, ratios 0.6 .. 1.4, evenly spread.
-    FeelTable::Distribution spread()
-    {
-        FeelTable::Distribution d;
-        d.count = 50;
-        for (int i = 0; i < 9; ++i)
-        {
-            d.offset[(std::size_t) i] = -0.2f + 0.05f * (float) i;
-            d.velocityRatio[(std::size_t) i] = 0.6f + 0.1f * (float) i;
-        }
-        return d;
-    }
-
     FeelTable snareOnTwoTable()
     {
         FeelTable table;
-        EXPECT_TRUE (table.set (SD, 4, 1, spread()));
+        EXPECT_TRUE (table.set (SD, 4, 1, evenSpread (50)));
         return table;
     }
 

@@ -63,6 +63,13 @@ namespace
             XSync (display, False);
         }
 
+        Window createManagedWindow (Window parent, int width, int height)
+        {
+            const auto window = createWindow (parent, width, height);
+            markManaged (window);
+            return window;
+        }
+
         // What a host puts on its separate plug-in window.
         void makeTransientFor (Window window, Window owner)
         {
@@ -285,6 +292,12 @@ namespace
         return result;
     }
 
+    // A script's result as text; empty when there is none.
+    juce::String evaluateText (FixedWebBrowserComponent& view, const juce::String& script)
+    {
+        return evaluate (view, script).value_or (juce::var()).toString();
+    }
+
     // The processor with one model, and an editor opened in a host's window.
     struct Plugin
     {
@@ -336,9 +349,32 @@ namespace
         return tree;
     }
 
+    // A click on the page's background, away from every control, gives the
+    // page the keyboard focus; the keys the host had until then are dropped.
+    testing::AssertionResult clickThePagesBackground (HostDisplay& host, KadenzoAudioProcessorEditor& editor)
+    {
+        const auto corner = editor.getScreenPosition() + juce::Point<int> (6, 6);
+        if (! xdotool ({ "mousemove", juce::String (corner.x), juce::String (corner.y), "click", "1" }))
+            return testing::AssertionFailure() << "xdotool did not click";
+        if (! pumpUntil ([&] { return host.hasFocusWithin (windowOf (editor)); }, 5000))
+            return testing::AssertionFailure() << "the click did not give the page the keyboard focus";
+        pumpFor (200);
+        host.takeKeys();
+        return testing::AssertionSuccess();
+    }
+
+    // One key's press and then its release, as the host's own keys would come;
+    // else what the page saw, to tell where a key went missing.
+    testing::AssertionResult aPressAndItsRelease (const std::vector<XKeyEvent>& keys, FixedWebBrowserComponent& view)
+    {
+        if (keys.size() != 2u || keys[0].type != KeyPress || keys[1].type != KeyRelease)
+            return testing::AssertionFailure() << keys.size() << " key events, not a press and its release; the page saw " << evaluateText (view, pageKeys);
+        return testing::AssertionSuccess();
+    }
+
     juce::String pageAttribute (FixedWebBrowserComponent& view, const char* id, const char* attribute)
     {
-        return evaluate (view, juce::String ("document.getElementById ('") + id + "').getAttribute ('" + attribute + "')").value_or (juce::var()).toString();
+        return evaluateText (view, juce::String ("document.getElementById ('") + id + "').getAttribute ('" + attribute + "')");
     }
 }
 
@@ -346,8 +382,7 @@ TEST (EditorWindow, ShowsThePageWithEveryRelayAndFollowsTheParameters)
 {
     HostDisplay host;
     ASSERT_NE (host.display, nullptr);
-    const auto hostWindow = host.createWindow (0, 900, 850);
-    host.markManaged (hostWindow);
+    const auto hostWindow = host.createManagedWindow (0, 900, 850);
 
     Plugin plugin;
     set (*plugin.processor, "swing", 63);
@@ -368,11 +403,11 @@ TEST (EditorWindow, ShowsThePageWithEveryRelayAndFollowsTheParameters)
     // The served page: values the processor had before the window opened, the theme, the model's name.
     const auto modelName = KadenzoAudioProcessor::getModelDisplayName (plugin.folder.get().getChildFile ("0.bin"));
     EXPECT_TRUE (pumpUntil ([&] { return pageAttribute (editor.getWebView(), "swing", "data-value") == "63"; }, 5000));
-    const auto bodyClass = evaluate (editor.getWebView(), "document.body.className").value_or (juce::var()).toString();
+    const auto bodyClass = evaluateText (editor.getWebView(), "document.body.className");
     EXPECT_TRUE (bodyClass.contains ("light") || bodyClass.contains ("dark")) << bodyClass;
     EXPECT_FALSE (bodyClass.contains ("_theme_"));
     EXPECT_TRUE (pumpUntil ([&] {
-        return evaluate (editor.getWebView(), "document.getElementById ('model-dropdown').textContent").value_or (juce::var()).toString().contains (modelName);
+        return evaluateText (editor.getWebView(), "document.getElementById ('model-dropdown').textContent").contains (modelName);
     }));
 
     // Changes made natively reach the page, from the message thread and from any other.
@@ -389,8 +424,7 @@ TEST (EditorWindow, ReopeningFiveTimesLeavesNoHelperBehindAndTheValuesAsTheyWere
 {
     HostDisplay host;
     ASSERT_NE (host.display, nullptr);
-    const auto hostWindow = host.createWindow (0, 900, 850);
-    host.markManaged (hostWindow);
+    const auto hostWindow = host.createManagedWindow (0, 900, 850);
 
     Plugin plugin;
     set (*plugin.processor, "swing", 58);
@@ -423,28 +457,19 @@ TEST (EditorWindow, KeysThePageLeavesAloneReachTheHostsWindowAndTypingDoesNot)
 
     HostDisplay host;
     ASSERT_NE (host.display, nullptr);
-    const auto hostWindow = host.createWindow (0, 900, 850);
-    host.markManaged (hostWindow);
+    const auto hostWindow = host.createManagedWindow (0, 900, 850);
 
     Plugin plugin;
     auto& editor = plugin.open (hostWindow);
     ASSERT_TRUE (plugin.waitForPage()) << editor.getWebView().getUnavailableReason();
     EXPECT_EQ (editor.getWebView().getKeyTarget(), hostWindow) << "found as soon as the editor was in the host's window";
 
-    // A click on the page's background, away from every control.
-    const auto corner = editor.getScreenPosition() + juce::Point<int> (6, 6);
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (corner.x), juce::String (corner.y), "click", "1" }));
-    ASSERT_TRUE (pumpUntil ([&] { return host.hasFocusWithin (windowOf (editor)); }, 5000)) << "the click gives the page the keyboard focus";
-    pumpFor (200);
-    host.takeKeys();
+    ASSERT_TRUE (clickThePagesBackground (host, editor));
 
     // The space bar: its press and its release, as the host's own keys would come.
     ASSERT_TRUE (evaluate (editor.getWebView(), logPageKeys).has_value());
     auto keys = typeAndCollect (host, "space", 2);
-    ASSERT_GE (keys.size(), 2u) << "the page saw " << evaluate (editor.getWebView(), pageKeys).value_or (juce::var()).toString();
-    ASSERT_EQ (keys.size(), 2u);
-    EXPECT_EQ (keys[0].type, KeyPress);
-    EXPECT_EQ (keys[1].type, KeyRelease);
+    ASSERT_TRUE (aPressAndItsRelease (keys, editor.getWebView()));
     for (const auto& key : keys)
     {
         EXPECT_EQ (key.keycode, host.keycodeOf (XK_space));
@@ -460,9 +485,7 @@ TEST (EditorWindow, KeysThePageLeavesAloneReachTheHostsWindowAndTypingDoesNot)
     // press alone, and still follows the press to the host.
     ASSERT_TRUE (evaluate (editor.getWebView(), "document.addEventListener ('keydown', () => { const end = performance.now() + 300; while (performance.now() < end) {} }); true").has_value());
     keys = typeAndCollect (host, "space", 2);
-    ASSERT_EQ (keys.size(), 2u) << "the page saw " << evaluate (editor.getWebView(), pageKeys).value_or (juce::var()).toString();
-    EXPECT_EQ (keys[0].type, KeyPress);
-    EXPECT_EQ (keys[1].type, KeyRelease);
+    ASSERT_TRUE (aPressAndItsRelease (keys, editor.getWebView()));
     EXPECT_LE (keys[0].time, keys[1].time);
     pumpFor (500);
     EXPECT_TRUE (host.takeKeys().empty()) << "each key once";
@@ -479,8 +502,8 @@ TEST (EditorWindow, KeysThePageLeavesAloneReachTheHostsWindowAndTypingDoesNot)
                      .
                      operator bool());
     ASSERT_TRUE (xdotool ({ "type", "--delay", "30", "d 2" }));
-    EXPECT_TRUE (pumpUntil ([&] { return evaluate (editor.getWebView(), "document.activeElement.value").value_or (juce::var()).toString() == "d 2"; }, 5000))
-        << evaluate (editor.getWebView(), "document.activeElement.value").value_or (juce::var()).toString();
+    EXPECT_TRUE (pumpUntil ([&] { return evaluateText (editor.getWebView(), "document.activeElement.value") == "d 2"; }, 5000))
+        << evaluateText (editor.getWebView(), "document.activeElement.value");
     pumpFor (500);
     EXPECT_TRUE (host.takeKeys().empty()) << "typing leaked to the host";
 
@@ -499,8 +522,7 @@ TEST (EditorWindow, EveryClickInThePageLeavesTheKeyboardFocusThere)
 
     HostDisplay host;
     ASSERT_NE (host.display, nullptr);
-    const auto hostWindow = host.createWindow (0, 900, 850);
-    host.markManaged (hostWindow);
+    const auto hostWindow = host.createManagedWindow (0, 900, 850);
     host.takeFocusOnClick (hostWindow);
 
     Plugin plugin;
@@ -530,8 +552,8 @@ TEST (EditorWindow, EveryClickInThePageLeavesTheKeyboardFocusThere)
         const auto note = notes[click / 2];
         ASSERT_TRUE (xdotool ({ "key", "ctrl+a" }));
         ASSERT_TRUE (xdotool ({ "type", "--delay", "30", note }));
-        EXPECT_TRUE (pumpUntil ([&] { return evaluate (editor.getWebView(), "document.querySelector ('#pitchBD input').value").value_or (juce::var()).toString() == note; }, 5000))
-            << evaluate (editor.getWebView(), "document.querySelector ('#pitchBD input').value").value_or (juce::var()).toString();
+        EXPECT_TRUE (pumpUntil ([&] { return evaluateText (editor.getWebView(), "document.querySelector ('#pitchBD input').value") == note; }, 5000))
+            << evaluateText (editor.getWebView(), "document.querySelector ('#pitchBD input').value");
         // Shift and Control on their own are keys the page leaves alone.
         pumpFor (300);
         for (auto key : host.takeKeys())
@@ -550,8 +572,7 @@ TEST (EditorWindow, AnEditorInItsOwnWindowHandsKeysToTheWindowItIsTransientFor)
 
     HostDisplay host;
     ASSERT_NE (host.display, nullptr);
-    const auto mainWindow = host.createWindow (0, 300, 200);
-    host.markManaged (mainWindow);
+    const auto mainWindow = host.createManagedWindow (0, 300, 200);
 
     // The editor's own top-level window stands in for a host's plug-in window:
     // the host makes it transient for its main window, the window manager marks it.
@@ -564,18 +585,11 @@ TEST (EditorWindow, AnEditorInItsOwnWindowHandsKeysToTheWindowItIsTransientFor)
     host.markManaged (pluginWindow);
     ASSERT_TRUE (plugin.waitForPage()) << editor.getWebView().getUnavailableReason();
 
-    const auto corner = editor.getScreenPosition() + juce::Point<int> (6, 6);
-    ASSERT_TRUE (xdotool ({ "mousemove", juce::String (corner.x), juce::String (corner.y), "click", "1" }));
-    ASSERT_TRUE (pumpUntil ([&] { return host.hasFocusWithin (windowOf (editor)); }, 5000)) << "the click gives the page the keyboard focus";
-    pumpFor (200);
-    host.takeKeys();
+    ASSERT_TRUE (clickThePagesBackground (host, editor));
 
     ASSERT_TRUE (evaluate (editor.getWebView(), logPageKeys).has_value());
     auto keys = typeAndCollect (host, "space", 2);
-    ASSERT_GE (keys.size(), 2u) << "the page saw " << evaluate (editor.getWebView(), pageKeys).value_or (juce::var()).toString();
-    ASSERT_EQ (keys.size(), 2u);
-    EXPECT_EQ (keys[0].type, KeyPress);
-    EXPECT_EQ (keys[1].type, KeyRelease);
+    ASSERT_TRUE (aPressAndItsRelease (keys, editor.getWebView()));
     for (const auto& key : keys)
     {
         EXPECT_EQ (key.window, mainWindow);
@@ -595,31 +609,25 @@ TEST (HostKeyForwarder, FindsTheHostsWindowAboveAPluginWindow)
 
     // A window manager's frame around a managed host window, the plug-in two levels down.
     const auto frame = host.createWindow (0, 400, 300);
-    const auto hostWindow = host.createWindow (frame, 400, 300);
-    host.markManaged (hostWindow);
+    const auto hostWindow = host.createManagedWindow (frame, 400, 300);
     const auto holder = host.createWindow (hostWindow, 300, 200);
     const auto embedded = host.createWindow (holder, 300, 200);
 
     // A managed window inside another: the topmost counts.
-    const auto outer = host.createWindow (0, 400, 300);
-    host.markManaged (outer);
-    const auto inner = host.createWindow (outer, 300, 200);
-    host.markManaged (inner);
+    const auto outer = host.createManagedWindow (0, 400, 300);
+    const auto inner = host.createManagedWindow (outer, 300, 200);
     const auto nested = host.createWindow (inner, 100, 100);
 
     // A separate plug-in window, transient for the main window; one transient for
     // a window that is gone; one transient for the root (a whole group).
-    const auto separate = host.createWindow (0, 400, 300);
-    host.markManaged (separate);
+    const auto separate = host.createManagedWindow (0, 400, 300);
     host.makeTransientFor (separate, frame);
     const auto separateChild = host.createWindow (separate, 300, 200);
-    const auto orphan = host.createWindow (0, 400, 300);
-    host.markManaged (orphan);
+    const auto orphan = host.createManagedWindow (0, 400, 300);
     const auto gone = host.createWindow (0, 10, 10);
     host.makeTransientFor (orphan, gone);
     host.destroy (gone);
-    const auto grouped = host.createWindow (0, 400, 300);
-    host.markManaged (grouped);
+    const auto grouped = host.createManagedWindow (0, 400, 300);
     host.makeTransientFor (grouped, root);
 
     // No window manager at all.

@@ -43,17 +43,26 @@ namespace
         return LV2_STATE_SUCCESS;
     }
 
+    const LV2_State_Interface& stateInterface (Host& host)
+    {
+        return *static_cast<const LV2_State_Interface*> (host.descriptor->extension_data (LV2_STATE__interface));
+    }
+
     LV2_State_Status retrieve (Host& host, const StoredValue& stored)
     {
-        const auto* state = static_cast<const LV2_State_Interface*> (host.descriptor->extension_data (LV2_STATE__interface));
-        return state->restore (host.handle, retrieveStored, const_cast<StoredValue*> (&stored), 0, nullptr);
+        return stateInterface (host).restore (host.handle, retrieveStored, const_cast<StoredValue*> (&stored), 0, nullptr);
+    }
+
+    std::unique_ptr<KadenzoAudioProcessor> processorWithOneModel (const juce::File& folder)
+    {
+        writeModel (folder.getChildFile ("0.bin"), rockModel());
+        return makeProcessor (folder);
     }
 
     // A processor of the released versions: values moved and a pattern of its own.
     std::unique_ptr<KadenzoAudioProcessor> savedProject (const juce::File& folder)
     {
-        writeModel (folder.getChildFile ("0.bin"), rockModel());
-        auto project = makeProcessor (folder);
+        auto project = processorWithOneModel (folder);
         project->hooks().resetGenerator (99);
         project->generate (-1, true);
         set (*project, "patternlength", 24);
@@ -87,9 +96,8 @@ TEST (Lv2State, AProjectSavedUnderTheFrameworksWrapperReopensWithItsPatternAndVa
             EXPECT_EQ (get (restored, id), get (*project, id)) << id;
 
         // Saved again, the state is under the same key, as the same kind of text.
-        const auto* state = static_cast<const LV2_State_Interface*> (host.descriptor->extension_data (LV2_STATE__interface));
         StoredValue again;
-        ASSERT_EQ (state->save (host.handle, storeValue, &again, 0, nullptr), LV2_STATE_SUCCESS);
+        ASSERT_EQ (stateInterface (host).save (host.handle, storeValue, &again, 0, nullptr), LV2_STATE_SUCCESS);
         EXPECT_EQ (again.key, stored.key);
         EXPECT_EQ (again.type, stored.type);
         EXPECT_EQ (again.flags & (LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
@@ -200,20 +208,13 @@ TEST (Lv2Playback, PlaysWhileTheHostsTransportRollsAndStopsWithIt)
     Host host (bundle.get());
     host.control ("fourfloor") = 1.0f;
 
-    auto play = [&] (int blocks) {
-        int notes = 0;
-        for (int i = 0; i < blocks; ++i)
-            notes += host.run();
-        return notes;
-    };
     // Two seconds at 120 BPM: four beats, each with its kick.
-    const int blocksPerSecond = static_cast<int> (Host::sampleRate) / static_cast<int> (Host::blockSize);
-    EXPECT_EQ (play (blocksPerSecond), 0) << "nothing plays before the host says the transport rolls";
+    EXPECT_EQ (host.play (Host::blocksPerSecond), 0) << "nothing plays before the host says the transport rolls";
     host.tellPosition (true, 0);
-    EXPECT_GE (play (2 * blocksPerSecond), 4);
+    EXPECT_GE (host.play (2 * Host::blocksPerSecond), 4);
     host.tellPosition (false, 2 * static_cast<std::int64_t> (Host::sampleRate));
-    play (1);
-    EXPECT_EQ (play (blocksPerSecond), 0) << "nothing plays once it stopped";
+    host.play (1);
+    EXPECT_EQ (host.play (Host::blocksPerSecond), 0) << "nothing plays once it stopped";
 }
 
 TEST (Lv2Playback, ADisabledPluginStartsNoNoteUntilEnabledAgain)
@@ -221,19 +222,12 @@ TEST (Lv2Playback, ADisabledPluginStartsNoNoteUntilEnabledAgain)
     TempFolder bundle;
     Host host (bundle.get());
     host.control ("fourfloor") = 1.0f;
-    const int blocksPerSecond = static_cast<int> (Host::sampleRate) / static_cast<int> (Host::blockSize);
-    auto play = [&] (int blocks) {
-        int notes = 0;
-        for (int i = 0; i < blocks; ++i)
-            notes += host.run();
-        return notes;
-    };
 
     host.tellPosition (true, 0);
     host.enabled = 0.0f;
-    EXPECT_EQ (play (2 * blocksPerSecond), 0) << "bypassed by the host";
+    EXPECT_EQ (host.play (2 * Host::blocksPerSecond), 0) << "bypassed by the host";
     host.enabled = 1.0f;
-    EXPECT_GE (play (2 * blocksPerSecond), 4) << "enabled again, on the transport's beats";
+    EXPECT_GE (host.play (2 * Host::blocksPerSecond), 4) << "enabled again, on the transport's beats";
 }
 
 namespace
@@ -269,8 +263,7 @@ namespace
 TEST (Lv2Window, TellsTheHostWhatTheWindowDoesAndNothingThatCameFromTheHost)
 {
     TempFolder folder;
-    writeModel (folder.get().getChildFile ("0.bin"), rockModel());
-    auto processor = makeProcessor (folder.get());
+    auto processor = processorWithOneModel (folder.get());
     auto& p = *processor;
     const auto length = std::to_string (portOf (p, "patternlength"));
 
@@ -352,18 +345,32 @@ TEST (Lv2Data, SymbolsAndNumbersAreWhatLv2HostsRead)
         EXPECT_TRUE (Lv2Turtle::decimal (value).containsChar ('.')) << text;
 }
 
+namespace
+{
+    // The plug-in's data as the bundle writes it, for a processor with one model.
+    struct PluginData
+    {
+        PluginData()
+        {
+            product.uri = lv2_identity::pluginUri;
+            text = Lv2Turtle::plugin (product, processor->getParameterTable());
+        }
+
+        TempFolder folder;
+        std::unique_ptr<KadenzoAudioProcessor> processor = processorWithOneModel (folder.get());
+        Lv2Turtle::Product product;
+        juce::String text;
+    };
+}
+
 TEST (Lv2Data, EveryParameterIsAControlPortInItsOrderWithItsOwnRange)
 {
-    TempFolder folder;
-    writeModel (folder.get().getChildFile ("0.bin"), rockModel());
-    auto processor = makeProcessor (folder.get());
-    Lv2Turtle::Product product;
-    product.uri = lv2_identity::pluginUri;
-    const auto text = Lv2Turtle::plugin (product, processor->getParameterTable());
+    const PluginData data;
+    const auto& text = data.text;
 
     // Each port in turn: its index, symbol, default and bounds.
     int from = 0;
-    const auto& all = processor->getParameterTable().all();
+    const auto& all = data.processor->getParameterTable().all();
     for (std::size_t i = 0; i < all.size(); ++i)
     {
         const auto& p = all[i].parameter();
@@ -387,12 +394,8 @@ TEST (Lv2Data, EveryParameterIsAControlPortInItsOrderWithItsOwnRange)
 
 TEST (Lv2Data, TheFirstPortsAreWhereProjectsSavedUnderTheFrameworksWrapperHaveThem)
 {
-    TempFolder folder;
-    writeModel (folder.get().getChildFile ("0.bin"), rockModel());
-    auto processor = makeProcessor (folder.get());
-    Lv2Turtle::Product product;
-    product.uri = lv2_identity::pluginUri;
-    const auto text = Lv2Turtle::plugin (product, processor->getParameterTable());
+    const PluginData data;
+    const auto& text = data.text;
 
     // The indices and symbols the framework's wrapper gave them.
     const std::tuple<int, const char*, const char*> ports[] { { 0, "in", "lv2:control" }, { 1, "out", "lv2:control" }, { 2, "latency", "lv2:latency" }, { 3, "freeWheeling", "lv2:freeWheeling" }, { 4, "enabled", "lv2:enabled" } };
@@ -407,7 +410,7 @@ TEST (Lv2Data, TheFirstPortsAreWhereProjectsSavedUnderTheFrameworksWrapperHaveTh
 
     // A window of a fixed size, said where the host reads it before the UI's
     // own data: only then does Ardour shrink the window that holds it.
-    const auto manifest = Lv2Turtle::manifest (product);
+    const auto manifest = Lv2Turtle::manifest (data.product);
     const auto ui = manifest.fromFirstOccurrenceOf (":UI>", false, false);
     EXPECT_TRUE (ui.contains ("lv2:optionalFeature ui:noUserResize ;")) << manifest;
 }

@@ -48,6 +48,7 @@ namespace lv2_test
     public:
         static constexpr std::uint32_t blockSize = 256;
         static constexpr double sampleRate = 48000.0;
+        static constexpr int blocksPerSecond = static_cast<int> (sampleRate) / static_cast<int> (blockSize);
 
         explicit Host (const juce::File& bundle)
         {
@@ -153,6 +154,15 @@ namespace lv2_test
                     && (static_cast<const std::uint8_t*> (LV2_ATOM_BODY_CONST (&event->body))[0] & 0xf0) == 0x90)
                     ++noteOns;
             return noteOns;
+        }
+
+        // Blocks in turn; returns their note-ons.
+        int play (int blocks)
+        {
+            int notes = 0;
+            for (int i = 0; i < blocks; ++i)
+                notes += run();
+            return notes;
         }
 
         UridMap map;

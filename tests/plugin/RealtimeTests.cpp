@@ -10,7 +10,6 @@
 #include "WebTestSupport.h"
 
 #include <map>
-#include <set>
 #include <thread>
 
 #include <sys/syscall.h>
@@ -22,6 +21,19 @@ using namespace realtime_probe;
 
 namespace
 {
+    // A forked run under the system-call filter reached its end with the
+    // work's result above the floor that shows it did its work.
+    testing::AssertionResult ranWithoutSystemCall (const ForkedRun& run, int resultAbove)
+    {
+        if (run.reported.size() != 1u)
+            return testing::AssertionFailure() << "the run reported " << run.reported.size() << " values, not one";
+        if (run.exitCode != 0)
+            return testing::AssertionFailure() << "system call " << run.reported.front() << " made";
+        if (run.reported.front() <= resultAbove)
+            return testing::AssertionFailure() << "the work's result " << run.reported.front() << " is not above " << resultAbove;
+        return testing::AssertionSuccess();
+    }
+
     // A feel that moves every voice early and late, louder and softer.
     FeelTable everyVoiceFeel()
     {
@@ -121,10 +133,7 @@ TEST (Realtime, PlaybackMakesNoSystemCall)
     TempFolder folder;
     BusyPlayback playback (folder.get());
 
-    const auto run = runWithoutSystemCalls ([&] { return playback.playMany(); });
-    ASSERT_EQ (run.reported.size(), 1u);
-    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made during playback";
-    EXPECT_GT (run.reported.front(), 1000);
+    EXPECT_TRUE (ranWithoutSystemCall (runWithoutSystemCalls ([&] { return playback.playMany(); }), 1000)) << "during playback";
 
     // The filter does trap what it is meant to trap.
     const auto trapped = runWithoutSystemCalls ([] { return static_cast<int> (getppid()); });
@@ -192,39 +201,79 @@ namespace
         return result;
     }
 
-    // The framework takes two uncontended locks to tell a parameter's listeners:
-    // the parameter's own listener lock and the value tree state's lock over
-    // the listeners of that parameter. Each is found by taking it on purpose.
-    std::map<pthread_mutex_t*, juce::String> frameworkListenerLocks (AutomatedPlayback& playback)
+    // What an armed probe saw while work ran on an audio thread of its own.
+    struct ProbedRun
     {
-        struct Ignore : juce::AudioProcessorParameter::Listener, juce::AudioProcessorValueTreeState::Listener
+        int result = 0, allocations = 0, locks = 0;
+        std::vector<pthread_mutex_t*> mutexes;
+    };
+
+    template<typename Work>
+    ProbedRun probeOnAudioThread (Work&& work)
+    {
+        return onAudioThread ([&] {
+            ProbedRun run;
+            Probe probe;
+            run.result = work();
+            run.allocations = allocations();
+            run.locks = locks();
+            run.mutexes = lockedMutexes();
+            return run;
+        });
+    }
+
+    // The framework's uncontended listener locks that telling a parameter's
+    // listeners takes: the parameter's own and the value tree state's over
+    // that parameter; with the processor's, its lock over its own listeners
+    // too (the plug-in hears of pattern edits there). Each is found by taking
+    // it on purpose.
+    enum class ProcessorListeners
+    {
+        notAllowed,
+        allowed
+    };
+
+    std::map<pthread_mutex_t*, juce::String> frameworkListenerLocks (KadenzoAudioProcessor& p,
+                                                                     const std::vector<juce::RangedAudioParameter*>& parameters,
+                                                                     ProcessorListeners processorListeners)
+    {
+        struct Ignore : juce::AudioProcessorParameter::Listener, juce::AudioProcessorValueTreeState::Listener, juce::AudioProcessorListener
         {
             void parameterValueChanged (int, float) override {}
             void parameterGestureChanged (int, bool) override {}
             void parameterChanged (const juce::String&, float) override {}
+            void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         } ignore;
         std::map<pthread_mutex_t*, juce::String> allowed;
-        auto name = [&] (const juce::String& lock) {
+        auto take = [&] (const juce::String& lock, auto&& add) {
+            {
+                Probe probe;
+                add();
+            }
             for (auto* mutex : lockedMutexes())
                 allowed[mutex] = lock;
         };
-        auto& p = *playback.processor;
-        for (auto* param : playback.automated)
+        for (auto* param : parameters)
         {
-            {
-                Probe probe;
-                param->addListener (&ignore);
-            }
-            name ("the listener lock of " + param->getParameterID());
+            take ("the listener lock of " + param->getParameterID(), [&] { param->addListener (&ignore); });
             param->removeListener (&ignore);
-            {
-                Probe probe;
-                p.hooks().valueTreeState().addParameterListener (param->getParameterID(), &ignore);
-            }
-            name ("the value tree state's listener lock of " + param->getParameterID());
+            take ("the value tree state's listener lock of " + param->getParameterID(),
+                  [&] { p.hooks().valueTreeState().addParameterListener (param->getParameterID(), &ignore); });
             p.hooks().valueTreeState().removeParameterListener (param->getParameterID(), &ignore);
         }
+        if (processorListeners == ProcessorListeners::allowed)
+        {
+            take ("the processor's listener lock", [&] { p.addListener (&ignore); });
+            p.removeListener (&ignore);
+        }
         return allowed;
+    }
+
+    void expectOnlyAllowedLocks (const ProbedRun& seen, const std::map<pthread_mutex_t*, juce::String>& allowed)
+    {
+        for (auto* mutex : seen.mutexes)
+            EXPECT_TRUE (allowed.count (mutex)) << "a lock other than the framework's listener locks: " << mutex;
     }
 }
 
@@ -268,29 +317,15 @@ TEST (Realtime, HostAutomationOnTheAudioThreadTakesOnlyTheFrameworksListenerLock
     auto& p = *playback.processor;
     const auto before = p.hooks().getPattern();
 
-    const auto allowed = frameworkListenerLocks (playback);
+    const auto allowed = frameworkListenerLocks (p, playback.automated, ProcessorListeners::notAllowed);
     ASSERT_EQ (allowed.size(), 2 * playback.automated.size());
 
-    struct Seen
-    {
-        int allocations = 0, locks = 0, events = 0;
-        std::vector<pthread_mutex_t*> mutexes;
-    };
-    const auto seen = onAudioThread ([&] {
-        Seen s;
-        Probe probe;
-        s.events = playback.automate();
-        s.allocations = allocations();
-        s.locks = locks();
-        s.mutexes = lockedMutexes();
-        return s;
-    });
+    const auto seen = probeOnAudioThread ([&] { return playback.automate(); });
 
-    EXPECT_GT (seen.events, 100);
+    EXPECT_GT (seen.result, 100); // MIDI events played
     EXPECT_EQ (seen.allocations, 0);
     EXPECT_GT (seen.locks, 0); // the probe does see the framework's locks
-    for (auto* mutex : seen.mutexes)
-        EXPECT_TRUE (allowed.count (mutex)) << "a lock other than the framework's listener locks: " << mutex;
+    expectOnlyAllowedLocks (seen, allowed);
 
     // The reactions wait for the message thread: nothing was generated on the audio thread.
     EXPECT_EQ (p.hooks().getPattern(), before);
@@ -308,9 +343,7 @@ TEST (Realtime, HostAutomationOnTheAudioThreadMakesNoSystemCall)
     AutomatedPlayback playback (folder.get());
 
     const auto run = onAudioThread ([&] { return runWithoutSystemCalls ([&] { return playback.automate(); }); });
-    ASSERT_EQ (run.reported.size(), 1u);
-    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made during automated playback";
-    EXPECT_GT (run.reported.front(), 100);
+    EXPECT_TRUE (ranWithoutSystemCall (run, 100)) << "during automated playback";
 }
 
 namespace
@@ -347,30 +380,17 @@ TEST (Realtime, HostAutomationWithTheEditorOpenAddsNoLockAndReachesItsRelaysLate
     TempFolder folder;
     AutomatedPlayback playback (folder.get());
     auto& p = *playback.processor;
-    const auto allowed = frameworkListenerLocks (playback);
+    const auto allowed = frameworkListenerLocks (p, playback.automated, ProcessorListeners::notAllowed);
 
     OpenEditor open (p);
     const auto evaluationsBefore = open.log->evaluations.size();
 
-    struct Seen
-    {
-        int allocations = 0, events = 0;
-        std::vector<pthread_mutex_t*> mutexes;
-    };
-    const auto seen = onAudioThread ([&] {
-        Seen s;
-        Probe probe;
-        s.events = playback.automate();
-        s.allocations = allocations();
-        s.mutexes = lockedMutexes();
-        return s;
-    });
+    const auto seen = probeOnAudioThread ([&] { return playback.automate(); });
 
-    EXPECT_GT (seen.events, 100);
+    EXPECT_GT (seen.result, 100); // MIDI events played
     EXPECT_EQ (seen.allocations, 0);
     EXPECT_FALSE (seen.mutexes.empty()); // the probe does see the framework's locks
-    for (auto* mutex : seen.mutexes)
-        EXPECT_TRUE (allowed.count (mutex)) << "a lock other than the framework's listener locks: " << mutex;
+    expectOnlyAllowedLocks (seen, allowed);
     EXPECT_EQ (open.log->evaluations.size(), evaluationsBefore) << "nothing goes to the page from the audio thread";
 
     // The attachments were listening: on the message thread the relays catch up.
@@ -392,9 +412,7 @@ TEST (Realtime, HostAutomationWithTheEditorOpenMakesNoSystemCall)
     OpenEditor open (*playback.processor);
 
     const auto run = onAudioThread ([&] { return runWithoutSystemCalls ([&] { return playback.automate(); }); });
-    ASSERT_EQ (run.reported.size(), 1u);
-    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made during automated playback with the editor open";
-    EXPECT_GT (run.reported.front(), 100);
+    EXPECT_TRUE (ranWithoutSystemCall (run, 100)) << "during automated playback with the editor open";
 }
 
 // The window's grid reads where playback is while it plays: playback publishes
@@ -489,71 +507,23 @@ namespace
         std::vector<float*> moved;
         std::vector<juce::RangedAudioParameter*> parameters;
     };
-
-    // The framework's uncontended listener locks a moved control takes: the
-    // parameter's own, the value tree state's over that parameter, and the
-    // processor's over its listeners (the plug-in hears of pattern edits
-    // there). Each is found by taking it on purpose.
-    std::set<pthread_mutex_t*> lv2ListenerLocks (Lv2Automation& automation)
-    {
-        struct Ignore : juce::AudioProcessorParameter::Listener, juce::AudioProcessorValueTreeState::Listener, juce::AudioProcessorListener
-        {
-            void parameterValueChanged (int, float) override {}
-            void parameterGestureChanged (int, bool) override {}
-            void parameterChanged (const juce::String&, float) override {}
-            void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-            void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        } ignore;
-        std::set<pthread_mutex_t*> allowed;
-        auto take = [&] (auto&& add) {
-            {
-                Probe probe;
-                add();
-            }
-            for (auto* mutex : lockedMutexes())
-                allowed.insert (mutex);
-        };
-        auto& p = automation.host.processor();
-        for (auto* param : automation.parameters)
-        {
-            take ([&] { param->addListener (&ignore); });
-            param->removeListener (&ignore);
-            take ([&] { p.hooks().valueTreeState().addParameterListener (param->getParameterID(), &ignore); });
-            p.hooks().valueTreeState().removeParameterListener (param->getParameterID(), &ignore);
-        }
-        take ([&] { p.addListener (&ignore); });
-        p.removeListener (&ignore);
-        return allowed;
-    }
 }
 
 TEST (Realtime, TheLv2RunTakesOnlyTheFrameworksListenerLocksAndAllocatesNothing)
 {
     TempFolder bundle;
     Lv2Automation automation (bundle.get());
-    const auto allowed = lv2ListenerLocks (automation);
+    // A moved control takes the parameter's listener locks and the
+    // processor's (the plug-in hears of pattern edits there).
+    const auto allowed = frameworkListenerLocks (automation.host.processor(), automation.parameters, ProcessorListeners::allowed);
     ASSERT_EQ (allowed.size(), 2 * automation.parameters.size() + 1);
 
-    struct Seen
-    {
-        int allocations = 0, locks = 0, notes = 0;
-        std::vector<pthread_mutex_t*> mutexes;
-    };
-    const auto seen = onAudioThread ([&] {
-        Seen s;
-        Probe probe;
-        s.notes = automation.automate();
-        s.allocations = allocations();
-        s.locks = locks();
-        s.mutexes = lockedMutexes();
-        return s;
-    });
+    const auto seen = probeOnAudioThread ([&] { return automation.automate(); });
 
-    EXPECT_GT (seen.notes, 50); // a fresh instance's pattern differs each run: about 100 notes, never few
+    EXPECT_GT (seen.result, 50); // note-ons: a fresh instance's pattern differs each run, about 100 notes, never few
     EXPECT_EQ (seen.allocations, 0);
     EXPECT_GT (seen.locks, 0); // the probe does see the framework's locks
-    for (auto* mutex : seen.mutexes)
-        EXPECT_TRUE (allowed.count (mutex)) << "a lock other than the framework's listener locks: " << mutex;
+    expectOnlyAllowedLocks (seen, allowed);
 
     // The controls did reach the parameters.
     EXPECT_EQ (get (automation.host.processor(), "patternlength"), *automation.moved[2]);
@@ -565,7 +535,5 @@ TEST (Realtime, TheLv2RunMakesNoSystemCall)
     Lv2Automation automation (bundle.get());
 
     const auto run = onAudioThread ([&] { return runWithoutSystemCalls ([&] { return automation.automate(); }); });
-    ASSERT_EQ (run.reported.size(), 1u);
-    EXPECT_EQ (run.exitCode, 0) << "system call " << run.reported.front() << " made in the LV2 run";
-    EXPECT_GT (run.reported.front(), 50); // notes played, as above
+    EXPECT_TRUE (ranWithoutSystemCall (run, 50)) << "in the LV2 run"; // notes played, as above
 }

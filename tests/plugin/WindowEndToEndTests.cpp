@@ -7,6 +7,7 @@
 
 #include "PageResources.h"
 #include "NativeFunctions.h"
+#include "PlayingHost.h"
 #include "PluginEditor.h"
 #include "SettingsStore.h"
 #include "ProcessTree.h"
@@ -1140,56 +1141,6 @@ TEST_F (PageInTheRealWindow, TheMidiButtonsDragDropsTheExportOnAnotherWindow)
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         EXPECT_EQ (dynamic_cast<juce::FileChooserDialogBox*> (juce::Desktop::getInstance().getComponent (i)), nullptr);
     EXPECT_FALSE (consoleText().joinIntoString ("\n").contains ("Failed"));
-}
-
-namespace
-{
-    // A host's audio thread, playing at 120 BPM and 48 kHz in blocks of 512
-    // samples, in real time, with a transport the test starts and stops.
-    class PlayingHost
-    {
-    public:
-        explicit PlayingHost (KadenzoAudioProcessor& p) : processor (p)
-        {
-            preparePlayback (processor, head, sampleRate, blockSize);
-            thread = std::thread ([this] { run(); });
-        }
-
-        ~PlayingHost()
-        {
-            running = false;
-            thread.join();
-        }
-
-        std::atomic<bool> playing { false };
-
-    private:
-        void run()
-        {
-            juce::AudioBuffer<float> audio (2, blockSize);
-            juce::MidiBuffer midi;
-            midi.ensureSize (4096);
-            juce::int64 t = 0;
-            auto next = std::chrono::steady_clock::now();
-            while (running)
-            {
-                head.playing = playing.load();
-                head.timeInSamples = t;
-                processor.processBlock (audio, midi);
-                if (head.playing)
-                    t += blockSize;
-                next += std::chrono::microseconds (blockSize * 1000000 / static_cast<int> (sampleRate));
-                std::this_thread::sleep_until (next);
-            }
-        }
-
-        static constexpr double sampleRate = 48000.0;
-        static constexpr int blockSize = 512;
-        KadenzoAudioProcessor& processor;
-        TestPlayHead head; // the audio thread's alone once it runs
-        std::atomic<bool> running { true };
-        std::thread thread;
-    };
 }
 
 // The grid in WebKitGTK: it shows the processor's pattern as it sounds and

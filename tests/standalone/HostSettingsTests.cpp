@@ -7,18 +7,6 @@
 using namespace standalone_testing;
 using testing_support::TempFolder;
 
-namespace
-{
-    std::unique_ptr<juce::PropertiesFile> propertiesIn (const juce::File& folder)
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Orvo Vuded";
-        options.filenameSuffix = ".settings";
-        options.folderName = folder.getFullPathName();
-        return std::make_unique<juce::PropertiesFile> (options);
-    }
-}
-
 TEST (StandaloneHost, RemembersTempoSyncAndTheProcessorBetweenRuns)
 {
     TempFolder folder;

@@ -467,40 +467,6 @@ namespace
         std::atomic<realtime_probe::SelfCheck> counted {};
     };
 
-    std::unique_ptr<juce::PropertiesFile> propertiesIn (const juce::File& folder)
-    {
-        juce::PropertiesFile::Options options;
-        options.applicationName = "Orvo Vuded";
-        options.filenameSuffix = ".settings";
-        options.folderName = folder.getFullPathName();
-        return std::make_unique<juce::PropertiesFile> (options);
-    }
-
-    // Points HOME at a folder of the test's own while it lives: the page and
-    // the bar read the theme from the user's settings file there, and the
-    // page's web engine keeps its files there.
-    class TemporaryHome
-    {
-    public:
-        explicit TemporaryHome (const juce::File& folder)
-        {
-            if (const auto* home = std::getenv ("HOME"))
-                previous = home;
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHome()
-        {
-            if (previous.has_value())
-                setenv ("HOME", previous->c_str(), 1);
-            else
-                unsetenv ("HOME");
-        }
-
-    private:
-        std::optional<std::string> previous;
-    };
-
     // The standalone's window and host, as the app makes them, with a
     // recorder on the processor's output and the page's theme chosen.
     struct Standalone
@@ -566,6 +532,8 @@ namespace
         double sampleRate() const { return host->getDeviceManager().getCurrentAudioDevice()->getCurrentSampleRate(); }
 
         TempFolder folder;
+        // The page and the bar read the theme from the user's settings file
+        // there, and the page's web engine keeps its files there.
         TemporaryHome home { folder.get() };
         bool focused = false;
         std::unique_ptr<ProbedMidiRecorder> recorder = std::make_unique<ProbedMidiRecorder>();

@@ -4,7 +4,10 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace standalone_testing
 {
@@ -57,4 +60,38 @@ namespace standalone_testing
         }
         return testing::AssertionSuccess();
     }
+
+    // The app's properties file, kept in folder.
+    inline std::unique_ptr<juce::PropertiesFile> propertiesIn (const juce::File& folder)
+    {
+        juce::PropertiesFile::Options options;
+        options.applicationName = "Orvo Vuded";
+        options.filenameSuffix = ".settings";
+        options.folderName = folder.getFullPathName();
+        return std::make_unique<juce::PropertiesFile> (options);
+    }
+
+    // Points HOME at a folder of the test's own while it lives, so that the
+    // user's own settings and documents are never read or touched.
+    class TemporaryHome
+    {
+    public:
+        explicit TemporaryHome (const juce::File& folder)
+        {
+            if (const auto* home = std::getenv ("HOME"))
+                previous = home;
+            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+        }
+
+        ~TemporaryHome()
+        {
+            if (previous.has_value())
+                setenv ("HOME", previous->c_str(), 1);
+            else
+                unsetenv ("HOME");
+        }
+
+    private:
+        std::optional<std::string> previous;
+    };
 }

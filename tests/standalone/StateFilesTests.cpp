@@ -12,29 +12,6 @@ using testing_support::TempFolder;
 
 namespace
 {
-    // HOME in a folder of the test's own, where the documents folder is looked for.
-    class TemporaryHome
-    {
-    public:
-        explicit TemporaryHome (const juce::File& folder)
-        {
-            if (const auto* home = std::getenv ("HOME"))
-                previous = home;
-            setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~TemporaryHome()
-        {
-            if (previous.has_value())
-                setenv ("HOME", previous->c_str(), 1);
-            else
-                unsetenv ("HOME");
-        }
-
-    private:
-        std::optional<std::string> previous;
-    };
-
     struct Files
     {
         Files() { home.createDirectory(); }
@@ -44,7 +21,7 @@ namespace
 
         TempFolder folder;
         juce::File home = folder.file ("home"), documents = home.getChildFile ("Documents");
-        TemporaryHome temporaryHome { home };
+        TemporaryHome temporaryHome { home }; // where the documents folder is looked for
         std::unique_ptr<KadenzoAudioProcessor> processor = everyStepProcessor (folder.file ("models"));
         juce::PropertySet settings;
         StateFiles files { *processor, settings };

@@ -2,6 +2,7 @@
 // holds a model's generated grooves to the real grooves of its style.
 #include "EngineTestSupport.h"
 #include "GrooveCalibration.h"
+#include "TakeSupport.h"
 #include "TrieTrainer.h"
 
 #include <functional>
@@ -58,19 +59,58 @@ namespace
              | (s == 0 ? 1 << CH : 0);
     }
 
+    // The rock beat with one hat skipped.
+    int skipsAHat (int s)
+    {
+        return s == 6 ? rockHits (s) & ~(1 << CH) : rockHits (s);
+    }
+
     // Hats on the eighths, kick on 1, snare on 3 alone.
     int halfTime (int s)
     {
         return (s % 2 == 0 ? 1 << CH : 0) | (s == 0 || s == 10 ? 1 << BD : 0) | (s == 8 ? 1 << SD : 0);
     }
 
-    DrumCorpus::Sequence takeOf (int bars, int (*hitsAt) (int))
+    // A trainer's options for a handful of takes: every context counts, however rarely seen.
+    TrieTrainer::Options everyContext (int maxOrder = 4)
     {
-        DrumCorpus::Sequence take;
-        for (int s = 0; s < bars * 16; ++s)
-            take.tokens.push_back (token (hitsAt (s % 16), s));
-        return take;
+        TrieTrainer::Options options;
+        options.maxOrder = maxOrder;
+        options.minContextCount = 1;
+        return options;
     }
+
+    // With a bar's hand, or no hand at all, chosen on its opening.
+    TrieTrainer::Options handOrNoneAtTheOpening()
+    {
+        auto options = everyContext();
+        options.shaping.handAtOpening = true;
+        options.shaping.noHandAtOpening = true;
+        return options;
+    }
+
+    // A trained model shaped by a tuning, and what it generates.
+    class ShapedModel
+    {
+    public:
+        ShapedModel (ModelWriter::Node root, const GrooveShaper::Options& tuned) : bytes (shapedBytes (std::move (root), tuned)) {}
+
+        // Measured on more and other draws than a tuning's.
+        GrooveFigures::Figures measure (const GeneratorSettings& mode = {}) const
+        {
+            return GrooveFigures::measure (GrooveFigures::generate (model, mode, 2000, 99));
+        }
+
+    private:
+        static std::vector<std::uint8_t> shapedBytes (ModelWriter::Node root, const GrooveShaper::Options& tuned)
+        {
+            GrooveShaper::shape (root, tuned);
+            return ModelWriter::serialise (root);
+        }
+
+        const std::vector<std::uint8_t> bytes;
+        const ModelFile model { bytes.data(), bytes.size() };
+    };
 }
 
 TEST (GrooveFigures, CountWhatADrummerHearsInABar)
@@ -250,10 +290,7 @@ TEST (GrooveCalibration, HoldsWhatTheVariationsPlayToTheRealGrooves)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        TrieTrainer::Options options;
-        options.maxOrder = c.order;
-        options.minContextCount = 1;
-        TrieTrainer trainer (options);
+        TrieTrainer trainer (everyContext (c.order));
         for (const auto& take : c.takes)
             trainer.add (take);
         std::vector<std::vector<Bar>> real;
@@ -266,12 +303,8 @@ TEST (GrooveCalibration, HoldsWhatTheVariationsPlayToTheRealGrooves)
         const auto tuned = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
 
         // Measured on more and other draws than the tuning's.
-        auto shaped = unshaped;
-        GrooveShaper::shape (shaped, tuned);
-        const auto bytes = ModelWriter::serialise (shaped);
-        const ModelFile model (bytes.data(), bytes.size());
-        c.check (tuned, GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99)),
-                 GrooveFigures::measure (GrooveFigures::generate (model, beamMode, 2000, 99)));
+        const ShapedModel shaped (unshaped, tuned);
+        c.check (tuned, shaped.measure(), shaped.measure (beamMode));
 
         // The same inputs give the same shaping, so a model retrains to the same bytes.
         const auto again = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
@@ -288,10 +321,7 @@ TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
     // Trained on grooves without a snare, held to grooves with a backbeat: no
     // bias makes a snare that was never played, so the backbeat stays plain.
     int (*noSnare) (int) = [] (int s) { return rockHits (s) & ~(1 << SD); };
-    TrieTrainer::Options options;
-    options.maxOrder = 4;
-    options.minContextCount = 1;
-    TrieTrainer trainer (options);
+    TrieTrainer trainer (everyContext());
     for (int t = 0; t < 8; ++t)
         trainer.add (takeOf (4, noSnare));
     std::vector<std::vector<Bar>> real (8, std::vector<Bar> (4, barOf (rockHits)));
@@ -311,9 +341,7 @@ TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)
     // without sounding it, every variation rides or keeps the hats with the
     // first, and the choice is still tuned to the real share of ridden bars.
     std::vector<std::vector<Bar>> real;
-    TrieTrainer::Options options;
-    options.maxOrder = 4;
-    options.minContextCount = 1;
+    auto options = everyContext();
     options.shaping.handAtOpening = true;
     TrieTrainer trainer (options);
     for (int t = 0; t < 16; ++t)
@@ -331,12 +359,7 @@ TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)
     const auto tuned = GrooveCalibration::calibrate (unshaped, shaping, GrooveCalibration::realFigures (real), settings);
     EXPECT_LT (tuned.rideChoice, 0.0);
 
-    auto shaped = unshaped;
-    GrooveShaper::shape (shaped, tuned);
-    const auto bytes = ModelWriter::serialise (shaped);
-    const ModelFile model (bytes.data(), bytes.size());
-    const auto bars = GrooveFigures::generate (model, {}, 2000, 99);
-    const auto parallel = GrooveFigures::measure (bars);
+    const auto parallel = ShapedModel (unshaped, tuned).measure();
     EXPECT_NEAR (parallel.rideKeepsTime, 0.25, 0.05);
     EXPECT_LE (parallel.strayRide, 0.01);
     // The hats take the ride's place on the one; the ride is heard from the next eighth.
@@ -352,11 +375,7 @@ TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)
     // toms, and the choice is tuned until the hats keep time in as many bars
     // as real.
     std::vector<std::vector<Bar>> real;
-    TrieTrainer::Options options;
-    options.maxOrder = 4;
-    options.minContextCount = 1;
-    options.shaping.handAtOpening = true;
-    options.shaping.noHandAtOpening = true;
+    auto options = handOrNoneAtTheOpening();
     options.shaping.sharpenTime = 3.0;
     TrieTrainer trainer (options);
     for (int t = 0; t < 16; ++t)
@@ -373,11 +392,7 @@ TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)
     const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
     EXPECT_GT (tuned.noHandChoice, 0.0);
 
-    auto shaped = unshaped;
-    GrooveShaper::shape (shaped, tuned);
-    const auto bytes = ModelWriter::serialise (shaped);
-    const ModelFile model (bytes.data(), bytes.size());
-    const auto parallel = GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99));
+    const auto parallel = ShapedModel (unshaped, tuned).measure();
     EXPECT_NEAR (parallel.hatsKeepTime, 0.5, 0.05);
     EXPECT_NEAR (parallel.noHand, 0.5, 0.05);
     // A bar on neither hand is the toms' groove, not a few hats lost.
@@ -392,13 +407,8 @@ TEST (GrooveCalibration, TheHandsPowerAnswersToTheBarsAHandKeeps)
     // real, the choice leaves more bars to the hand than real grooves do, and
     // those bars must keep their eighths as real ones do: the hand's power
     // rises until they do, whatever share of bars the choice takes.
-    int (*skipsAHat) (int) = [] (int s) { return s == 6 ? rockHits (s) & ~(1 << CH) : rockHits (s); };
     std::vector<std::vector<Bar>> real;
-    TrieTrainer::Options options;
-    options.maxOrder = 4;
-    options.minContextCount = 1;
-    options.shaping.handAtOpening = true;
-    options.shaping.noHandAtOpening = true;
+    auto options = handOrNoneAtTheOpening();
     TrieTrainer trainer (options);
     for (int t = 0; t < 16; ++t)
     {
@@ -413,11 +423,7 @@ TEST (GrooveCalibration, TheHandsPowerAnswersToTheBarsAHandKeeps)
     const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
     EXPECT_GT (tuned.sharpenTime, 2.0);
 
-    auto shaped = unshaped;
-    GrooveShaper::shape (shaped, tuned);
-    const auto bytes = ModelWriter::serialise (shaped);
-    const ModelFile model (bytes.data(), bytes.size());
-    const auto parallel = GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99));
+    const auto parallel = ShapedModel (unshaped, tuned).measure();
     EXPECT_GE (parallel.eighths / (1.0 - parallel.noHand), 0.85);
 }
 
@@ -426,13 +432,8 @@ TEST (GrooveCalibration, ADampedTuningTakesItsShareOfEverySettingsStep)
     // Settings that move the same bars overshoot each other when each makes
     // up its whole gap at once. After one round, from the same figures, a
     // tuning that takes half of each step has moved every setting half as far.
-    int (*skipsAHat) (int) = [] (int s) { return s == 6 ? rockHits (s) & ~(1 << CH) : rockHits (s); };
     std::vector<std::vector<Bar>> real;
-    TrieTrainer::Options options;
-    options.maxOrder = 4;
-    options.minContextCount = 1;
-    options.shaping.handAtOpening = true;
-    options.shaping.noHandAtOpening = true;
+    auto options = handOrNoneAtTheOpening();
     TrieTrainer trainer (options);
     for (int t = 0; t < 16; ++t)
     {

@@ -2,6 +2,7 @@
 #include "DrumCorpus.h"
 #include "ModelCheck.h"
 #include "ModelEvaluation.h"
+#include "TakeSupport.h"
 #include "TrieTrainer.h"
 #include "VariationGenerator.h"
 
@@ -396,28 +397,38 @@ TEST (Training, PatternsAreLearnedToOpenOnTheOne)
     EXPECT_EQ (trainer.stepsCounted(), 96);
 }
 
+namespace
+{
+    // Counts as learned, with the hand chosen on each bar's opening: a
+    // context seen only once is pruned.
+    TrieTrainer::Options handAtTheOpening()
+    {
+        TrieTrainer::Options options;
+        options.maxOrder = 3;
+        options.minContextCount = 2;
+        options.smoothing = false;
+        options.shaping.handAtOpening = true;
+        return options;
+    }
+
+    // Kick, snare and toms: neither hand keeps time.
+    int toms (int s)
+    {
+        return (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0) | (s % 4 == 2 ? 1 << LT : 0);
+    }
+}
+
 TEST (Training, AnOpeningChoosesTheHandWithoutSoundingTheRide)
 {
     // A bar that rides, and two takes of two bars that keep the hats with a
     // lone ride hit on the one.
     int (*ride) (int) = [] (int s) { return (s % 2 == 0 ? 1 << CY : 0) | (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0); };
     int (*hats) (int) = [] (int s) { return rockHits (s) | (s == 0 ? 1 << CY : 0); };
-    const auto take = [] (int (*hitsAt) (int), int bars) {
-        std::vector<int> hits;
-        for (int s = 0; s < bars * 16; ++s)
-            hits.push_back (hitsAt (s % 16));
-        return sequenceOf (hits);
-    };
 
-    TrieTrainer::Options options;
-    options.maxOrder = 3;
-    options.minContextCount = 2;
-    options.smoothing = false;
-    options.shaping.handAtOpening = true;
-    TrieTrainer trainer (options);
-    trainer.add (take (ride, 1));
-    trainer.add (take (hats, 2));
-    trainer.add (take (hats, 2));
+    TrieTrainer trainer (handAtTheOpening());
+    trainer.add (takeOf (1, ride));
+    trainer.add (takeOf (2, hats));
+    trainer.add (takeOf (2, hats));
     const auto root = trainer.buildUnshaped();
 
     // Every bar line opens with the hats in the ride's place; the bar that
@@ -457,24 +468,13 @@ TEST (Training, AnOpeningChoosesTheHandWithoutSoundingTheRide)
 TEST (Training, AnOpeningMarksABarOnNeitherHand)
 {
     // A bar of kick, snare and toms, and two takes of two bars on the hats.
-    int (*toms) (int) = [] (int s) { return (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0) | (s % 4 == 2 ? 1 << LT : 0); };
-    const auto take = [] (int (*hitsAt) (int), int bars) {
-        std::vector<int> hits;
-        for (int s = 0; s < bars * 16; ++s)
-            hits.push_back (hitsAt (s % 16));
-        return sequenceOf (hits);
-    };
     const auto trained = [&] (bool markNoHand) {
-        TrieTrainer::Options options;
-        options.maxOrder = 3;
-        options.minContextCount = 2;
-        options.smoothing = false;
-        options.shaping.handAtOpening = true;
+        auto options = handAtTheOpening();
         options.shaping.noHandAtOpening = markNoHand;
         TrieTrainer trainer (options);
-        trainer.add (take (toms, 1));
-        trainer.add (take (rockHits, 2));
-        trainer.add (take (rockHits, 2));
+        trainer.add (takeOf (1, toms));
+        trainer.add (takeOf (2, rockHits));
+        trainer.add (takeOf (2, rockHits));
         return trainer.buildUnshaped();
     };
 
@@ -509,13 +509,6 @@ TEST (Training, ABarOnNeitherHandIsCarriedForTheStepsGiven)
     // past the steps given, the contexts that reach back to the toms' mark
     // are pruned as any other context seen once, which keeps a model of many
     // such bars within its size.
-    int (*toms) (int) = [] (int s) { return (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0) | (s % 4 == 2 ? 1 << LT : 0); };
-    const auto take = [] (int (*hitsAt) (int), int bars) {
-        std::vector<int> hits;
-        for (int s = 0; s < bars * 16; ++s)
-            hits.push_back (hitsAt (s % 16));
-        return sequenceOf (hits);
-    };
     struct Case
     {
         int keptSteps;
@@ -524,17 +517,13 @@ TEST (Training, ABarOnNeitherHandIsCarriedForTheStepsGiven)
     for (const auto& c : { Case { 0, false, false }, Case { 1, true, false }, Case { 2, true, true }, Case { 16, true, true } })
     {
         SCOPED_TRACE (c.keptSteps);
-        TrieTrainer::Options options;
-        options.maxOrder = 3;
-        options.minContextCount = 2;
-        options.smoothing = false;
-        options.shaping.handAtOpening = true;
+        auto options = handAtTheOpening();
         options.shaping.noHandAtOpening = true;
         options.noHandKeptSteps = c.keptSteps;
         TrieTrainer trainer (options);
-        trainer.add (take (toms, 1));
-        trainer.add (take (rockHits, 2));
-        trainer.add (take (rockHits, 2));
+        trainer.add (takeOf (1, toms));
+        trainer.add (takeOf (2, rockHits));
+        trainer.add (takeOf (2, rockHits));
         const auto root = trainer.buildUnshaped();
 
         const auto marked = token ((1 << BD) | GrooveShaper::noHandMark, 0);

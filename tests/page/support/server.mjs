@@ -42,6 +42,20 @@ function resolveRequest (root, requestPath)
     return allowed ? file : null;
 }
 
+/** Listens on a loopback port the system picks; resolves to { url, close }. */
+async function listenOnLoopback (server)
+{
+    await new Promise ((resolve, reject) => {
+        server.once ("error", reject);
+        server.listen (0, "127.0.0.1", resolve);
+    });
+    const { port } = server.address();
+    return {
+        url: `http://127.0.0.1:${port}`,
+        close: () => new Promise ((resolve) => server.close (() => resolve())),
+    };
+}
+
 /**
  * Starts the server; resolves to { url, close }. `url` ends without a slash,
  * so `${url}/tests/page/framework/index.html` is the framework's test page.
@@ -74,15 +88,7 @@ export async function startServer (root = repositoryRoot)
         }
     });
 
-    await new Promise ((resolve, reject) => {
-        server.once ("error", reject);
-        server.listen (0, "127.0.0.1", resolve);
-    });
-    const { port } = server.address();
-    return {
-        url: `http://127.0.0.1:${port}`,
-        close: () => new Promise ((resolve) => server.close (() => resolve())),
-    };
+    return listenOnLoopback (server);
 }
 
 // What the build embeds as the page, and the version the plug-in reports:
@@ -160,14 +166,5 @@ export async function startPageServer()
         response.end (body);
     });
 
-    await new Promise ((resolve, reject) => {
-        server.once ("error", reject);
-        server.listen (0, "127.0.0.1", resolve);
-    });
-    const { port } = server.address();
-    return {
-        url: `http://127.0.0.1:${port}`,
-        setTheme: (name) => { theme = name; },
-        close: () => new Promise ((resolve) => server.close (() => resolve())),
-    };
+    return { ...(await listenOnLoopback (server)), setTheme: (name) => { theme = name; } };
 }
