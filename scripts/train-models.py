@@ -58,6 +58,13 @@ STYLE_FEEL_OPTIONS = ["--feel-players", "2"]
 # "Bars on neither hand").
 NO_HAND = (0,)
 NO_HAND_OPTIONS = ["--opening-no-hand", "--no-hand-steps", "2"]
+# Model 0 also chooses on the opening the bars whose hand keeps all eight
+# eighths (--opening-eighths): a context of five steps cannot tell an eighth-
+# note hand from a quarter-note one early in the bar, and without the choice
+# its generated bars mixed the two (see docs/models.md, "Model 0's eighths
+# chosen on the opening").
+EIGHTHS = (0,)
+EIGHTHS_OPTIONS = ["--opening-eighths"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -136,7 +143,8 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     background = None if index in WHOLE else file_list(tmp, data, others, f"{index}{tag}-background.txt")
     reference = file_list(tmp, data, reference_rows(index, own), f"{index}{tag}-reference.txt")
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *background_options(background),
+    eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *eighths, *background_options(background),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
 
