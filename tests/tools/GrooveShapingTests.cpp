@@ -403,7 +403,7 @@ TEST (GrooveShaping, OnlyABarThatChoseAllEighthsIsSharpenedOnThemAfterItsOpening
 {
     const auto plain = token ((1 << BD) | (1 << CH), 0), marked = token ((1 << BD) | (1 << CH) | GrooveShaper::eighthsMark, 0);
     const auto next = std::vector<ModelWriter::Entry> { { 0.6f, token (1 << CH, 2) }, { 0.4f, token (1 << BD, 2) } };
-    const auto shaped = [&] (bool markEighths) {
+    const auto shaped = [&] (bool markEighths, bool chooseTheHand = true) {
         ModelWriter::Node root;
         addChild (root, Tokens::startMarker, { { 0.75f, plain }, { 0.25f, marked } });
         addChild (addChild (root, marked, next), Tokens::startMarker, next);
@@ -412,7 +412,7 @@ TEST (GrooveShaping, OnlyABarThatChoseAllEighthsIsSharpenedOnThemAfterItsOpening
 
         GrooveShaper::Options options;
         options.longRest = 0;
-        options.handAtOpening = true;
+        options.handAtOpening = chooseTheHand;
         options.eighthsAtOpening = markEighths;
         options.sharpenTime = 3.0;
         options.eighthsChoice = std::log (3.0);
@@ -435,6 +435,8 @@ TEST (GrooveShaping, OnlyABarThatChoseAllEighthsIsSharpenedOnThemAfterItsOpening
     const auto before = shaped (false);
     EXPECT_NEAR (weightOf (before.children[0], marked), 0.25, 1e-6);
     EXPECT_NEAR (shareOf (before.children[2].children[0], GrooveShaper::hand), sharpened (0.6, 3.0), 1e-6);
+    // Nor does it act where the opening does not choose the hand: no opening is marked there.
+    EXPECT_NEAR (shareOf (shaped (true, false).children[2].children[0], GrooveShaper::hand), sharpened (0.6, 3.0), 1e-6);
 }
 
 TEST (GrooveShaping, TheOpeningsMarkCarriesTheBarsChoiceOfTheRide)

@@ -243,7 +243,7 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
             sharpenOdds (node.entries, features);
         // A bar that chose no hand is left as its takes played it, and so is
         // one whose hand chose to leave out some of the eighths.
-        const auto leftAsPlayed = path.noHandChosen || (options.eighthsAtOpening && path.handOpening);
+        const auto leftAsPlayed = path.noHandChosen || (options.handAtOpening && options.eighthsAtOpening && path.handOpening);
         const auto power = shareOnEighths (node.entries) >= 0.5 && ! leftAsPlayed ? options.sharpenTime : 1.0;
         if (power != 1.0 || ! features.empty())
             setShare (node.entries, hand, sharpened (handBefore, power));
