@@ -49,15 +49,26 @@ TRAIN_OPTIONS = ["--order", "5", "--min-count", "3", "--min-probability", "0.000
 # and those figures are better so (see docs/models.md).
 STYLE_FEEL_OPTIONS = ["--feel-players", "2"]
 # The models that choose bars on neither hand on the opening
-# (--opening-no-hand): model 0, a fifth of whose real bars keep time on
-# neither hand. The contexts that carry the choice are kept however rare for
-# two steps after it, which keeps the model within 4 MiB. The beats model
-# came out no better on the whole, and the style models learn half their
-# counts from a background that keeps time on the hats, where a bar chosen
-# on neither hand finds the hats again a few steps on (see docs/models.md,
-# "Bars on neither hand").
-NO_HAND = (0,)
+# (--opening-no-hand): models 0 and 14, a fifth of whose real bars keep time
+# on neither hand. The contexts that carry the choice are kept however rare
+# for two steps after it, which keeps the models within 4 MiB. The style
+# models learn half their counts from a background that keeps time on the
+# hats, where a bar chosen on neither hand finds the hats again a few steps
+# on (see docs/models.md, "Bars on neither hand").
+NO_HAND = (0, 14)
 NO_HAND_OPTIONS = ["--opening-no-hand", "--no-hand-steps", "2"]
+# They also choose on the opening the bars whose hand keeps all eight
+# eighths (--opening-eighths): a context of five steps cannot tell an eighth-
+# note hand from a quarter-note one early in the bar, and without the choice
+# their generated bars mixed the two (see docs/models.md, "The eighths chosen
+# on the opening").
+EIGHTHS = (0, 14)
+EIGHTHS_OPTIONS = ["--opening-eighths"]
+# The beats model's tuning takes half of each step: its ride's choice, its
+# choices of no hand and of the eighths and the hand's power move the same
+# openings' bars and, with whole steps, overshot each other.
+DAMPED = (14,)
+DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -136,7 +147,9 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     background = None if index in WHOLE else file_list(tmp, data, others, f"{index}{tag}-background.txt")
     reference = file_list(tmp, data, reference_rows(index, own), f"{index}{tag}-reference.txt")
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *background_options(background),
+    eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
+    damped = DAMPED_OPTIONS if index in DAMPED else []
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *eighths, *damped, *background_options(background),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
 

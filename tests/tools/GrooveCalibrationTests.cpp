@@ -399,6 +399,59 @@ TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)
     EXPECT_NEAR (parallel.voices[LT], 0.5, 0.05);
 }
 
+TEST (GrooveCalibration, TheBarsThatKeepAllEighthsAreChosenOnTheOpening)
+{
+    // Half the takes keep the hats on every eighth, half on the beats alone,
+    // and both open alike; the real grooves keep all eighths in three bars of
+    // four. Chosen on the opening, the choice is tuned until the generated
+    // bars keep all eighths as often as the aim asks, and the others keep
+    // their quarter notes.
+    std::vector<std::vector<Bar>> real;
+    TrieTrainer::Options options;
+    options.maxOrder = 4;
+    options.minContextCount = 1;
+    options.shaping.handAtOpening = true;
+    options.shaping.eighthsAtOpening = true;
+    TrieTrainer trainer (options);
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 2 == 1 ? quarterHats : rockHits));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? quarterHats : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    struct Case
+    {
+        double aim, eighths;
+    };
+    for (const auto& c : { Case { 1.0, 0.75 }, Case { 1.2, 0.9 } })
+    {
+        SCOPED_TRACE (c.aim);
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        settings.eighthsAim = c.aim;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+        EXPECT_GT (tuned.eighthsChoice, 0.0);
+
+        auto shaped = unshaped;
+        GrooveShaper::shape (shaped, tuned);
+        const auto bytes = ModelWriter::serialise (shaped);
+        const ModelFile model (bytes.data(), bytes.size());
+        const auto parallel = GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99));
+        EXPECT_NEAR (parallel.eighths, c.eighths, 0.05);
+        EXPECT_GT (parallel.beats, 0.97);
+    }
+
+    // Without the choice the bars keep all eighths as the takes do, half of them.
+    auto plain = unshaped;
+    auto plainOptions = options.shaping;
+    plainOptions.eighthsAtOpening = false;
+    GrooveShaper::shape (plain, plainOptions);
+    const auto bytes = ModelWriter::serialise (plain);
+    const ModelFile model (bytes.data(), bytes.size());
+    EXPECT_NEAR (GrooveFigures::measure (GrooveFigures::generate (model, {}, 2000, 99)).eighths, 0.5, 0.05);
+}
+
 TEST (GrooveCalibration, TheHandsPowerAnswersToTheBarsAHandKeeps)
 {
     // The real grooves keep all eight eighths in every bar a hand keeps and

@@ -363,6 +363,82 @@ TEST (GrooveShaping, ABarOnNeitherHandIsNotSharpenedOnTheEighths)
     EXPECT_NEAR (weightOf (shaped (false).children[0], onNeither), 0.25, 1e-6);
 }
 
+TEST (GrooveShaping, TheOpeningMarksABarWhoseHandKeepsAllEighths)
+{
+    int (*rideOnEighths) (int) = [] (int s) { return (s % 2 == 0 ? 1 << CY : 0) | (s == 0 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0); };
+    int (*hatsOnBeats) (int) = [] (int s) { return (s % 4 == 0 ? 1 << CH : 0) | (s == 0 ? 1 << BD : 0); };
+    int (*hatsSkipOne) (int) = [] (int s) { return s == 14 ? 0 : rockHits (s); };
+    int (*crashOnEighths) (int) = [] (int s) { return (s % 2 == 0 ? 1 << CB : 0) | (s == 0 ? 1 << BD : 0); };
+    int (*sixteenthHats) (int) = [] (int) { return 1 << CH; };
+    const auto eighths = GrooveShaper::eighthsMark;
+    struct Case
+    {
+        const char* what;
+        int (*hitsAt) (int);
+        std::size_t end;
+        int opening; // with bars on neither hand and the eighths both marked
+    };
+    const Case cases[] {
+        { "the hats on every eighth", rockHits, 32, rockHits (0) | eighths },
+        { "the ride on every eighth, with its own mark", rideOnEighths, 32, (1 << BD) | (1 << CH) | GrooveShaper::rideMark | eighths },
+        { "sixteenths keep the eighths too", sixteenthHats, 32, (1 << CH) | eighths },
+        { "the hats on the beats", hatsOnBeats, 32, (1 << BD) | (1 << CH) },
+        { "the hats leave out the last eighth", hatsSkipOne, 32, rockHits (0) },
+        { "a crash on every eighth is no hand", crashOnEighths, 32, (1 << BD) | (1 << CB) | GrooveShaper::noHandMark },
+        { "a bar cut short", rockHits, 12, rockHits (0) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<StepToken> tokens;
+        for (int s = 0; s < 32; ++s)
+            tokens.push_back (token (c.hitsAt (s % 16), s));
+        EXPECT_EQ (GrooveShaper::openingOf (tokens, 0, c.end, true, true), token (c.opening, 0));
+        // Without the option no opening carries the mark.
+        EXPECT_EQ (GrooveShaper::openingOf (tokens, 0, c.end, true) & eighths, 0);
+    }
+}
+
+TEST (GrooveShaping, OnlyABarThatChoseAllEighthsIsSharpenedOnThemAfterItsOpening)
+{
+    const auto plain = token ((1 << BD) | (1 << CH), 0), marked = token ((1 << BD) | (1 << CH) | GrooveShaper::eighthsMark, 0);
+    const auto next = std::vector<ModelWriter::Entry> { { 0.6f, token (1 << CH, 2) }, { 0.4f, token (1 << BD, 2) } };
+    const auto shaped = [&] (bool markEighths, bool chooseTheHand = true) {
+        ModelWriter::Node root;
+        addChild (root, Tokens::startMarker, { { 0.75f, plain }, { 0.25f, marked } });
+        addChild (addChild (root, marked, next), Tokens::startMarker, next);
+        addChild (addChild (root, plain, next), Tokens::startMarker, next);
+        addChild (root, token (1 << SD, 1), next); // mid-bar, the opening forgotten
+
+        GrooveShaper::Options options;
+        options.longRest = 0;
+        options.handAtOpening = chooseTheHand;
+        options.eighthsAtOpening = markEighths;
+        options.sharpenTime = 3.0;
+        options.eighthsChoice = std::log (3.0);
+        GrooveShaper::shape (root, options);
+        return root;
+    };
+
+    // The choice moves the mark's odds on the opening: 1 to 3, then 3 to 3.
+    const auto root = shaped (true);
+    EXPECT_NEAR (weightOf (root.children[0], marked), 0.5, 1e-6);
+    // After the mark, and wherever the opening is forgotten, the hand is
+    // sharpened on the eighths; after a hand's opening without it the bar
+    // plays them as its takes did.
+    EXPECT_NEAR (shareOf (root.children[1].children[0], GrooveShaper::hand), sharpened (0.6, 3.0), 1e-6);
+    EXPECT_NEAR (shareOf (root.children[1], GrooveShaper::hand), sharpened (0.6, 3.0), 1e-6);
+    EXPECT_NEAR (shareOf (root.children[2].children[0], GrooveShaper::hand), 0.6, 1e-6);
+    EXPECT_NEAR (shareOf (root.children[3], GrooveShaper::hand), sharpened (0.6, 3.0), 1e-6);
+
+    // Without the option every bar is sharpened alike and the choice is left alone.
+    const auto before = shaped (false);
+    EXPECT_NEAR (weightOf (before.children[0], marked), 0.25, 1e-6);
+    EXPECT_NEAR (shareOf (before.children[2].children[0], GrooveShaper::hand), sharpened (0.6, 3.0), 1e-6);
+    // Nor does it act where the opening does not choose the hand: no opening is marked there.
+    EXPECT_NEAR (shareOf (shaped (true, false).children[2].children[0], GrooveShaper::hand), sharpened (0.6, 3.0), 1e-6);
+}
+
 TEST (GrooveShaping, TheOpeningsMarkCarriesTheBarsChoiceOfTheRide)
 {
     const auto mark = GrooveShaper::rideMark;

@@ -137,6 +137,10 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     // The choice of no hand must first outweigh the opening's sharpened hats:
     // it may move the bars slowly at first, and does not give up.
     Knob noHand (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, false, step);
+    // The choice of the bars that keep all eighths moves the same figure as
+    // the hand's power: with it, the power answers to the beats alone.
+    const auto eighthsChosen = options.handAtOpening && options.eighthsAtOpening;
+    Knob eighthsChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, false, step);
     // Where the opening chooses the hand, the strays' bias acts only where the
     // bar has not chosen the ride and distorts no ridden bar: it gives up only
     // where it moves them by far less.
@@ -170,7 +174,11 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
             return twoChoices && f.noHand < 1.0 ? std::min (1.0, share / (1.0 - f.noHand)) : share;
         };
         auto time = settings.lowestTimePower;
-        if (real.eighths >= settings.least)
+        if (real.eighths >= settings.least && eighthsChosen)
+            options.eighthsChoice = eighthsChoice.next (options.eighthsChoice, ofHandBars (generated, generated.eighths),
+                                                        std::min (0.99, settings.eighthsAim * ofHandBars (real, real.eighths)),
+                                                        settings.tolerance);
+        else if (real.eighths >= settings.least)
             time = std::max (time, eighths.next (options.sharpenTime, ofHandBars (generated, generated.eighths),
                                                  ofHandBars (real, real.eighths), settings.tolerance));
         if (real.beats >= settings.least)
@@ -219,7 +227,8 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
 
         if (options.sharpenTime == before.sharpenTime && options.backbeatBias == before.backbeatBias
             && options.entryBias == before.entryBias && options.rideChoice == before.rideChoice
-            && options.strayRide == before.strayRide && options.noHandChoice == before.noHandChoice)
+            && options.strayRide == before.strayRide && options.noHandChoice == before.noHandChoice
+            && options.eighthsChoice == before.eighthsChoice)
             break;
     }
     return options;

@@ -30,6 +30,11 @@ namespace GrooveCalibration
         double lowestTimePower = 1.0, highestTimePower = 3.0;
         double lowestRideChoice = -6.0, highestRideChoice = 6.0;
         double mostHats = 1.2; // the hats keep time in at most this many times the real share of bars
+        // Where the opening chooses the bars that keep all eight eighths, it
+        // chooses them in this many times the real share of the bars a hand
+        // keeps: drummers differ in it more than the takes of one do, and it
+        // is the bars that fall short that a drummer hears.
+        double eighthsAim = 1.0;
     };
 
     // The figures of real takes, each take counting as many bars as it has up
@@ -51,7 +56,10 @@ namespace GrooveCalibration
     // of every occasional voice played in more bars than in the real grooves
     // until it is played in about as many (an entry bias stays at or below 0);
     // where the opening marks a bar on neither hand, that mark's odds until
-    // the hats keep time in no more than mostHats times the real share of bars.
+    // the hats keep time in no more than mostHats times the real share of bars;
+    // where it marks the bars that keep all eighths, that mark's odds until
+    // they come eighthsAim times as often as real, the power then answering
+    // to the four beats alone.
     // The same inputs give the same result.
     GrooveShaper::Options calibrate (const ModelWriter::Node& unshaped, GrooveShaper::Options options,
                                      const GrooveFigures::Figures& real, const Settings& settings = {});

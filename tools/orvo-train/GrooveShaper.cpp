@@ -49,18 +49,21 @@ namespace
     }
 }
 
-StepToken GrooveShaper::openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end, bool markNoHand) noexcept
+StepToken GrooveShaper::openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end, bool markNoHand,
+                                   bool markEighths) noexcept
 {
     const auto last = std::min ({ end, tokens.size(), bar + static_cast<std::size_t> (Pattern::barPositions) });
     if (bar >= last)
         return 0;
 
-    int rides = 0, hatHits = 0;
+    int rides = 0, hatHits = 0, eighths = 0;
     for (auto i = bar; i < last; ++i)
     {
         rides += (tokens[i] & ride) != 0 ? 1 : 0;
         hatHits += (tokens[i] & hats) != 0 ? 1 : 0;
+        eighths += (i - bar) % 2 == 0 && (tokens[i] & timeKeeping) != 0 ? 1 : 0;
     }
+    const auto handKeepsTime = rides >= GrooveFigures::keepsTime || hatHits >= GrooveFigures::keepsTime;
 
     // A ride that keeps time only with the one keeps it there.
     auto opening = static_cast<int> (tokens[bar]);
@@ -74,6 +77,8 @@ StepToken GrooveShaper::openingOf (const std::vector<StepToken>& tokens, std::si
         opening |= rideMark;
     else if (markNoHand && hatHits < GrooveFigures::keepsTime)
         opening |= noHandMark;
+    if (markEighths && handKeepsTime && eighths == Pattern::barPositions / 2)
+        opening |= eighthsMark;
     return static_cast<StepToken> (opening);
 }
 
@@ -221,6 +226,8 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
             features.push_back ({ rideMark, 1.0, options.rideChoice });
         if (opening && options.handAtOpening && options.noHandAtOpening && options.noHandChoice != 0.0)
             features.push_back ({ noHandMark, 1.0, options.noHandChoice });
+        if (opening && options.handAtOpening && options.eighthsAtOpening && options.eighthsChoice != 0.0)
+            features.push_back ({ eighthsMark, 1.0, options.eighthsChoice });
 
         // A step after the third sixteenth of a half bar falls on beat 2 or 4.
         const auto beforeBackbeat = path.depth >= 2 && path.last != Tokens::startMarker && path.beforeLast != Tokens::startMarker
@@ -234,8 +241,10 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         const auto handBefore = share (node.entries, hand);
         if (! features.empty())
             sharpenOdds (node.entries, features);
-        // A bar that chose no hand is left as its takes played it.
-        const auto power = shareOnEighths (node.entries) >= 0.5 && ! path.noHandChosen ? options.sharpenTime : 1.0;
+        // A bar that chose no hand is left as its takes played it, and so is
+        // one whose hand chose to leave out some of the eighths.
+        const auto leftAsPlayed = path.noHandChosen || (options.handAtOpening && options.eighthsAtOpening && path.handOpening);
+        const auto power = shareOnEighths (node.entries) >= 0.5 && ! leftAsPlayed ? options.sharpenTime : 1.0;
         if (power != 1.0 || ! features.empty())
             setShare (node.entries, hand, sharpened (handBefore, power));
 
@@ -268,7 +277,12 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         next.voices |= start ? 0 : child.key & Tokens::hitMask;
         next.rideChosen = next.rideChosen || (! start && (child.key & rideMark) != 0);
         next.noHandChosen = next.noHandChosen || (! start && (child.key & noHandMark) != 0);
+        next.eighthsChosen = next.eighthsChosen || (! start && (child.key & eighthsMark) != 0);
         next.fromStart = next.fromStart || start;
+        next.oldest = child.key;
+        // The step before the start marker is a bar's opening.
+        if (start && path.depth > 0)
+            next.handOpening = (path.oldest & (noHandMark | eighthsMark)) == 0;
         if (next.depth == 1)
             next.last = child.key;
         else if (next.depth == 2)

@@ -46,6 +46,15 @@ public:
         // eighths; noHandChoice is added to that mark's log-odds there.
         bool noHandAtOpening = false;
         double noHandChoice = 0.0;
+        // A drummer's hand keeps time on every eighth or leaves some out (the
+        // quarter notes, a figure of sixteenths) for the bar: a context five
+        // steps long cannot tell the two apart early in the bar, so generated
+        // bars mix them. With handAtOpening, the opening also marks a bar whose
+        // hand keeps all eight eighths with eighthsMark; after a hand's opening
+        // without it, the eighths are left as the takes played them.
+        // eighthsChoice is added to that mark's log-odds there.
+        bool eighthsAtOpening = false;
+        double eighthsChoice = 0.0;
         int longRest = 4; // after this many empty steps (0: no limit) ...
         double longRestChance = 0.25; // ... a rest goes on with at most this probability
     };
@@ -64,13 +73,17 @@ public:
     static constexpr int rideMark = 1 << 13;
     // ... or neither hand keeps time in the bar.
     static constexpr int noHandMark = 1 << 14;
+    // ... or the hand keeps all eight eighths.
+    static constexpr int eighthsMark = 1 << 15;
 
     // The first step of the bar at tokens[bar] as a pattern learns to open
     // with it (handAtOpening): no ride on the one, the hats in its place where
     // nothing else keeps time there, and the mark where the ride keeps time
     // in the bar's steps before end; with markNoHand, noHandMark where
-    // neither ride nor hats do.
-    static StepToken openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end, bool markNoHand = false) noexcept;
+    // neither ride nor hats do; with markEighths, eighthsMark where one of
+    // them does and time is kept on all eight eighths of a whole bar.
+    static StepToken openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end, bool markNoHand = false,
+                                bool markEighths = false) noexcept;
 
     // Whether a context, its keys most recent first, reaches back exactly to
     // an opening's mark and has not heard the ride since: the bar has chosen
@@ -118,10 +131,12 @@ private:
     {
         int depth = 0;
         int voices = 0;
-        StepToken last = 0, beforeLast = 0;
+        StepToken last = 0, beforeLast = 0, oldest = 0;
         bool fromStart = false;
         bool rideChosen = false; // an opening's mark: the bar's hand is the ride
         bool noHandChosen = false; // ... or neither hand keeps time
+        bool eighthsChosen = false; // ... the hand keeps all eight eighths
+        bool handOpening = false; // an opening that marked neither of the last two
     };
 
     // The voices that keep time after a context: the ride where it played

@@ -86,11 +86,22 @@ Training options:
                         pruned as any other
   --no-hand-choice B    add B to the log-odds of that mark on the opening
                         (default 0; tuned with --reference)
+  --opening-eighths     with --opening-hand, the opening also marks a bar
+                        whose hand (hats or ride) keeps time on all eight
+                        eighths; after a hand's opening without it the
+                        eighths are not sharpened
+  --eighths-choice B    add B to the log-odds of that mark on the opening
+                        (default 0; tuned with --reference, the hand's
+                        power then answering to the four beats alone)
+  --eighths-aim F       with --reference and --opening-eighths, tune the bars
+                        a hand keeps to keep all eighths F times as often as
+                        the reference (default 1)
   --reference PATH      real grooves of the model's style (MIDI files or
                         folders): generate through the plug-in's generator at
                         its default settings and tune --sharpen-time,
                         --backbeat-bias, --ride-choice, --stray-ride,
-                        --no-hand-choice and the entry biases until the
+                        --no-hand-choice, --eighths-choice and the entry
+                        biases until the
                         generated grooves keep time, on the ride as well,
                         and play the backbeat as often as these, and no
                         stray ride hit or occasional voice more often
@@ -278,6 +289,12 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.noHandKeptSteps = integer (o, value(), 0, 16);
             else if (o == "--no-hand-choice")
                 args.train.shaping.noHandChoice = number (o, value(), -10.0, 10.0);
+            else if (o == "--opening-eighths")
+                args.train.shaping.eighthsAtOpening = true;
+            else if (o == "--eighths-choice")
+                args.train.shaping.eighthsChoice = number (o, value(), -10.0, 10.0);
+            else if (o == "--eighths-aim")
+                args.tuning.eighthsAim = number (o, value(), 0.5, 2.0);
             else if (o == "--reference")
                 args.reference.push_back (path());
             else if (o == "--reference-from")
@@ -623,6 +640,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                         << juce::String (shaping.rideChoice, 3) << " --stray-ride " << juce::String (shaping.strayRide, 3);
                 if (shaping.noHandAtOpening)
                     summary << " --no-hand-choice " << juce::String (shaping.noHandChoice, 3);
+                if (shaping.eighthsAtOpening)
+                    summary << " --eighths-choice " << juce::String (shaping.eighthsChoice, 3);
                 for (size_t v = 0; v < shaping.entryBias.size(); ++v)
                     if (shaping.entryBias[v] != 0.0)
                         summary << " --entry-bias " << Voices::codes[v] << "=" << juce::String (shaping.entryBias[v], 3);

@@ -102,7 +102,7 @@ void TrieTrainer::addPhrase (const std::vector<StepToken>& tokens, std::size_t b
         if (! opensOnTheOne (bar) || (bar != begin && ! everyBar))
             continue;
 
-        const auto opening = choosing ? GrooveShaper::openingOf (tokens, bar, end, options.shaping.noHandAtOpening) : tokens[bar];
+        const auto opening = choosing ? GrooveShaper::openingOf (tokens, bar, end, options.shaping.noHandAtOpening, options.shaping.eighthsAtOpening) : tokens[bar];
         const auto played = opening == tokens[bar];
         const auto maxOrder = static_cast<std::size_t> (options.maxOrder);
         std::vector<StepToken> fromBar { Tokens::startMarker };
