@@ -72,8 +72,13 @@ DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
-# A style model's background, the other styles, weighs as much as its own files.
+# A style model's background, the other styles, weighs as much as its own
+# files, but where the background's right hand drowns the style's own: it
+# keeps time on the hats, and bars that chose the ride or no hand on the
+# opening find the hats again a few steps on (see docs/models.md, "The style
+# models' right hand").
 BACKGROUND_SHARE = "0.5"
+BACKGROUND_SHARES = {2: "0.25"}
 EVALUATION_CONTEXT = "8"
 FOLDS = 4
 
@@ -137,8 +142,12 @@ def feel_options(index):
     return [] if index in WHOLE else STYLE_FEEL_OPTIONS
 
 
-def background_options(background):
-    return ["--background-from", background, "--background-share", BACKGROUND_SHARE] if background else []
+def background_share(index):
+    return BACKGROUND_SHARES.get(index, BACKGROUND_SHARE)
+
+
+def background_options(background, index):
+    return ["--background-from", background, "--background-share", background_share(index)] if background else []
 
 
 def train_model(trainer, data, own, others, index, model, tmp, tag=""):
@@ -149,13 +158,13 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *eighths, *damped, *background_options(background),
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *eighths, *damped, *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
 
 
-def order_one(trainer, own_list, background, model):
-    run([trainer, "train", "-q", *BASELINE_OPTIONS, *background_options(background), "-o", model, "--files-from", own_list])
+def order_one(trainer, own_list, background, index, model):
+    run([trainer, "train", "-q", *BASELINE_OPTIONS, *background_options(background, index), "-o", model, "--files-from", own_list])
 
 
 def check(args):
@@ -177,7 +186,7 @@ def check(args):
         train = file_list(tmp, args.data, [r for r in rows if r["split"] == "train"], "train.txt")
         valid = file_list(tmp, args.data, [r for r in rows if r["split"] == "validation"], "valid.txt")
         baseline = os.path.join(tmp, "order1.bin")
-        order_one(args.trainer, train, None, baseline)
+        order_one(args.trainer, train, None, 0, baseline)
         cov, bits, _ = evaluate(args.trainer, os.path.join(args.check, "0.bin"), valid)
         bcov, bbits, _ = evaluate(args.trainer, baseline, valid)
         print(f"model 0: coverage {cov:.2f} %, {bits:.3f} bits per step; order 1: {bcov:.2f} %, {bbits:.3f}")
@@ -216,7 +225,7 @@ def cross_validate(args, rows, index, keep, tmp):
         model = os.path.join(tmp, f"{index}-fold{k}.bin")
         baseline = os.path.join(tmp, f"{index}-fold{k}-order1.bin")
         own_list, background = train_model(args.trainer, args.data, kept, others, index, model, tmp, f"-fold{k}")
-        order_one(args.trainer, own_list, background, baseline)
+        order_one(args.trainer, own_list, background, index, baseline)
         held_list = file_list(tmp, args.data, held, f"{index}-fold{k}-held.txt")
         _, bits, steps = evaluate(args.trainer, model, held_list)
         _, bbits, _ = evaluate(args.trainer, baseline, held_list)
@@ -237,7 +246,7 @@ def evaluate_row(args, rows, index, style, keep, tmp):
     if valid:
         valid_list = file_list(tmp, args.data, valid, f"{index}-valid.txt")
         baseline = os.path.join(tmp, f"{index}-order1.bin")
-        order_one(args.trainer, own_list, background, baseline)
+        order_one(args.trainer, own_list, background, index, baseline)
         cov, bits, _ = evaluate(args.trainer, model, valid_list)
         bcov, bbits, _ = evaluate(args.trainer, baseline, valid_list)
         cells += [f"{len(valid)}", f"{cov:.2f} %", f"{bits:.3f}", f"{bcov:.2f} %", f"{bbits:.3f}", f"{bits / bbits:.3f}"]
@@ -272,7 +281,7 @@ def grooves_row(args, rows, index, style, keep, tmp):
     if index not in WHOLE:
         others = [r for r in rows if r["split"] == "train" and not keep(r)]
         measure += ["--background-from", file_list(tmp, args.data, others, f"{index}-background.txt"),
-                    "--background-share", args.background_share]
+                    "--background-share", args.background_share or background_share(index)]
     return run(measure).strip()
 
 
@@ -334,8 +343,9 @@ def main():
                         help="retrain model INDEX without each held-out fold of its training files (by recording "
                              "session) and measure its grooves against that fold's real beats")
     parser.add_argument("--seeds", type=int, default=300, help="generations per mode for --grooves and --sessions")
-    parser.add_argument("--background-share", default=BACKGROUND_SHARE,
-                        help="for --grooves: the share the models' background was trained with")
+    parser.add_argument("--background-share",
+                        help="for --grooves: the share the models' background was trained with (default: each "
+                             "model's own)")
     parser.add_argument("--feel-report", action="store_true",
                         help="measure the models in --out and their feel files against real takes on exports "
                              "(scripts/measure-feel.py)")
@@ -404,7 +414,7 @@ def main():
                 others = [r for r in rows if r["split"] == "train" and not keep(r)]
                 background = None if index in WHOLE else file_list(tmp, args.data, others, f"{index}-background.txt")
                 feel = os.path.join(args.out, f"{index}.feel")
-                run([args.trainer, "feel", "-q", *READ_OPTIONS, *feel_options(index), *background_options(background), "-o", feel,
+                run([args.trainer, "feel", "-q", *READ_OPTIONS, *feel_options(index), *background_options(background, index), "-o", feel,
                      "--files-from", file_list(tmp, args.data, own, f"{index}-own.txt")])
                 print(f"{feel}: {style}, {len(own)} files")
             return
