@@ -69,6 +69,10 @@ EIGHTHS_OPTIONS = ["--opening-eighths"]
 # openings' bars and, with whole steps, overshot each other.
 DAMPED = (14,)
 DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
+# The hand's keeping to ride or hats, sharpened harder where a style rides and
+# its bars that chose the ride dropped it after a hit or two for the
+# background's hats: jazz, whose time is the ride.
+HAND_POWERS = {4: "3"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -138,6 +142,10 @@ def reference_rows(index, rows):
     return [r for r in rows if r["beat_type"] == beat_type] or rows
 
 
+def hand_options(index):
+    return ["--sharpen-hand", HAND_POWERS[index]] if index in HAND_POWERS else []
+
+
 def feel_options(index):
     return [] if index in WHOLE else STYLE_FEEL_OPTIONS
 
@@ -158,7 +166,8 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *eighths, *damped, *background_options(background, index),
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *feel_options(index), *no_hand, *eighths, *damped,
+         *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
 
