@@ -71,8 +71,8 @@ DAMPED = (14,)
 DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The hand's keeping to ride or hats, sharpened harder where a style rides and
 # its bars that chose the ride dropped it after a hit or two for the
-# background's hats: jazz, whose time is the ride.
-HAND_POWERS = {4: "3"}
+# background's hats: jazz, whose time is the ride, and afrobeat.
+HAND_POWERS = {4: "3", 13: "3"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
