@@ -78,8 +78,8 @@ HAND_POWERS = {4: "3", 13: "3"}
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
 # A style model's background, the other styles, weighs as much as its own
 # files, but where the background's right hand drowns the style's own: it
-# keeps time on the hats, and bars that chose the ride or no hand on the
-# opening find the hats again a few steps on: funk, and country and blues (see
+# keeps time on the hats, and bars that chose the ride on the opening find
+# the hats again a few steps on: funk, and country and blues (see
 # docs/models.md, "The style models' right hand").
 BACKGROUND_SHARE = "0.5"
 BACKGROUND_SHARES = {2: "0.25", 10: "0.25"}
