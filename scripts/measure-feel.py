@@ -19,8 +19,8 @@ sixteenth of the real one, a mean velocity within 10 % of it, spreads within
 With --reference-takes (the takes the feel learned from), the same
 comparison is made of those takes themselves against the real ones: what a
 perfect copy of the training data would score, the ceiling of any feel
-learned from it. Every hit of the reference weighs the same, as model 0
-learns them. Positions the feel's exports play fewer than --min-hits times
+learned from it; with --reference-players, each player's hits weigh the
+same there, as a style's feel learns them. Positions the feel's exports play fewer than --min-hits times
 are counted apart ("rarely played"): their few played hits say little of the
 feel there.
 
@@ -115,10 +115,11 @@ def played(vuded, model, feel, seeds, first_seed, sets, jobs):
     return offsets, velocities
 
 
-def real_cells(trainer, feel_file, files, lists, min_velocity, min_hits):
-    """Real hits per (voice, position): count, offset mean and spread, velocity mean and spread."""
+def real_cells(trainer, feel_file, files, lists, min_velocity, min_hits, players=0):
+    """Real hits per (voice, position): count, offset mean and spread, velocity mean and spread
+    (each player's hits weighing the same, the folder `players` levels up a player's)."""
     command = [trainer, "feel-report", feel_file, "--min-velocity", str(min_velocity), "--min-hits", str(min_hits),
-               "--cells", "-q", *files]
+               "--feel-players", str(players), "--cells", "-q", *files]
     for listing in lists or []:
         command += ["--files-from", listing]
     out = subprocess.run(command, check=True, capture_output=True, text=True).stdout
@@ -168,6 +169,9 @@ def main():
     parser.add_argument("--min-hits", type=int, default=20, help="real hits a position needs to be measured (default 20)")
     parser.add_argument("--reference-takes", action="append", metavar="LIST",
                         help="the takes the feel learned from, one path a line: scored against the real ones too")
+    parser.add_argument("--reference-players", type=int, default=0, metavar="LEVEL",
+                        help="the reference takes' players weigh the same, each the folder LEVEL levels up (default 0: "
+                             "every hit the same)")
     parser.add_argument("--cells", action="store_true", help="list every position measured")
     parser.add_argument("--row", metavar="LABEL", help="print one markdown table row instead of the report")
     parser.add_argument("--jobs", type=int, default=2)
@@ -188,7 +192,7 @@ def main():
     if args.reference_takes:
         # Every position the reference plays at, however rarely.
         sides["ceiling"] = reference_moments(real_cells(args.trainer, feel_file, [], args.reference_takes,
-                                                        args.min_velocity, 1))
+                                                        args.min_velocity, 1, args.reference_players))
     names = list(sides)
     met = {name: [0] * len(GOALS) for name in names}
     error = {name: 0.0 for name in names}

@@ -272,7 +272,8 @@ def feel_row(args, rows, index, style, keep, tmp):
     label = f"{index} {style}"
     # The ceiling: the training takes themselves against the real ones
     # (against themselves, where they are the real ones, it says nothing).
-    reference = ["--reference-takes", file_list(tmp, args.data, trained, f"{index}-feel-trained.txt")] if real else []
+    reference = ["--reference-takes", file_list(tmp, args.data, trained, f"{index}-feel-trained.txt"),
+                 "--reference-players", "0" if index in WHOLE else STYLE_FEEL_OPTIONS[1]] if real else []
     if not real:
         real = trained
         label += " (training takes)"
