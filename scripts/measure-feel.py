@@ -2,7 +2,8 @@
 """Measures how a model's feel plays against real takes, on real exports.
 
 Generates through the real processor (`orvo-vuded generate`, one seed at a
-time, every variation's first bar one after another), once with Feel at 0
+time, every variation's first bar one after another, or its first two with
+--length 32), once with Feel at 0
 (the grid) and once at 100 % from the same seeds, reads each written file back
 with mido and times every note-on against its nearest sixteenth. The real
 hits are read by the trainer itself (`orvo-train feel-report --cells`: the
@@ -69,13 +70,13 @@ class Moments:
         return m
 
 
-def exported_hits(vuded, models, seed, feel, sets, folder):
+def exported_hits(vuded, models, seed, feel, sets, folder, length=STEPS_PER_BAR):
     """(voice, position, offset, velocity) of every note-on of one seeded export."""
     out = os.path.join(folder, f"{seed}-{feel}.mid")
     args = [vuded, "generate", "--models", models, "--seed", str(seed)]
     args += [a for s in sets for a in ("--set", s)]
-    # Last, so that they hold: every variation's first bar, one after another.
-    args += ["--set", f"feel={feel}", "--set", "lfo=1", "--set", f"patternlength={STEPS_PER_BAR}"]
+    # Last, so that they hold: every variation's first `length` steps, one after another.
+    args += ["--set", f"feel={feel}", "--set", "lfo=1", "--set", f"patternlength={length}"]
     args += [a for v in range(VARIATIONS) for a in ("--set", f"enabledVariation{v}=1")]
     subprocess.run([*args, "-o", out], check=True, capture_output=True)
     midi = mido.MidiFile(out)
@@ -96,7 +97,7 @@ def exported_hits(vuded, models, seed, feel, sets, folder):
     return hits
 
 
-def played(vuded, model, feel, seeds, first_seed, sets, jobs):
+def played(vuded, model, feel, seeds, first_seed, sets, jobs, length=STEPS_PER_BAR):
     """Offset and velocity moments per (voice, position) of the exports at one feel."""
     offsets, velocities = collections.defaultdict(Moments), collections.defaultdict(Moments)
     with tempfile.TemporaryDirectory() as tmp:
@@ -107,7 +108,7 @@ def played(vuded, model, feel, seeds, first_seed, sets, jobs):
         if os.path.exists(feel_file):
             shutil.copyfile(feel_file, os.path.join(models, "0.feel"))
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-            runs = pool.map(lambda s: exported_hits(vuded, models, s, feel, sets, tmp), range(first_seed, first_seed + seeds))
+            runs = pool.map(lambda s: exported_hits(vuded, models, s, feel, sets, tmp, length), range(first_seed, first_seed + seeds))
             for hits in runs:
                 for voice, position, offset, velocity in hits:
                     offsets[voice, position].add(offset)
@@ -163,6 +164,9 @@ def main():
     parser.add_argument("--files-from", action="append", metavar="LIST", help="more real files, one path a line")
     parser.add_argument("--seeds", type=int, default=200, help="generations per feel (default 200)")
     parser.add_argument("--first-seed", type=int, default=1)
+    parser.add_argument("--length", type=int, default=STEPS_PER_BAR, choices=range(1, 33), metavar="STEPS",
+                        help="each variation's pattern length (default 16: its first bar, which opens the pattern; "
+                             "32 adds the bar the generator goes on with)")
     parser.add_argument("--set", action="append", default=[], metavar="ID=VALUE",
                         help="a parameter for every generation, as orvo-vuded takes it")
     parser.add_argument("--min-velocity", type=int, default=40, help="leave out softer real notes (default 40)")
@@ -185,8 +189,8 @@ def main():
     if not args.real and not args.files_from:
         sys.exit("no real takes given")
     real = real_cells(args.trainer, feel_file, args.real, args.files_from, args.min_velocity, args.min_hits)
-    grid = played(args.vuded, args.model, 0, args.seeds, args.first_seed, args.set, args.jobs)
-    feel = played(args.vuded, args.model, 100, args.seeds, args.first_seed, args.set, args.jobs)
+    grid = played(args.vuded, args.model, 0, args.seeds, args.first_seed, args.set, args.jobs, args.length)
+    feel = played(args.vuded, args.model, 100, args.seeds, args.first_seed, args.set, args.jobs, args.length)
 
     sides = {"grid": grid, "feel": feel}
     if args.reference_takes:

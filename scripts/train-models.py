@@ -282,7 +282,8 @@ def feel_row(args, rows, index, style, keep, tmp):
     return run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "measure-feel.py"),
                 os.path.join(args.out, f"{index}.bin"), *READ_OPTIONS,
                 "--files-from", file_list(tmp, args.data, real, f"{index}-feel-real.txt"), *reference,
-                "--seeds", str(args.seeds), "--row", label, "--vuded", args.vuded, "--trainer", args.trainer]).strip()
+                "--seeds", str(args.seeds), "--length", str(args.feel_length), "--row", label,
+                "--vuded", args.vuded, "--trainer", args.trainer]).strip()
 
 
 def session_grooves(args, rows, index, tmp):
@@ -332,6 +333,8 @@ def main():
     parser.add_argument("--feel-report", action="store_true",
                         help="measure the models in --out and their feel files against real takes on exports "
                              "(scripts/measure-feel.py)")
+    parser.add_argument("--feel-length", type=int, default=16, metavar="STEPS",
+                        help="for --feel-report: each variation's pattern length (default 16, its first bar)")
     parser.add_argument("--feel-only", action="store_true",
                         help="learn only each model's feel file into --out, leaving the models as they are")
     parser.add_argument("--check", metavar="SHIPPED",
