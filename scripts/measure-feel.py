@@ -21,9 +21,9 @@ With --reference-takes (the takes the feel learned from), the same
 comparison is made of those takes themselves against the real ones: what a
 perfect copy of the training data would score, the ceiling of any feel
 learned from it; with --reference-players, each player's hits weigh the
-same there, as a style's feel learns them. Positions the feel's exports play fewer than --min-hits times
-are counted apart ("rarely played"): their few played hits say little of the
-feel there.
+same there, as a style's feel learns them. Positions the feel's exports play
+fewer than --min-hits times are counted apart ("rarely played"): their few
+played hits say little of the feel there.
 
 The model's feel file (MODEL.feel beside MODEL.bin) is played as the plug-in
 finds it; without one, Feel 100 % plays the grid.
