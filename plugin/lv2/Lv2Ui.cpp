@@ -10,6 +10,7 @@
 #include <lv2/ui/ui.h>
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -98,25 +99,33 @@ namespace
     };
 
     // The window and the host's thread as the message thread, in the order they
-    // must go: the whole window, its X window included, while the host's thread
-    // still runs the message loop; only then the hold, which hands the loop back
-    // to the plug-in's own thread. That thread would otherwise run the window's
-    // timers (its repaints) while the host's thread takes the X window down.
+    // must go: the whole window, its X window included, and what it left
+    // queued (the web view's deferred deletions, which change the process's X
+    // error handler) while the host's thread still runs the message loop; only
+    // then the hold, which hands the loop back to the plug-in's own thread.
+    // That thread would otherwise run the window's timers (its repaints) while
+    // the host's thread takes the X window down.
     class Lv2Ui
     {
     public:
         Lv2Ui (Lv2Plugin& plugin, LV2UI_Write_Function writeFunction, LV2UI_Controller controller, void* parent,
                const LV2UI_Resize* resizeFeature, const LV2UI_Touch* touchFeature)
-            : window (plugin, writeFunction, controller, parent, resizeFeature, touchFeature)
         {
+            window.emplace (plugin, writeFunction, controller, parent, resizeFeature, touchFeature);
         }
 
-        Lv2Window& getWindow() noexcept { return window; }
+        ~Lv2Ui()
+        {
+            window.reset();
+            messageLoop.dispatchPending();
+        }
+
+        Lv2Window& getWindow() noexcept { return *window; }
         void idle() { messageLoop.dispatchPending(); }
 
     private:
         lv2_message_loop::WindowHold messageLoop; // first: the editor lives on the thread it makes the message thread
-        Lv2Window window;
+        std::optional<Lv2Window> window;
     };
 
     LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function writeFunction,
