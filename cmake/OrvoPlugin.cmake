@@ -78,6 +78,14 @@ foreach(format VST3 LV2)
     set_property(TARGET OrvoVuded_${format} APPEND PROPERTY LINK_DEPENDS ${map})
 endforeach()
 
+# Neither plug-in binary leaves the host's memory once loaded: its window puts
+# an X error handler in place for the whole process, and a host's toolkit that
+# saved it (GDK's error traps) puts it back later, also after the host has
+# unloaded the plug-in, whose handler must then still be there to be called.
+foreach(format VST3 LV2)
+    target_link_options(OrvoVuded_${format} PRIVATE -Wl,-z,nodelete)
+endforeach()
+
 # Models live in <bundle>/Contents/Resources for every format. They are in
 # place before the formats link, because the LV2 data step makes the
 # processor, which lists its models.

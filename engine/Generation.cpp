@@ -25,7 +25,7 @@ void Generation::loadModel (juce::MemoryBlock bytes, const GeneratorSettings& se
 
     // The first model's pattern replaces no pattern worth going back to.
     if (hadModel)
-        undoState = currentLocked();
+        keepForUndoLocked();
 
     generateLocked (settings, -1, false);
 }
@@ -35,7 +35,7 @@ Generation::Result Generation::generate (const GeneratorSettings& settings, int 
     auto run = [&] {
         if (! modelLoaded.load())
             return Result::noModel;
-        undoState = currentLocked();
+        keepForUndoLocked();
         generateLocked (settings, voice, firstPass);
         return Result::generated;
     };
@@ -59,15 +59,13 @@ Generation::Result Generation::generate (const GeneratorSettings& settings, int 
 
 void Generation::generateLocked (const GeneratorSettings& settings, int voice, bool firstPass)
 {
-    // Built aside from the published pattern and published whole: playback
-    // never sees a pattern half generated.
+    // Built in a buffer of the bank that nobody reads and published whole:
+    // playback never sees a pattern half generated, and the pattern is not
+    // copied on its way.
     const ModelFile modelFile (modelData.getData(), modelData.getSize(), &modelIndex);
-    {
-        const auto reader = patternBank.read(); // copied straight in, not through a temporary
-        workingPattern = reader.pattern();
-    }
-    generator.generate (modelFile, settings, voice, firstPass, workingPattern);
-    publishLocked (workingPattern);
+    generator.generate (modelFile, settings, voice, firstPass, patternBank.beginChange());
+    patternBank.publishChange (feel);
+    patternVersion.fetch_add (1);
 }
 
 void Generation::publishLocked (const PatternSnapshot& pattern)
@@ -76,6 +74,22 @@ void Generation::publishLocked (const PatternSnapshot& pattern)
     // carries the draws it plays with.
     patternBank.publish (pattern, feel);
     patternVersion.fetch_add (1);
+}
+
+void Generation::keepForUndoLocked()
+{
+    // Copied over the last one in place: no temporary copy of the pattern,
+    // and the contexts reuse the memory they had.
+    if (! undoState.has_value())
+        undoState.emplace();
+
+    {
+        const auto reader = patternBank.read();
+        undoState->pattern = reader.pattern();
+    }
+    undoState->contexts = generator.getContexts();
+    undoState->modelFile = {};
+    undoState->usersOwnModel = false;
 }
 
 PatternState::Saved Generation::currentLocked() const

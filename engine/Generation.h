@@ -113,6 +113,7 @@ private:
     void publishLocked (const PatternSnapshot& pattern);
     void swapFeelLocked (FeelTable& newFeel);
     PatternState::Saved currentLocked() const;
+    void keepForUndoLocked(); // the current pattern and contexts become what undo brings back
 
     mutable juce::CriticalSection modelLock;
     mutable std::atomic<bool> refusedWhileHeld { false };

@@ -90,7 +90,7 @@ void ModelIndex::sumRunning (const ModelFile& model, const std::vector<std::size
             claims[slot] = static_cast<std::uint8_t> (std::min (claims[slot] + 1, 2));
     }
 
-    slotRunning.assign (slotWeights.size(), 0.0);
+    slotRunning.assign (slotWeights.size() + runningSumsReadAhead, 0.0);
     std::vector<std::size_t> ready;
 
     for (const auto offset : nodeOffsets)

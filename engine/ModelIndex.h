@@ -43,7 +43,11 @@ public:
     // The node's weights summed in stored order in double precision, the
     // i-th the sum of the first i + 1; nothing where a weight is negative,
     // infinite or not a number, for a node that shares its entries' bytes
-    // with another (only in damaged files), or without an index.
+    // with another (only in damaged files), or without an index. At least
+    // runningSumsReadAhead values may be read however few entries the node
+    // has, so that a search compares several at once; those past the node's
+    // own mean nothing.
+    static constexpr std::size_t runningSumsReadAhead = 8;
     const double* runningSums (std::size_t nodeOffset) const noexcept
     {
         return nodeOffset % 8 == 0 && nodeOffset / 8 < slotRunning.size() && slotRunning[nodeOffset / 8] == runningMark

@@ -50,7 +50,19 @@ public:
     // A copy of the current pattern, for writers that build on it.
     PatternSnapshot copy() const noexcept;
 
+    // For a writer that builds on the current pattern in place instead of
+    // copying its result in: a buffer nobody reads, holding a copy of the
+    // current pattern, to change until publishChange. Another beginChange or
+    // publish drops an unfinished change.
+    PatternSnapshot& beginChange() noexcept;
+
+    // Publishes the changed buffer with the feel drawn for it from table.
+    void publishChange (const FeelTable& table) noexcept;
+
 private:
+    int spareBuffer() const noexcept;
+    void fillFeel (int buffer, const FeelTable& table) noexcept;
+
     template<typename FillFeel>
     void publishWith (const PatternSnapshot& pattern, FillFeel&& fillFeel) noexcept;
 
@@ -63,6 +75,10 @@ private:
     };
 
     std::array<Published, numBuffers> buffers {};
+    // Whether a buffer's feel is all neutral draws already, as an empty
+    // table would draw them: publishing with no feel then writes nothing.
+    std::array<bool, numBuffers> neutralFeel { true, true, true };
+    int changing = -1; // the buffer between beginChange and publishChange
     std::atomic<int> current { 0 };
     mutable std::array<std::atomic<int>, numBuffers> pins {};
 };

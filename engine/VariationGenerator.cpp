@@ -160,7 +160,7 @@ VariationGenerator::Regenerated VariationGenerator::regeneratedVoices (int voice
 }
 
 void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int step, int token, const Regenerated& regenerated,
-                                  std::uint64_t& velocitySeed) noexcept
+                                  const VelocityDraws::AllVoices& allVoices, std::uint64_t& velocitySeed) noexcept
 {
     const auto position = static_cast<std::size_t> (step % Pattern::barPositions);
     auto& stored = pattern.step (variation, step);
@@ -173,7 +173,7 @@ void VariationGenerator::addStep (PatternSnapshot& pattern, int variation, int s
     if (regenerated.count == Voices::count)
     {
         // Every voice drawn, the k-th draw for voice k: the old classes matter to none.
-        velocitySeed = VelocityDraws::allVoices (velocitySeed, position, stored.velocityClasses.data());
+        velocitySeed = allVoices (velocitySeed, position, stored.velocityClasses.data());
     }
     else
     {
@@ -213,6 +213,7 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
 
     // Held here for the whole generation and handed back at its end.
     auto velocitySeed = static_cast<std::uint64_t> (velocityRandom.getSeed());
+    const VelocityDraws::AllVoices allVoices;
 
     for (int s = 0; s < Pattern::numSteps; ++s)
     {
@@ -276,14 +277,14 @@ void VariationGenerator::generate (const ModelFile& model, const GeneratorSettin
 
             if (! node.has_value() || node->entryCount == 0)
             {
-                addStep (pattern, v, s, Tokens::emptyStep, regenerated, velocitySeed);
+                addStep (pattern, v, s, Tokens::emptyStep, regenerated, allVoices, velocitySeed);
                 continue;
             }
 
             const auto picked = sampleEntry (model, *node, vs.temperature, vs.topp);
 
             if (picked >= 0)
-                addStep (pattern, v, s, model.entry (*node, picked).nextStep, regenerated, velocitySeed);
+                addStep (pattern, v, s, model.entry (*node, picked).nextStep, regenerated, allVoices, velocitySeed);
         }
 
         if (multi)

@@ -2,6 +2,7 @@
 
 #include "ModelFile.h"
 #include "PatternSnapshot.h"
+#include "VelocityDraws.h"
 #include "WeightSampler.h"
 
 #include <juce_core/juce_core.h>
@@ -92,7 +93,7 @@ private:
     // Stores one sampled step, keeping the bits and classes of voices not
     // regenerated; one velocity draw per regenerated voice, from velocitySeed.
     static void addStep (PatternSnapshot& pattern, int variation, int step, int token, const Regenerated& regenerated,
-                         std::uint64_t& velocitySeed) noexcept;
+                         const VelocityDraws::AllVoices& allVoices, std::uint64_t& velocitySeed) noexcept;
 
     // One context's way down the trie: the node reached after depth keys.
     struct Walk

@@ -4,8 +4,13 @@
 #include "PortablePower.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -38,6 +43,37 @@ namespace
 
         const auto x = values[first];
         return first + static_cast<std::size_t> (strictly ? ! (x > value) : x < value);
+    }
+
+    // The same for values whose answer mostly lies among the first few (the
+    // entries are stored by weight, the heaviest first): the first eight
+    // compared at once, halving only past them. Reads eight values even when
+    // count is smaller (the index keeps the running sums readable that far).
+    template<bool strictly>
+    std::size_t firstReachingFromStart (const double* values, std::size_t count, double value) noexcept
+    {
+        constexpr std::size_t atOnce = ModelIndex::runningSumsReadAhead;
+        unsigned reached = 0;
+
+#if defined(__x86_64__)
+        const auto v = _mm_set1_pd (value);
+        for (std::size_t i = 0; i < atOnce; i += 2)
+        {
+            const auto x = _mm_loadu_pd (values + i);
+            const auto hit = strictly ? _mm_cmpgt_pd (x, v) : _mm_cmpnlt_pd (x, v); // as firstReaching compares
+            reached |= static_cast<unsigned> (_mm_movemask_pd (hit)) << i;
+        }
+#else
+        for (std::size_t i = 0; i < atOnce; ++i)
+            reached |= static_cast<unsigned> (strictly ? values[i] > value : ! (values[i] < value)) << i;
+#endif
+
+        if (count < atOnce)
+            reached |= 1u << count; // none reaching within count answers count; what lies past it is not looked at
+        if (reached != 0)
+            return static_cast<std::size_t> (std::countr_zero (reached));
+
+        return atOnce + firstReaching<strictly> (values + atOnce, count - atOnce, value);
     }
 }
 
@@ -231,7 +267,7 @@ std::optional<int> WeightSampler::decideOnRunning (const double* running, int co
 
     // The cut lies from the first sum to reach top-p less the margin to the
     // first to reach it plus the margin (the whole mass when none does).
-    const auto possible = firstReaching<false> (running, n, (topp - delta) * total);
+    const auto possible = firstReachingFromStart<false> (running, n, (topp - delta) * total);
     const auto certainAt = (topp + delta) * total;
     auto certain = possible;
     while (certain < n && running[certain] < certainAt) // mostly the same entry
@@ -245,7 +281,7 @@ std::optional<int> WeightSampler::decideOnRunning (const double* running, int co
 
     // The entry whose running sum first passes the highest point the draw
     // may be, if the lowest lies past the sum before it and every cut keeps it.
-    const auto j = firstReaching<true> (running, earliest, drawHigh);
+    const auto j = firstReachingFromStart<true> (running, earliest, drawHigh);
     if (j >= earliest || (j > 0 && ! (running[j - 1] < drawLow)))
         return std::nullopt;
 
@@ -268,7 +304,7 @@ void WeightSampler::prefetch (const ModelFile& model, const ModelFile::TrieNode&
     if (const auto* running = temperature == 1.0 ? index->runningSums (node.offset) : nullptr)
     {
         read = running;
-        bytes = count * sizeof (double);
+        bytes = std::max (count, ModelIndex::runningSumsReadAhead) * sizeof (double);
     }
     else if (temperature == 1.0)
     {

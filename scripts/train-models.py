@@ -20,7 +20,8 @@ INDEX retrained without each held-out fold of its training files with the
 real beats of that fold. With --feel-report, each model's feel against the
 real hits of its group's validation files (its training files where there
 are none), measured on exports at Feel 0 and 100 %
-(scripts/measure-feel.py, --seeds generations each).
+(scripts/measure-feel.py, --seeds generations each), and its training takes
+measured the same way: the ceiling of a feel learned from them.
 """
 import argparse
 import collections
@@ -298,16 +299,22 @@ def feel_row(args, rows, index, style, keep, tmp):
     """One model's exports against its group's validation takes (training
     takes where there are none): positions that meet each goal, grid / feel."""
     real = [r for r in rows if r["split"] == "validation" and keep(r)]
+    trained = [r for r in rows if r["split"] == "train" and keep(r)]
     label = f"{index} {style}"
+    # The ceiling: the training takes themselves against the real ones
+    # (against themselves, where they are the real ones, it says nothing).
+    reference = ["--reference-takes", file_list(tmp, args.data, trained, f"{index}-feel-trained.txt"),
+                 "--reference-players", "0" if index in WHOLE else STYLE_FEEL_OPTIONS[1]] if real else []
     if not real:
-        real = [r for r in rows if r["split"] == "train" and keep(r)]
+        real = trained
         label += " (training takes)"
     drummers = len({r["drummer"] for r in real})
     label += f", {len(real)} take{'s' if len(real) > 1 else ''} of {drummers} drummer{'s' if drummers > 1 else ''}"
     return run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "measure-feel.py"),
                 os.path.join(args.out, f"{index}.bin"), *READ_OPTIONS,
-                "--files-from", file_list(tmp, args.data, real, f"{index}-feel-real.txt"),
-                "--seeds", str(args.seeds), "--row", label, "--vuded", args.vuded, "--trainer", args.trainer]).strip()
+                "--files-from", file_list(tmp, args.data, real, f"{index}-feel-real.txt"), *reference,
+                "--seeds", str(args.seeds), "--length", str(args.feel_length), "--row", label,
+                "--vuded", args.vuded, "--trainer", args.trainer]).strip()
 
 
 def session_grooves(args, rows, index, tmp):
@@ -358,6 +365,8 @@ def main():
     parser.add_argument("--feel-report", action="store_true",
                         help="measure the models in --out and their feel files against real takes on exports "
                              "(scripts/measure-feel.py)")
+    parser.add_argument("--feel-length", type=int, default=16, metavar="STEPS",
+                        help="for --feel-report: each variation's pattern length (default 16, its first bar)")
     parser.add_argument("--feel-only", action="store_true",
                         help="learn only each model's feel file into --out, leaving the models as they are")
     parser.add_argument("--check", metavar="SHIPPED",
@@ -410,9 +419,11 @@ def main():
             return
 
         if args.feel_report:
+            # Each goal: positions met on the grid / with the feel / by the training takes themselves.
             print("| model (real takes) | positions (hits) | mean offset within 0.1 | offset spread within 25 % "
-                  "| mean velocity within 10 % | velocity spread within 25 % | mean offset error (sixteenths) |")
-            print("|---|---|---|---|---|---|---|")
+                  "| mean velocity within 10 % | velocity spread within 25 % | mean offset error (sixteenths) "
+                  "| played under 20 times |")
+            print("|---|---|---|---|---|---|---|---|")
             for index, (style, keep) in enumerate(GROUPS):
                 print(feel_row(args, rows, index, style, keep, tmp), flush=True)
             return

@@ -10,6 +10,7 @@
 #include <lv2/ui/ui.h>
 
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -75,8 +76,6 @@ namespace
             return 0;
         }
 
-        void idle() { messageLoop.dispatchPending(); }
-
     private:
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 
@@ -93,11 +92,40 @@ namespace
                 resize->ui_resize (resize->handle, editor->getWidth(), editor->getHeight());
         }
 
-        lv2_message_loop::WindowHold messageLoop; // first: the editor lives on the thread it makes the message thread
         Lv2Plugin& plugin;
         const LV2UI_Resize* const resize;
         std::unique_ptr<juce::AudioProcessorEditor> editor;
         HostControlFeed feed;
+    };
+
+    // The window and the host's thread as the message thread, in the order they
+    // must go: the whole window, its X window included, and what it left
+    // queued (the web view's deferred deletions, which change the process's X
+    // error handler) while the host's thread still runs the message loop; only
+    // then the hold, which hands the loop back to the plug-in's own thread.
+    // That thread would otherwise run the window's timers (its repaints) while
+    // the host's thread takes the X window down.
+    class Lv2Ui
+    {
+    public:
+        Lv2Ui (Lv2Plugin& plugin, LV2UI_Write_Function writeFunction, LV2UI_Controller controller, void* parent,
+               const LV2UI_Resize* resizeFeature, const LV2UI_Touch* touchFeature)
+        {
+            window.emplace (plugin, writeFunction, controller, parent, resizeFeature, touchFeature);
+        }
+
+        ~Lv2Ui()
+        {
+            window.reset();
+            messageLoop.dispatchPending();
+        }
+
+        Lv2Window& getWindow() noexcept { return *window; }
+        void idle() { messageLoop.dispatchPending(); }
+
+    private:
+        lv2_message_loop::WindowHold messageLoop; // first: the editor lives on the thread it makes the message thread
+        std::optional<Lv2Window> window;
     };
 
     LV2UI_Handle instantiate (const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function writeFunction,
@@ -108,26 +136,26 @@ namespace
         if (plugin == nullptr || parent == nullptr || writeFunction == nullptr || widget == nullptr)
             return nullptr;
 
-        auto window = std::make_unique<Lv2Window> (*plugin, writeFunction, controller, parent,
-                                                   static_cast<const LV2UI_Resize*> (lv2_features_data (features, LV2_UI__resize)),
-                                                   static_cast<const LV2UI_Touch*> (lv2_features_data (features, LV2_UI__touch)));
-        if (! window->isShowing())
+        auto ui = std::make_unique<Lv2Ui> (*plugin, writeFunction, controller, parent,
+                                           static_cast<const LV2UI_Resize*> (lv2_features_data (features, LV2_UI__resize)),
+                                           static_cast<const LV2UI_Touch*> (lv2_features_data (features, LV2_UI__touch)));
+        if (! ui->getWindow().isShowing())
             return nullptr;
 
-        *widget = window->handle();
-        return window.release();
+        *widget = ui->getWindow().handle();
+        return ui.release();
     }
 
-    Lv2Window& window (LV2UI_Handle handle) { return *static_cast<Lv2Window*> (handle); }
+    Lv2Ui& ui (LV2UI_Handle handle) { return *static_cast<Lv2Ui*> (handle); }
 
     const void* extensionData (const char* uri)
     {
         static const LV2UI_Idle_Interface idle { [] (LV2UI_Handle h) {
-            window (h).idle();
+            ui (h).idle();
             return 0;
         } };
         static const LV2UI_Resize resize { nullptr, [] (LV2UI_Feature_Handle h, int width, int height) {
-                                              return window (h).hostResized (width, height);
+                                              return ui (h).getWindow().hostResized (width, height);
                                           } };
         if (std::strcmp (uri, LV2_UI__idleInterface) == 0)
             return &idle;
@@ -141,7 +169,7 @@ namespace
     const LV2UI_Descriptor descriptor {
         uiUri.toRawUTF8(),
         instantiate,
-        [] (LV2UI_Handle h) { delete static_cast<Lv2Window*> (h); },
+        [] (LV2UI_Handle h) { delete static_cast<Lv2Ui*> (h); },
         // The host's values reach the processor through the ports in the
         // plug-in's run; the window follows the processor.
         [] (LV2UI_Handle, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {},

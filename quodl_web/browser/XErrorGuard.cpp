@@ -42,7 +42,11 @@ namespace quodl
 
     XErrorGuard::XErrorGuard()
     {
-        previousHandler = XSetErrorHandler (handleError);
+        // Ours can still be in place, put back by a toolkit that had saved it
+        // while an earlier guard lived: handing errors on to itself would loop.
+        const auto current = XSetErrorHandler (handleError);
+        if (current != handleError)
+            previousHandler = current;
     }
 
     XErrorGuard::~XErrorGuard()

@@ -47,14 +47,26 @@ TEST (Concurrency, PlaybackReadsOnlyWholePatternsWhileGenerationRuns)
         VariationGenerator generator;
         GeneratorSettings settings;
         PatternSnapshot working;
+        const FeelTable noFeel;
         for (int i = 0; i < 300; ++i)
         {
-            working = bank.copy();
             settings.variationType = i % 2;
             settings.continueSteps = i % 3 == 0 ? 4 : 0;
             settings.locked[1] = i % 5 == 0;
-            generator.generate (model, settings, i % 7 == 0 ? 3 : -1, false, working);
-            bank.publish (working);
+            const auto voice = i % 7 == 0 ? 3 : -1;
+
+            // Built aside and copied in, or built in the buffer to be published.
+            if (i % 4 < 2)
+            {
+                working = bank.copy();
+                generator.generate (model, settings, voice, false, working);
+                bank.publish (working);
+            }
+            else
+            {
+                generator.generate (model, settings, voice, false, bank.beginChange());
+                bank.publishChange (noFeel);
+            }
             ++published;
         }
         done = true;

@@ -11,6 +11,7 @@ set(ORVO_ENGINE_TEST_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MidiExportTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelCatalogueTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ModelCheckTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PatternBankTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PatternEditTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PatternFeelTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlaybackEngineTests.cpp

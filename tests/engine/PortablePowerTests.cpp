@@ -306,6 +306,7 @@ TEST (WeightSampler, EveryPickIsTheExactComputations)
         const char* name;
         std::vector<float> weights;
         float temperature, topp;
+        bool fastAsARule = false; // no boundary near most draws: the fast path must decide them
     };
     std::vector<Case> cases {
         { "two halves at top-p one half", { 1.0f, 1.0f }, 1.0f, 0.5f },
@@ -326,8 +327,17 @@ TEST (WeightSampler, EveryPickIsTheExactComputations)
         many.push_back (1.0f + static_cast<float> (i % 7));
     cases.push_back ({ "255 entries", many, 0.9f, 0.95f });
     cases.push_back ({ "255 entries at top-p one", many, 2.0f, 1.0f });
-    cases.push_back ({ "255 entries at temperature one, top-p near one", many, 1.0f, 0.995f });
+    cases.push_back ({ "255 entries at temperature one, top-p near one", many, 1.0f, 0.995f, true });
     cases.push_back ({ "255 entries at temperature one, top-p one", many, 1.0f, 1.0f });
+
+    // At temperature one the searches look at the first eight running sums
+    // at once and halve past them: cuts and picks on either side of the
+    // eighth, and nodes of fewer entries than eight.
+    cases.push_back ({ "nine entries, heaviest first", { 9.0f, 8.0f, 7.0f, 6.0f, 5.0f, 4.0f, 3.0f, 2.0f, 1.0f }, 1.0f, 0.5f, true });
+    cases.push_back ({ "eight equal entries", std::vector<float> (8, 1.0f), 1.0f, 1.0f });
+    cases.push_back ({ "twelve equal entries, the cut at the ninth", std::vector<float> (12, 1.0f), 1.0f, 0.75f });
+    cases.push_back ({ "seven entries, the cut at the last", { 5.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f }, 1.0f, 0.99f });
+    cases.push_back ({ "a light head and a heavy tail", { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 40.0f, 50.0f }, 1.0f, 0.6f, true });
 
     std::uint64_t exactDecisions = 0;
 
@@ -365,6 +375,8 @@ TEST (WeightSampler, EveryPickIsTheExactComputations)
                     << c.name << ", draw " << d << (withIndex != nullptr ? ", indexed" : "");
             }
             exactDecisions += sampler.getExactDecisions();
+            if (c.fastAsARule)
+                EXPECT_LT (sampler.getExactDecisions(), draws.size() / 10) << c.name << (withIndex != nullptr ? ", indexed" : "");
         }
     }
 

@@ -385,3 +385,51 @@ TEST (FeelLearning, AStylesSparsePositionsLeanOnHowTheWiderTakesPlayThem)
     EXPECT_LT (meanOffset (leaning, 6), 0.25);
     EXPECT_NEAR (meanOffset (leaning, 0), 0.0, 1e-3); // plenty of its own: its own
 }
+
+TEST (FeelLearning, EveryClassOfAWellPlayedPositionKeepsItsOwnLoudness)
+{
+    // The kick on the one, 300 times at 110: its softest class holds only
+    // 2.5 % of those hits, but it is a slice of a well-played position and
+    // must not take the softer loudness it would lean toward. Twice on the
+    // "and" of two at 110: too few, so that one leans. What it leans toward
+    // plays the kick at 50: the wider takes' same position, or (without
+    // them) the voice's other positions on the beat.
+    struct Case
+    {
+        const char* name;
+        bool wider;
+    };
+    for (const auto& c : { Case { "wider takes", true }, Case { "own takes only", false } })
+    {
+        std::vector<DrumCorpus::TimedHit> style, wider;
+        for (int i = 0; i < 300; ++i)
+        {
+            style.push_back ({ BD, 0, 0.0, 110 });
+            (c.wider ? wider : style).push_back ({ BD, c.wider ? 0 : 4, 0.0, 50 });
+            wider.push_back ({ BD, 6, 0.0, 50 });
+            if (! c.wider)
+                style.push_back ({ BD, 2, 0.0, 50 });
+        }
+        style.push_back ({ BD, 6, 0.0, 110 });
+        style.push_back ({ BD, 6, 0.0, 110 });
+        if (! c.wider)
+            wider.clear();
+        const auto table = FeelLearning::learn (style, {}, wider);
+
+        auto classVelocity = [&] (int position, int velocityClass) {
+            return moments ([&] (double u) { return FeelLearning::classVelocities[(std::size_t) velocityClass] * table.draw (BD, position, velocityClass, 0.5, u).velocityRatio; }).first;
+        };
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR (classVelocity (0, k), 110.0, 110.0 * 0.08) << c.name << ", class " << k;
+        auto played = moments ([&] (double u) { return playedVelocity (table, BD, 0, u, std::fmod (u * 997.0, 1.0)); });
+        EXPECT_NEAR (played.first, 110.0, 110.0 * 0.05) << c.name;
+        EXPECT_LT (played.second, 8.0) << c.name; // one loudness: no spread worth the name
+
+        if (c.wider)
+        {
+            const auto sparse = moments ([&] (double u) { return playedVelocity (table, BD, 6, u, std::fmod (u * 997.0, 1.0)); }).first;
+            EXPECT_LT (sparse, 65.0) << "two hits lean on the wider takes' fifties";
+            EXPECT_GT (sparse, 50.0);
+        }
+    }
+}

@@ -646,6 +646,16 @@ class SmallerThings(unittest.TestCase):
                 played = float(snare.split(" | ")[3].split()[2])
                 self.assertGreater(played, low, snare)
                 self.assertLess(played, high, snare)
+        # The real takes measured the same way: their snare's mean velocity
+        # halfway with each folder a player, mostly the loud takes' without.
+        for level, real in (("1", 90.0), ("0", 105.0)):
+            with self.subTest(real_players=level):
+                r = subprocess.run([TRAINER, "feel-report", self.path("players-1.feel"), "--feel-players", level, "--min-hits", "1",
+                                    "--cells", "-q", *takes], capture_output=True, text=True)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                snare = next(line for line in r.stdout.splitlines() if line.startswith("SD 4 "))
+                self.assertAlmostEqual(float(snare.split(" | ")[3].split()[0]), real, delta=0.1, msg=snare)
+                self.assertEqual(int(snare.split(" | ")[0].split()[2]), 4 * 16, snare) # hits counted, not weighed
         one_line(self, subprocess.run([TRAINER, "feel", "--feel-players", "x", "-o", self.path("x.feel"), *takes], capture_output=True, text=True),
                  "--feel-players needs a whole number from 0 to 16")
         self.assertFalse(os.path.exists(self.path("x.feel")))

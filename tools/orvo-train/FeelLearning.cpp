@@ -28,10 +28,12 @@ namespace
             return squares > 0.0 ? sum * sum / squares : 0.0;
         }
 
-        // Learns this pool's quantiles, leaning toward parent's by the pseudo-count.
-        void learnToward (const Quantiles& parent, double pseudoCount)
+        // Learns this pool's quantiles, leaning toward parent's by the
+        // pseudo-count against count (by default its own effective count).
+        void learnToward (const Quantiles& parent, double pseudoCount, std::optional<double> count = std::nullopt)
         {
-            const auto n = effectiveCount();
+            // An empty pool has nothing of its own to weigh, whatever count says.
+            const auto n = values.empty() ? 0.0 : count.value_or (effectiveCount());
             const auto own = FeelLearning::weightedQuantiles (values);
             for (std::size_t i = 0; i < learned.size(); ++i)
                 learned[i] = (n * own[i] + pseudoCount * parent[i]) / (n + pseudoCount);
@@ -147,7 +149,12 @@ namespace
                 {
                     const auto i = (v * positions + p) * classes + c;
                     levels.cellOffsets[i].learnToward (position.learned, k);
-                    levels.cellRatios[i].learnToward (wider != nullptr ? wider->cellRatios[i].learned : placeRatios[(v * beatPlaces + p % beatPlaces) * classes + c].learned, k);
+                    // A class is a slice of the position's hits by loudness:
+                    // its ratios lean as much as the position's velocities
+                    // would, or a rare class of a well-played position (the
+                    // kick's softest on the one) would take another's loudness.
+                    levels.cellRatios[i].learnToward (wider != nullptr ? wider->cellRatios[i].learned : placeRatios[(v * beatPlaces + p % beatPlaces) * classes + c].learned, k,
+                                                      position.effectiveCount());
                 }
             }
         }

@@ -30,8 +30,11 @@
 // cell to its position (all classes), to the positions of the same place in
 // the beat (position mod 4), to the whole voice; ratios, which mean something
 // only within a class, from the cell to the same place in the beat and class,
-// to the voice's class. A pool with no hits at all is the grid (offset 0,
-// ratio 1).
+// to the voice's class. A cell's ratios lean by its position's count of hits,
+// not its own: a class is a slice of the position's hits by loudness, so the
+// classes lean together as the position's velocities would, and a class with
+// a small share of a well-played position keeps its own loudness. A pool
+// with no hits at all is the grid (offset 0, ratio 1).
 //
 // Wider takes (a style's background: the other styles) change where a small
 // style leans: its positions' offsets lean toward how all the takes, its

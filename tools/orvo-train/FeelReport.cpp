@@ -32,19 +32,24 @@ namespace
 std::vector<FeelReport::Cell> FeelReport::measure (const FeelTable& feel, const std::vector<DrumCorpus::TimedHit>& real, int minHits)
 {
     std::vector<Cell> cells;
+    // Each player's hits together weigh the same, as the feel learns them (all 1 with one player).
+    const auto weights = FeelLearning::playerWeights (real);
     for (int voice = 0; voice < Voices::count; ++voice)
     {
         for (int position = 0; position < Pattern::barPositions; ++position)
         {
             Sum realOffset, realVelocity;
-            for (const auto& h : real)
+            int hits = 0;
+            for (std::size_t i = 0; i < real.size(); ++i)
             {
+                const auto& h = real[i];
                 if (h.voice != voice || h.position != position)
                     continue;
-                realOffset.add (h.offset);
-                realVelocity.add (h.velocity);
+                realOffset.add (h.offset, weights[i]);
+                realVelocity.add (h.velocity, weights[i]);
+                ++hits;
             }
-            if (realOffset.weight < minHits || realOffset.weight == 0.0)
+            if (hits < minHits || hits == 0)
                 continue;
 
             Sum gridOffset, gridVelocity, feelOffset, feelVelocity;
@@ -68,7 +73,7 @@ std::vector<FeelReport::Cell> FeelReport::measure (const FeelTable& feel, const 
             Cell cell;
             cell.voice = voice;
             cell.position = position;
-            cell.realHits = static_cast<int> (realOffset.weight);
+            cell.realHits = hits;
             cell.realOffset = realOffset.moments();
             cell.realVelocity = realVelocity.moments();
             cell.gridOffset = gridOffset.moments();

@@ -26,7 +26,8 @@ namespace FeelReport
         Moments feelOffset, feelVelocity; // with the feel at full
     };
 
-    // Cells with at least minHits real hits, by voice and position.
+    // Cells with at least minHits real hits, by voice and position; the real
+    // moments weigh each player's hits together the same (TimedHit::player).
     std::vector<Cell> measure (const FeelTable& feel, const std::vector<DrumCorpus::TimedHit>& real, int minHits);
 
     // The goals: a mean offset within 0.1 of a sixteenth of the real one, a

@@ -25,7 +25,8 @@ Usage:
   orvo-train train    -o MODEL.bin [options] INPUT...      (-o - writes to standard output)
   orvo-train feel     -o MODEL.feel [--min-velocity V] [--map PITCH=VOICE]...
                       [--feel-players LEVEL] [--background PATH]... INPUT...
-  orvo-train feel-report MODEL.feel [--min-velocity V] [--min-hits N] [--cells] INPUT...
+  orvo-train feel-report MODEL.feel [--min-velocity V] [--min-hits N] [--cells]
+                      [--feel-players LEVEL] INPUT...
   orvo-train evaluate MODEL.bin [--context N] [--min-velocity V] [--map PITCH=VOICE]... INPUT...
   orvo-train inspect  MODEL.bin
   orvo-train --help
@@ -148,9 +149,12 @@ least --min-hits of them (default 20), with the hits the plug-in plays on the
 grid and with the feel at full: the mean and spread of their offsets and
 velocities, and how many positions meet the goals (mean offset within 0.1 of
 a sixteenth, mean velocity within 10 %, spreads within 25 % of the real
-ones); --cells lists every position. Files that give nothing are skipped with a message; the exit
-code is non-zero only when nothing usable was found or the model cannot be
-written, and then nothing is written. -o writes a new file in a folder that
+ones); --cells lists every position; with --feel-players each player's
+real hits weigh the same, as the feel learns them.
+
+Files that give nothing are skipped with a message; the exit code is
+non-zero only when nothing usable was found or the model cannot be written,
+and then nothing is written. -o writes a new file in a folder that
 exists or replaces a regular file, nothing else.
 
 Your own models go in ~/.local/share/orvo-vuded/models (or
@@ -565,7 +569,8 @@ refuse a damaged model, naming it, with a non-zero exit.
             if (error.isNotEmpty())
                 fail ("feel file " + ToolFiles::shown (args.positional[0]) + " " + error.toStdString());
             args.positional.erase (args.positional.begin());
-            const auto corpus = read (InputFiles::midiFiles (args.positional), args.voiceMap, args.minVelocity, args.quiet);
+            Players players { args.feelPlayers, {} };
+            const auto corpus = read (InputFiles::midiFiles (args.positional), args.voiceMap, args.minVelocity, args.quiet, &players);
             if (corpus.sequences.empty())
                 fail ("no usable MIDI input");
             report (FeelReport::measure (feel, corpus.timedHits, args.minHits), args.cells);
