@@ -70,11 +70,20 @@ EIGHTHS_OPTIONS = ["--opening-eighths"]
 # openings' bars and, with whole steps, overshot each other.
 DAMPED = (14,)
 DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
+# The hand's keeping to ride or hats, sharpened harder where a style rides and
+# its bars that chose the ride dropped it after a hit or two for the
+# background's hats: jazz, whose time is the ride, and afrobeat.
+HAND_POWERS = {4: "3", 13: "3"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
-# A style model's background, the other styles, weighs as much as its own files.
+# A style model's background, the other styles, weighs as much as its own
+# files, but where the background's right hand drowns the style's own: it
+# keeps time on the hats, and bars that chose the ride on the opening find
+# the hats again a few steps on: funk, and country and blues (see
+# docs/models.md, "The style models' right hand").
 BACKGROUND_SHARE = "0.5"
+BACKGROUND_SHARES = {2: "0.25", 10: "0.25"}
 EVALUATION_CONTEXT = "8"
 FOLDS = 4
 
@@ -134,12 +143,20 @@ def reference_rows(index, rows):
     return [r for r in rows if r["beat_type"] == beat_type] or rows
 
 
+def hand_options(index):
+    return ["--sharpen-hand", HAND_POWERS[index]] if index in HAND_POWERS else []
+
+
 def feel_options(index):
     return [] if index in WHOLE else STYLE_FEEL_OPTIONS
 
 
-def background_options(background):
-    return ["--background-from", background, "--background-share", BACKGROUND_SHARE] if background else []
+def background_share(index):
+    return BACKGROUND_SHARES.get(index, BACKGROUND_SHARE)
+
+
+def background_options(background, index):
+    return ["--background-from", background, "--background-share", background_share(index)] if background else []
 
 
 def train_model(trainer, data, own, others, index, model, tmp, tag=""):
@@ -150,13 +167,14 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *feel_options(index), *no_hand, *eighths, *damped, *background_options(background),
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *feel_options(index), *no_hand, *eighths, *damped,
+         *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
 
 
-def order_one(trainer, own_list, background, model):
-    run([trainer, "train", "-q", *BASELINE_OPTIONS, *background_options(background), "-o", model, "--files-from", own_list])
+def order_one(trainer, own_list, background, index, model):
+    run([trainer, "train", "-q", *BASELINE_OPTIONS, *background_options(background, index), "-o", model, "--files-from", own_list])
 
 
 def check(args):
@@ -178,7 +196,7 @@ def check(args):
         train = file_list(tmp, args.data, [r for r in rows if r["split"] == "train"], "train.txt")
         valid = file_list(tmp, args.data, [r for r in rows if r["split"] == "validation"], "valid.txt")
         baseline = os.path.join(tmp, "order1.bin")
-        order_one(args.trainer, train, None, baseline)
+        order_one(args.trainer, train, None, 0, baseline)
         cov, bits, _ = evaluate(args.trainer, os.path.join(args.check, "0.bin"), valid)
         bcov, bbits, _ = evaluate(args.trainer, baseline, valid)
         print(f"model 0: coverage {cov:.2f} %, {bits:.3f} bits per step; order 1: {bcov:.2f} %, {bbits:.3f}")
@@ -217,7 +235,7 @@ def cross_validate(args, rows, index, keep, tmp):
         model = os.path.join(tmp, f"{index}-fold{k}.bin")
         baseline = os.path.join(tmp, f"{index}-fold{k}-order1.bin")
         own_list, background = train_model(args.trainer, args.data, kept, others, index, model, tmp, f"-fold{k}")
-        order_one(args.trainer, own_list, background, baseline)
+        order_one(args.trainer, own_list, background, index, baseline)
         held_list = file_list(tmp, args.data, held, f"{index}-fold{k}-held.txt")
         _, bits, steps = evaluate(args.trainer, model, held_list)
         _, bbits, _ = evaluate(args.trainer, baseline, held_list)
@@ -238,7 +256,7 @@ def evaluate_row(args, rows, index, style, keep, tmp):
     if valid:
         valid_list = file_list(tmp, args.data, valid, f"{index}-valid.txt")
         baseline = os.path.join(tmp, f"{index}-order1.bin")
-        order_one(args.trainer, own_list, background, baseline)
+        order_one(args.trainer, own_list, background, index, baseline)
         cov, bits, _ = evaluate(args.trainer, model, valid_list)
         bcov, bbits, _ = evaluate(args.trainer, baseline, valid_list)
         cells += [f"{len(valid)}", f"{cov:.2f} %", f"{bits:.3f}", f"{bcov:.2f} %", f"{bbits:.3f}", f"{bits / bbits:.3f}"]
@@ -273,7 +291,7 @@ def grooves_row(args, rows, index, style, keep, tmp):
     if index not in WHOLE:
         others = [r for r in rows if r["split"] == "train" and not keep(r)]
         measure += ["--background-from", file_list(tmp, args.data, others, f"{index}-background.txt"),
-                    "--background-share", args.background_share]
+                    "--background-share", args.background_share or background_share(index)]
     return run(measure).strip()
 
 
@@ -341,8 +359,9 @@ def main():
                         help="retrain model INDEX without each held-out fold of its training files (by recording "
                              "session) and measure its grooves against that fold's real beats")
     parser.add_argument("--seeds", type=int, default=300, help="generations per mode for --grooves and --sessions")
-    parser.add_argument("--background-share", default=BACKGROUND_SHARE,
-                        help="for --grooves: the share the models' background was trained with")
+    parser.add_argument("--background-share",
+                        help="for --grooves: the share the models' background was trained with (default: each "
+                             "model's own)")
     parser.add_argument("--feel-report", action="store_true",
                         help="measure the models in --out and their feel files against real takes on exports "
                              "(scripts/measure-feel.py)")
@@ -415,7 +434,7 @@ def main():
                 others = [r for r in rows if r["split"] == "train" and not keep(r)]
                 background = None if index in WHOLE else file_list(tmp, args.data, others, f"{index}-background.txt")
                 feel = os.path.join(args.out, f"{index}.feel")
-                run([args.trainer, "feel", "-q", *READ_OPTIONS, *feel_options(index), *background_options(background), "-o", feel,
+                run([args.trainer, "feel", "-q", *READ_OPTIONS, *feel_options(index), *background_options(background, index), "-o", feel,
                      "--files-from", file_list(tmp, args.data, own, f"{index}-own.txt")])
                 print(f"{feel}: {style}, {len(own)} files")
             return
