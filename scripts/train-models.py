@@ -74,6 +74,12 @@ DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # its bars that chose the ride dropped it after a hit or two for the
 # background's hats: jazz, whose time is the ride, and afrobeat.
 HAND_POWERS = {4: "3", 13: "3"}
+# Where a style rides, a bar that chose the ride dropped it after a hit or
+# two: the contexts that carry it on were pruned to shorter ones, which the
+# background fills with hats. They are kept however rare for two steps after
+# the ride's last hit: afrobeat (see docs/models.md, "A bar on the ride
+# carried on"; jazz and latin paid for it in bits or in the ride).
+RIDE_STEPS = {13: "2"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -147,6 +153,10 @@ def hand_options(index):
     return ["--sharpen-hand", HAND_POWERS[index]] if index in HAND_POWERS else []
 
 
+def ride_options(index):
+    return ["--ride-steps", RIDE_STEPS[index]] if index in RIDE_STEPS else []
+
+
 def feel_options(index):
     return [] if index in WHOLE else STYLE_FEEL_OPTIONS
 
@@ -167,7 +177,7 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *feel_options(index), *no_hand, *eighths, *damped,
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *feel_options(index), *no_hand, *eighths, *damped,
          *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background

@@ -541,6 +541,55 @@ TEST (Training, ABarOnNeitherHandIsCarriedForTheStepsGiven)
     }
 }
 
+TEST (Training, ABarOnTheRideIsCarriedFromItsLastHitForTheStepsGiven)
+{
+    // A bar on the ride, seen once, with a skip note after beat 3, and two
+    // takes of two bars on the hats. A context that reaches back exactly to
+    // the ride's last hit is kept for the steps given, however rare: pruned
+    // to a shorter one, it would forget the ride and take the hats.
+    int (*ride) (int) = [] (int s) {
+        return (s % 4 == 0 || s == 9 ? 1 << CY : 0) | (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0);
+    };
+    struct Case
+    {
+        int keptSteps;
+        bool oneStepAfter, twoStepsAfter;
+    };
+    for (const auto& c : { Case { 0, false, false }, Case { 1, true, false }, Case { 2, true, true }, Case { 16, true, true } })
+    {
+        SCOPED_TRACE (c.keptSteps);
+        auto options = handAtTheOpening();
+        options.rideKeptSteps = c.keptSteps;
+        TrieTrainer trainer (options);
+        trainer.add (takeOf (1, ride));
+        trainer.add (takeOf (2, rockHits));
+        trainer.add (takeOf (2, rockHits));
+        const auto root = trainer.buildUnshaped();
+
+        const auto skip = token (1 << CY, 9);
+        const auto* rest10 = childWithKey (root, token (0, 10));
+        ASSERT_NE (rest10, nullptr);
+        const auto* oneAfter = childWithKey (*rest10, skip);
+        EXPECT_EQ (oneAfter != nullptr, c.oneStepAfter);
+
+        const auto* rest11 = childWithKey (root, token (0, 11));
+        ASSERT_NE (rest11, nullptr);
+        const auto* rest11After10 = childWithKey (*rest11, token (0, 10));
+        ASSERT_NE (rest11After10, nullptr);
+        const auto* twoAfter = childWithKey (*rest11After10, skip);
+        EXPECT_EQ (twoAfter != nullptr, c.twoStepsAfter);
+        // Kept, the context goes on to the ride on beat 4.
+        if (twoAfter != nullptr)
+            EXPECT_NEAR (weightOf (*twoAfter, token ((1 << CY) | (1 << SD), 12)), 1.0, 1e-6);
+
+        // A context that has heard the ride since its oldest key is pruned as
+        // any other: the hit it reaches back to is not the last.
+        const auto* afterSkip = childWithKey (*rest10, skip);
+        if (afterSkip != nullptr)
+            EXPECT_EQ (childWithKey (*afterSkip, token ((1 << CY) | (1 << BD), 8)), nullptr);
+    }
+}
+
 TEST (Training, SilenceAtTheEdgesAndAcrossAPauseIsNotLearned)
 {
     // A phrase runs from a hit to the last hit before a pause or the end.

@@ -89,6 +89,13 @@ bool GrooveShaper::choiceUnheard (const std::vector<StepToken>& contextKeys) noe
     return std::none_of (contextKeys.begin(), contextKeys.end() - 1, [] (StepToken key) { return (key & ride) != 0; });
 }
 
+bool GrooveShaper::rideLastHeardFirst (const std::vector<StepToken>& contextKeys) noexcept
+{
+    if (contextKeys.empty() || contextKeys.back() == Tokens::startMarker || (contextKeys.back() & ride) == 0)
+        return false;
+    return std::none_of (contextKeys.begin(), contextKeys.end() - 1, [] (StepToken key) { return key != Tokens::startMarker && (key & ride) != 0; });
+}
+
 bool GrooveShaper::noHandUnheard (const std::vector<StepToken>& contextKeys) noexcept
 {
     if (contextKeys.empty() || contextKeys.back() == Tokens::startMarker || (contextKeys.back() & noHandMark) == 0)

@@ -90,6 +90,10 @@ public:
     // the ride and only the context's first key tells.
     static bool choiceUnheard (const std::vector<StepToken>& contextKeys) noexcept;
 
+    // Whether a context's oldest key, and none newer, plays the ride: it
+    // reaches back exactly to the ride's last hit.
+    static bool rideLastHeardFirst (const std::vector<StepToken>& contextKeys) noexcept;
+
     // Whether a context reaches back exactly to an opening that chose no hand
     // and has heard neither hats nor ride since: a level up, the choice would
     // be forgotten and the hats come back.

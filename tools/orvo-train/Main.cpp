@@ -85,6 +85,10 @@ Training options:
                         heard no hand since are kept however rare for N
                         steps after it (default 16); further on they are
                         pruned as any other
+  --ride-steps N        the contexts that reach back to the ride's last hit
+                        and have not heard it since are kept however rare
+                        for N steps after it (default 0: pruned as any
+                        other), so that a bar on the ride keeps it
   --no-hand-choice B    add B to the log-odds of that mark on the opening
                         (default 0; tuned with --reference)
   --opening-eighths     with --opening-hand, the opening also marks a bar
@@ -291,6 +295,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.shaping.noHandAtOpening = true;
             else if (o == "--no-hand-steps")
                 args.train.noHandKeptSteps = integer (o, value(), 0, 16);
+            else if (o == "--ride-steps")
+                args.train.rideKeptSteps = integer (o, value(), 0, 16);
             else if (o == "--no-hand-choice")
                 args.train.shaping.noHandChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--opening-eighths")

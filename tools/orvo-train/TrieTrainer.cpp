@@ -326,10 +326,14 @@ double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::
 // level up, where the rest cannot be told long. So does a context that reaches
 // back to an opening's mark and has not heard the ride since, or to one that
 // chose no hand and has heard no hand since (for its first noHandKeptSteps
-// steps): a level up, the bar's choice would be forgotten.
+// steps): a level up, the bar's choice would be forgotten. So does one that
+// reaches back exactly to the last ride hit, for its first rideKeptSteps
+// steps: a level up, the ride is forgotten and the hats come in.
 bool TrieTrainer::keepsNode (const std::vector<StepToken>& contextKeys) const noexcept
 {
     if (GrooveShaper::choiceUnheard (contextKeys))
+        return true;
+    if (GrooveShaper::rideLastHeardFirst (contextKeys) && contextKeys.size() <= static_cast<std::size_t> (options.rideKeptSteps) + 1)
         return true;
     if (GrooveShaper::noHandUnheard (contextKeys) && contextKeys.size() <= static_cast<std::size_t> (options.noHandKeptSteps) + 1)
         return true;

@@ -39,6 +39,13 @@ public:
         // back to its mark, kept however rare for this many steps after it;
         // further on they earn their place as any other.
         int noHandKeptSteps = 16;
+        // A bar whose hand is the ride keeps it only where the context
+        // reaches back to its last ride hit: pruned to a shorter one, the
+        // context forgets the ride and the background's hats take over. A
+        // context whose oldest key plays the ride and no newer key does is
+        // kept however rare for this many steps after that hit (0: pruned
+        // as any other).
+        int rideKeptSteps = 0;
         GrooveShaper::Options shaping; // its longRest also keeps contexts of rests from pruning
     };
 
