@@ -76,6 +76,17 @@ void Generation::publishLocked (const PatternSnapshot& pattern)
     patternVersion.fetch_add (1);
 }
 
+void Generation::copyCurrentLocked (PatternState::Saved& into) const
+{
+    {
+        const auto reader = patternBank.read();
+        into.pattern = reader.pattern();
+    }
+    into.contexts = generator.getContexts();
+    into.modelFile = {};
+    into.usersOwnModel = false;
+}
+
 void Generation::keepForUndoLocked()
 {
     // Copied over the last one in place: no temporary copy of the pattern,
@@ -83,23 +94,13 @@ void Generation::keepForUndoLocked()
     if (! undoState.has_value())
         undoState.emplace();
 
-    {
-        const auto reader = patternBank.read();
-        undoState->pattern = reader.pattern();
-    }
-    undoState->contexts = generator.getContexts();
-    undoState->modelFile = {};
-    undoState->usersOwnModel = false;
+    copyCurrentLocked (*undoState);
 }
 
 PatternState::Saved Generation::currentLocked() const
 {
     PatternState::Saved current;
-    {
-        const auto reader = patternBank.read();
-        current.pattern = reader.pattern();
-    }
-    current.contexts = generator.getContexts();
+    copyCurrentLocked (current);
     return current;
 }
 

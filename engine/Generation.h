@@ -113,6 +113,7 @@ private:
     void publishLocked (const PatternSnapshot& pattern);
     void swapFeelLocked (FeelTable& newFeel);
     PatternState::Saved currentLocked() const;
+    void copyCurrentLocked (PatternState::Saved& into) const; // the pattern and contexts, no model named
     void keepForUndoLocked(); // the current pattern and contexts become what undo brings back
 
     mutable juce::CriticalSection modelLock;
