@@ -35,6 +35,11 @@ namespace GrooveCalibration
         // keeps: drummers differ in it more than the takes of one do, and it
         // is the bars that fall short that a drummer hears.
         double eighthsAim = 1.0;
+        // The strays' bias gives up where it hardly moves them. Where a style's
+        // strays come mostly from the first steps of bars that chose the ride,
+        // which the bias does not reach, it moves the rest slowly: held, it
+        // goes on down to lowestEntryBias.
+        bool holdStrays = false;
     };
 
     // The figures of real takes, each take counting as many bars as it has up
