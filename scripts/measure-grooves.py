@@ -10,7 +10,10 @@ computed for the bars of real MIDI files, read as the trainer reads them
 
 Besides backbeat, time-keeping, silence and the voices, it counts the right
 hand: bars where the ride keeps time (4 or more ride hits), where the hats do,
-where neither does, bars with 1 or 2 stray ride hits, and ride hits per bar.
+where neither does, bars with 1 or 2 stray ride hits, and ride hits per bar;
+and what the stray bars are: where their first stray hit falls, the hand they
+keep, whether a real one lies beside a bar on the ride or a generated one is
+the first variation's, and the bars with three ride hits and with none.
 
 With --compare, a second set of real files (the style's training bars, say)
 is measured beside the first, which the goals are judged against.
@@ -108,13 +111,20 @@ def midi_inputs(paths, lists):
     return files
 
 
-def read_all(files, min_velocity):
+def read_all(files, min_velocity, beside=None):
+    """Every file's bars, one list; with beside, also whether each bar's
+    neighbour in its own file (the bar before or after) keeps time on the ride."""
     bars = []
     for path in files:
         try:
-            bars += real_bars(path, min_velocity)
+            own = real_bars(path, min_velocity)
         except Exception as e:  # a damaged file is reported and left out, whatever mido makes of it
             print(f"{path}: skipped, {e}", file=sys.stderr)
+            continue
+        bars += own
+        if beside is not None:
+            rides = [hits(b, RIDE) >= KEEPS_TIME for b in own]
+            beside += [(i > 0 and rides[i - 1]) or (i + 1 < len(own) and rides[i + 1]) for i in range(len(own))]
     return bars
 
 
@@ -227,6 +237,36 @@ def order_one_bits(trainer, train_files, background, share, files, min_velocity)
         return bits_per_step(trainer, baseline, files, min_velocity)
 
 
+def is_stray(bar):
+    return 1 <= hits(bar, RIDE) <= 2
+
+
+def stray_figures(bars, beside=None):
+    """What the bars with 1 or 2 stray ride hits are, as shares of them: where
+    the first stray hit falls, the hand the bar keeps and, for real bars (with
+    beside), whether a bar beside it keeps time on the ride, or, for generated
+    ones (eight variations a generation), whether the first variation strays.
+    Beside them, the bars with three ride hits and with none, as shares of all."""
+    strays = [i for i, b in enumerate(bars) if is_stray(b)]
+    n = max(1, len(strays))
+    first = [min(s for s in range(16) if bars[i][s] & RIDE) for i in strays]
+    f = {
+        "on the one": sum(1 for s in first if s == 0) / n,
+        "on beats 2 to 4": sum(1 for s in first if s in (4, 8, 12)) / n,
+        "on an off-beat eighth": sum(1 for s in first if s % 4 == 2) / n,
+        "on a sixteenth": sum(1 for s in first if s % 2 == 1) / n,
+        "kept on the hats": sum(1 for i in strays if hits(bars[i], HATS) >= KEEPS_TIME) / n,
+        "kept on neither hand": sum(1 for i in strays if hits(bars[i], HATS) < KEEPS_TIME) / n,
+        "three ride hits": sum(1 for b in bars if hits(b, RIDE) == 3) / max(1, len(bars)),
+        "no ride": sum(1 for b in bars if hits(b, RIDE) == 0) / max(1, len(bars)),
+    }
+    if beside is not None:
+        f["beside a ride bar"] = sum(1 for i in strays if beside[i]) / n
+    else:
+        f["in the first variation"] = sum(1 for i in strays if i % 8 == 0) / n
+    return f
+
+
 def grid(bar):
     rows = []
     for v in reversed(range(11)):
@@ -274,7 +314,8 @@ def main():
     args = parser.parse_args()
 
     real_files = midi_inputs(args.real, args.files_from)
-    real = read_all(real_files, args.min_velocity)
+    real_beside = []
+    real = read_all(real_files, args.min_velocity, real_beside)
     if not real:
         sys.exit("no bars in the real files")
     compare_files = midi_inputs(args.compare, args.compare_from)
@@ -359,6 +400,15 @@ def main():
     print(f"{'1 or 2 stray ride hits':44} {pct(p['stray_ride']):>9} {pct(modes['beam'][1]['stray_ride']):>9} "
           f"{pct(r['stray_ride']):>9}" + (other(cf["stray_ride"]) if cf else "")
           + f"   at most {pct(limit)}: {'met' if p['stray_ride'] <= limit else 'NOT MET'}")
+    # What the stray bars are, as shares of them (the last two as shares of all bars).
+    stray_sets = [stray_figures(modes["parallel"][0]), stray_figures(modes["beam"][0]), stray_figures(real, real_beside)]
+    labels = [k for k in stray_sets[0] if k not in ("three ride hits", "no ride")]
+    labels += ["beside a ride bar", "three ride hits", "no ride"]
+    for label in labels:
+        name = ("  first stray hit " if label.startswith("on ") else "  stray bars ") + label
+        if label in ("three ride hits", "no ride"):
+            name = "bars with " + label
+        print(f"{name:44} " + " ".join(f"{pct(f[label]) if label in f else '-':>9}" for f in stray_sets))
     print(f"{'ride hits per bar':44} {p['ride_hits']:>9.2f} {modes['beam'][1]['ride_hits']:>9.2f} {r['ride_hits']:>9.2f}"
           + (f" {cf['ride_hits']:>9.2f}" if cf else ""))
     silent_ok = p["silent"] == 0 and modes["beam"][1]["silent"] == 0
