@@ -368,12 +368,18 @@ TEST (GrooveCalibration, HeldStraysBiasReachesTheStraysItCanWhereMostItCannot)
     const auto plainAfter = afterTheHats (plain);
     EXPECT_GT (plainAfter, 800); // of 16,000 bars
 
-    settings.holdStrays = true;
-    const auto held = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
-    EXPECT_EQ (held.strayRide, settings.lowestEntryBias);
-    EXPECT_LT (afterTheHats (held), plainAfter / 3);
-    // The strays before the hands are the bar's choice, as they were.
-    EXPECT_EQ (held.rideChoice, plain.rideChoice);
+    // Held as far down as given, and no further.
+    for (const auto lowest : { -8.0, -4.0 })
+    {
+        SCOPED_TRACE (lowest);
+        settings.holdStrays = true;
+        settings.lowestHeldStrays = lowest;
+        const auto held = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+        EXPECT_EQ (held.strayRide, lowest);
+        EXPECT_LT (afterTheHats (held), plainAfter / 3);
+        // The strays before the hands are the bar's choice, as they were.
+        EXPECT_EQ (held.rideChoice, plain.rideChoice);
+    }
 }
 
 TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)

@@ -35,11 +35,13 @@ namespace GrooveCalibration
         // keeps: drummers differ in it more than the takes of one do, and it
         // is the bars that fall short that a drummer hears.
         double eighthsAim = 1.0;
-        // The strays' bias gives up where it hardly moves them. Where a style's
-        // strays come mostly from the first steps of bars that chose the ride,
-        // which the bias does not reach, it moves the rest slowly: held, it
-        // goes on down to lowestEntryBias.
+        // The strays' bias gives up where it hardly moves them. Where most of
+        // a style's strays are out of its reach, it moves the rest slowly:
+        // held, it goes on down as far as lowestHeldStrays, which spares the
+        // ride that real takes bring in after the hats the bits of a bias at
+        // lowestEntryBias.
         bool holdStrays = false;
+        double lowestHeldStrays = -8.0;
     };
 
     // The figures of real takes, each take counting as many bars as it has up
