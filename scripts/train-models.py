@@ -80,6 +80,12 @@ HAND_POWERS = {4: "3", 13: "3"}
 # the ride's last hit: afrobeat (see docs/models.md, "A bar on the ride
 # carried on"; jazz and latin paid for it in bits or in the ride).
 RIDE_STEPS = {13: "2"}
+# Where most of a style's stray ride hits are out of the strays' bias's reach,
+# the bias moves the rest slowly and gave up at about -2: held, it goes on down
+# to -4 and holds back the strays it reaches; further down it costs the bits
+# of the takes that bring the ride in after the hats: afrobeat (see
+# docs/models.md, "Afrobeat's strays held back").
+HOLD_STRAYS = {13: "-4"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -177,7 +183,9 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
+    holding = ["--hold-strays", HOLD_STRAYS[index]] if index in HOLD_STRAYS else []
     run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *feel_options(index), *no_hand, *eighths, *damped,
+         *holding,
          *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
