@@ -84,7 +84,7 @@ RIDE_STEPS = {13: "2"}
 # the bias moves the rest slowly and gave up at about -2: held, it goes on down
 # to -4 and holds back the strays it reaches; further down it costs the bits
 # of the takes that bring the ride in after the hats: afrobeat (see
-# docs/models.md, "Afrobeat's strays held back").
+# docs/models.md, "What the stray bars are").
 HOLD_STRAYS = {13: "-4"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
