@@ -209,12 +209,12 @@ def hand_misses(generated, real_sets, names):
     return misses
 
 
-def bits_per_step(trainer, model, files, min_velocity):
+def bits_per_step(trainer, model, files, min_velocity, extra=()):
     with tempfile.NamedTemporaryFile("w", suffix=".txt") as listing:
         listing.write("\n".join(os.path.abspath(f) for f in files) + "\n")
         listing.flush()
         out = subprocess.run([trainer, "evaluate", model, "--context", EVALUATION_CONTEXT, "--min-velocity",
-                              str(min_velocity), "-q", "--files-from", listing.name],
+                              str(min_velocity), *extra, "-q", "--files-from", listing.name],
                              check=True, capture_output=True, text=True).stdout
     values = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
     return float(values["bits per step"].split()[0])
@@ -301,6 +301,8 @@ def main():
     parser.add_argument("--held-out", nargs="*", default=[], metavar="PATH",
                         help="files for bits per step (default: the real files)")
     parser.add_argument("--held-out-from", action="append", metavar="LIST", help="more held-out files")
+    parser.add_argument("--mark-ride-bars", action="store_true",
+                        help="the model was trained with orvo-train --mark-ride-bars: its bits are scored so")
     parser.add_argument("--seeds", type=int, default=300, help="generations per mode (default 300)")
     parser.add_argument("--first-seed", type=int, default=1)
     parser.add_argument("--set", action="append", default=[], metavar="ID=VALUE",
@@ -338,7 +340,8 @@ def main():
 
     bits = baseline = None
     if train_files and held_out:
-        bits = bits_per_step(args.trainer, args.model, held_out, args.min_velocity)
+        bits = bits_per_step(args.trainer, args.model, held_out, args.min_velocity,
+                             ["--mark-ride-bars"] if args.mark_ride_bars else [])
         baseline = order_one_bits(args.trainer, train_files, background, args.background_share, held_out,
                                   args.min_velocity)
 

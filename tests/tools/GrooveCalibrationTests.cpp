@@ -382,6 +382,49 @@ TEST (GrooveCalibration, HeldStraysBiasReachesTheStraysItCanWhereMostItCannot)
     }
 }
 
+TEST (GrooveCalibration, WhereEveryStepOfARideBarIsMarkedTheStraysAreHeldEvenWhereTheRideLeads)
+{
+    // Three takes in four ride, the fourth keeps the hats with a ride hit
+    // after beat 3; held to grooves without it. Where the ride leads the
+    // style's hand its hits are never strays, since the bias would reach the
+    // ridden bars too; with every step of a ridden bar marked it reaches only
+    // the bars on the hats.
+    int (*strayAfterTheHats) (int) = [] (int s) { return s == 10 ? rockHits (s) | (1 << CY) : rockHits (s); };
+    double strays[2] {};
+    for (const auto marked : { false, true })
+    {
+        SCOPED_TRACE (marked);
+        auto options = everyContext();
+        options.shaping.handAtOpening = true;
+        options.shaping.rideBarsMarked = marked;
+        TrieTrainer trainer (options);
+        std::vector<std::vector<Bar>> real;
+        for (int t = 0; t < 16; ++t)
+        {
+            trainer.add (takeOf (4, t % 4 == 3 ? strayAfterTheHats : rideBeat));
+            real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? rockHits : rideBeat) }));
+        }
+        const auto unshaped = trainer.buildUnshaped();
+
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+        const auto parallel = ShapedModel (unshaped, tuned).measure();
+        strays[marked ? 1 : 0] = parallel.strayRide;
+        if (marked)
+        {
+            EXPECT_LT (tuned.strayRide, 0.0);
+            EXPECT_LE (parallel.strayRide, 0.03);
+            EXPECT_NEAR (parallel.rideKeepsTime, 0.75, 0.06);
+        }
+        else
+        {
+            EXPECT_EQ (tuned.strayRide, 0.0);
+        }
+    }
+    EXPECT_GT (strays[0], 2.0 * strays[1]);
+}
+
 TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)
 {
     // Half the takes ride, half keep the hats. In parallel mode each variation

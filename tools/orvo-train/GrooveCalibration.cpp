@@ -211,7 +211,9 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
             const auto mostHats = std::min (0.99, settings.mostHats * real.hatsKeepTime);
             if (options.handAtOpening && options.noHandAtOpening && (options.noHandChoice != 0.0 || generated.hatsKeepTime > mostHats))
                 options.noHandChoice = noHand.next (options.noHandChoice, 1.0 - generated.hatsKeepTime, 1.0 - mostHats, settings.tolerance);
-            const auto occasional = real.voices[CY] < settings.occasional;
+            // Where every step of a bar on the ride is marked, the bias acts
+            // only in the bars on the hats, however much the style rides.
+            const auto occasional = real.voices[CY] < settings.occasional || (options.handAtOpening && options.rideBarsMarked);
             if (occasional && (options.strayRide < 0.0 || generatedStrays > strays))
                 options.strayRide = strayRide.next (options.strayRide, generatedStrays, strays, settings.tolerance);
         }
