@@ -86,6 +86,13 @@ RIDE_STEPS = {13: "2"}
 # of the takes that bring the ride in after the hats: afrobeat (see
 # docs/models.md, "What the stray bars are").
 HOLD_STRAYS = {13: "-4"}
+# Where a style's hats keep time beside the ride in half its bars, a context of
+# hats may be either kind of bar, and the ride leaked into nearly every bar:
+# every step of a bar on the ride carries the opening's mark, and its real
+# takes are scored marked as learned: afro-cuban (see docs/models.md, "What
+# the stray bars are").
+MARK_RIDE_BARS = (6,)
+MARK_RIDE_BARS_OPTIONS = ["--mark-ride-bars"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -142,9 +149,11 @@ def run(cmd):
     return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
 
 
-def evaluate(trainer, model, files):
-    """Coverage (%), bits per step and steps of a model on the listed files."""
-    out = run([trainer, "evaluate", model, "--context", EVALUATION_CONTEXT, *READ_OPTIONS, "-q", "--files-from", files])
+def evaluate(trainer, model, files, index=None):
+    """Coverage (%), bits per step and steps of a model (the model INDEX, scored
+    as it was learned) on the listed files."""
+    marked = MARK_RIDE_BARS_OPTIONS if index in MARK_RIDE_BARS else []
+    out = run([trainer, "evaluate", model, "--context", EVALUATION_CONTEXT, *READ_OPTIONS, *marked, "-q", "--files-from", files])
     values = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
     return float(values["coverage"].split()[0]), float(values["bits per step"].split()[0]), int(values["steps"])
 
@@ -184,6 +193,7 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
     holding = ["--hold-strays", HOLD_STRAYS[index]] if index in HOLD_STRAYS else []
+    holding += MARK_RIDE_BARS_OPTIONS if index in MARK_RIDE_BARS else []
     run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *feel_options(index), *no_hand, *eighths, *damped,
          *holding,
          *background_options(background, index),
@@ -255,7 +265,7 @@ def cross_validate(args, rows, index, keep, tmp):
         own_list, background = train_model(args.trainer, args.data, kept, others, index, model, tmp, f"-fold{k}")
         order_one(args.trainer, own_list, background, index, baseline)
         held_list = file_list(tmp, args.data, held, f"{index}-fold{k}-held.txt")
-        _, bits, steps = evaluate(args.trainer, model, held_list)
+        _, bits, steps = evaluate(args.trainer, model, held_list, index)
         _, bbits, _ = evaluate(args.trainer, baseline, held_list)
         model_bits += bits * steps
         baseline_bits += bbits * steps
@@ -275,7 +285,7 @@ def evaluate_row(args, rows, index, style, keep, tmp):
         valid_list = file_list(tmp, args.data, valid, f"{index}-valid.txt")
         baseline = os.path.join(tmp, f"{index}-order1.bin")
         order_one(args.trainer, own_list, background, index, baseline)
-        cov, bits, _ = evaluate(args.trainer, model, valid_list)
+        cov, bits, _ = evaluate(args.trainer, model, valid_list, index)
         bcov, bbits, _ = evaluate(args.trainer, baseline, valid_list)
         cells += [f"{len(valid)}", f"{cov:.2f} %", f"{bits:.3f}", f"{bcov:.2f} %", f"{bbits:.3f}", f"{bits / bbits:.3f}"]
     else:
@@ -306,6 +316,7 @@ def grooves_row(args, rows, index, style, keep, tmp):
                "--vuded", args.vuded, "--trainer", args.trainer]
     if valid:
         measure += ["--held-out-from", file_list(tmp, args.data, valid, f"{index}-held-out.txt")]
+    measure += MARK_RIDE_BARS_OPTIONS if index in MARK_RIDE_BARS else []
     if index not in WHOLE:
         others = [r for r in rows if r["split"] == "train" and not keep(r)]
         measure += ["--background-from", file_list(tmp, args.data, others, f"{index}-background.txt"),
