@@ -80,18 +80,12 @@ HAND_POWERS = {4: "3", 13: "3"}
 # the ride's last hit: afrobeat (see docs/models.md, "A bar on the ride
 # carried on"; jazz and latin paid for it in bits or in the ride).
 RIDE_STEPS = {13: "2"}
-# Where most of a style's stray ride hits are out of the strays' bias's reach,
-# the bias moves the rest slowly and gave up at about -2: held, it goes on down
-# to -4 and holds back the strays it reaches; further down it costs the bits
-# of the takes that bring the ride in after the hats: afrobeat (see
-# docs/models.md, "What the stray bars are").
-HOLD_STRAYS = {13: "-4"}
-# Where a style's hats keep time beside the ride in half its bars, a context of
-# hats may be either kind of bar, and the ride leaked into nearly every bar:
-# every step of a bar on the ride carries the opening's mark, and its real
-# takes are scored marked as learned: afro-cuban (see docs/models.md, "What
-# the stray bars are").
-MARK_RIDE_BARS = (6,)
+# Where a style's hats keep time beside the ride, a context of hats may be
+# either kind of bar once the opening's mark is out of reach, and the ride
+# leaked into the bars on the hats: every step of a bar on the ride carries
+# the mark, and its real takes are scored marked as learned: afro-cuban, and
+# afrobeat and highlife (see docs/models.md, "What the stray bars are").
+MARK_RIDE_BARS = (6, 13)
 MARK_RIDE_BARS_OPTIONS = ["--mark-ride-bars"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
@@ -192,10 +186,9 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
-    holding = ["--hold-strays", HOLD_STRAYS[index]] if index in HOLD_STRAYS else []
-    holding += MARK_RIDE_BARS_OPTIONS if index in MARK_RIDE_BARS else []
+    marked = MARK_RIDE_BARS_OPTIONS if index in MARK_RIDE_BARS else []
     run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *feel_options(index), *no_hand, *eighths, *damped,
-         *holding,
+         *marked,
          *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
