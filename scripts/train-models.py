@@ -354,6 +354,19 @@ def session_grooves(args, rows, index, tmp):
     return grooves, hands
 
 
+def groups_chosen(parser, only):
+    """The (index, (style, keep)) pairs a report covers: every model, or those --only names."""
+    if not only:
+        return list(enumerate(GROUPS))
+    try:
+        indices = sorted({int(part) for part in only.split(",")})
+    except ValueError:
+        parser.error(f"--only: not a list of model numbers: {only}")
+    if any(not 0 <= index < len(GROUPS) for index in indices):
+        parser.error(f"--only: model numbers run from 0 to {len(GROUPS) - 1}")
+    return [(index, GROUPS[index]) for index in indices]
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -379,6 +392,9 @@ def main():
                         help="for --feel-report: each variation's pattern length (default 16, its first bar)")
     parser.add_argument("--feel-only", action="store_true",
                         help="learn only each model's feel file into --out, leaving the models as they are")
+    parser.add_argument("--only", metavar="INDICES",
+                        help="for --grooves, --evaluate, --feel-report and --feel-only: these models only, "
+                             "comma-separated (e.g. 4,5)")
     parser.add_argument("--check", metavar="SHIPPED",
                         help="retrain into a scratch folder, compare byte for byte with the models in SHIPPED "
                              "and check model 0 against the order-1 baseline; exit 77 when the data is absent")
@@ -393,6 +409,7 @@ def main():
         sys.exit(check(args))
     rows = read_rows(args.data)
     os.makedirs(args.out, exist_ok=True)
+    chosen = groups_chosen(parser, args.only)
 
     with tempfile.TemporaryDirectory() as tmp:
         if args.sessions is not None:
@@ -407,7 +424,7 @@ def main():
                   "| silent bars, parallel / beam | most overplayed voice | verbatim, parallel / beam / real | bits / order-1 |")
             print("|---|---|---|---|---|---|---|---|---|---|---|")
             hands = []
-            for index, (style, keep) in enumerate(GROUPS):
+            for index, (style, keep) in chosen:
                 groove, hand = grooves_row(args, rows, index, style, keep, tmp).splitlines()
                 print(groove, flush=True)
                 hands.append(hand)
@@ -424,7 +441,7 @@ def main():
             print("| model | name | style | train files | size (bytes) | validation files | coverage | bits/step "
                   "| order-1 coverage | order-1 bits/step | bits / order-1 | bits / order-1, held-out folds |")
             print("|---|---|---|---|---|---|---|---|---|---|---|---|")
-            for index, (style, keep) in enumerate(GROUPS):
+            for index, (style, keep) in chosen:
                 print(evaluate_row(args, rows, index, style, keep, tmp), flush=True)
             return
 
@@ -434,12 +451,12 @@ def main():
                   "| mean velocity within 10 % | velocity spread within 25 % | mean offset error (sixteenths) "
                   "| played under 20 times |")
             print("|---|---|---|---|---|---|---|---|")
-            for index, (style, keep) in enumerate(GROUPS):
+            for index, (style, keep) in chosen:
                 print(feel_row(args, rows, index, style, keep, tmp), flush=True)
             return
 
         if args.feel_only:
-            for index, (style, keep) in enumerate(GROUPS):
+            for index, (style, keep) in chosen:
                 own = [r for r in rows if r["split"] == "train" and keep(r)]
                 others = [r for r in rows if r["split"] == "train" and not keep(r)]
                 background = None if index in WHOLE else file_list(tmp, args.data, others, f"{index}-background.txt")
