@@ -316,6 +316,30 @@ TEST (GrooveCalibration, HoldsWhatTheVariationsPlayToTheRealGrooves)
     }
 }
 
+TEST (GrooveCalibration, TheStraysBiasGoesNoLowerThanItsFloor)
+{
+    // Takes on the hats, every fourth with a lone ride hit in each bar, held
+    // to grooves without: the bias against the strays would go far below 0.
+    // A floor above where it would settle holds it there, and the strays it
+    // no longer holds back stay in the grooves.
+    int (*strayOnThree) (int) = [] (int s) { return s == 8 ? rockHits (s) | (1 << CY) : rockHits (s); };
+    TrieTrainer trainer (everyContext());
+    for (int t = 0; t < 16; ++t)
+        trainer.add (takeOf (4, t % 4 == 3 ? strayOnThree : rockHits));
+    const std::vector<std::vector<Bar>> real (16, std::vector<Bar> (4, barOf (rockHits)));
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    const auto free = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+    ASSERT_LT (free.strayRide, -1.0);
+
+    settings.lowestStrayRide = free.strayRide / 2.0;
+    const auto held = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+    EXPECT_EQ (held.strayRide, settings.lowestStrayRide);
+    EXPECT_GT (ShapedModel (unshaped, held).measure().strayRide, ShapedModel (unshaped, free).measure().strayRide);
+}
+
 TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
 {
     // Trained on grooves without a snare, held to grooves with a backbeat: no

@@ -144,7 +144,7 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     // Where the opening chooses the hand, the strays' bias acts only where the
     // bar has not chosen the ride and distorts no ridden bar: it gives up only
     // where it moves them by far less.
-    Knob strayRide (settings.lowestEntryBias, 0.0, 0.0, 1.5, true, step, options.handAtOpening ? 0.125 : 0.25);
+    Knob strayRide (std::max (settings.lowestEntryBias, settings.lowestStrayRide), 0.0, 0.0, 1.5, true, step, options.handAtOpening ? 0.125 : 0.25);
 
     for (int round = 0; round < settings.rounds; ++round)
     {

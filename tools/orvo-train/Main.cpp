@@ -125,6 +125,9 @@ Training options:
                         settings that move the same bars overshoot each other
   --most-time-power A   the highest --sharpen-time the tuning may choose
                         (default 3)
+  --least-stray-ride B  the lowest --stray-ride the tuning may choose
+                        (default -8): the bias also holds back the ride
+                        where a real bar takes it up
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
                         last (default 16; 0 learns every silence as a rest)
@@ -324,6 +327,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.tuning.step = number (o, value(), 0.1, 1.0);
             else if (o == "--most-time-power")
                 args.tuning.highestTimePower = number (o, value(), 1.0, 10.0);
+            else if (o == "--least-stray-ride")
+                args.tuning.lowestStrayRide = number (o, value(), -10.0, 0.0);
             else if (o == "--long-rest")
                 args.train.shaping.longRest = integer (o, value(), 0, 16);
             else if (o == "--long-rest-chance")
