@@ -340,6 +340,37 @@ TEST (GrooveCalibration, TheStraysBiasGoesNoLowerThanItsFloor)
     EXPECT_GT (ShapedModel (unshaped, held).measure().strayRide, ShapedModel (unshaped, free).measure().strayRide);
 }
 
+TEST (GrooveCalibration, TheRidesChoiceIsTunedToItsAim)
+{
+    // Twelve takes on the hats and four on the ride, the hand chosen on the
+    // opening: the ride keeps time in as many bars as the aim asks of the
+    // real quarter.
+    auto options = everyContext();
+    options.shaping.handAtOpening = true;
+    TrieTrainer trainer (options);
+    std::vector<std::vector<Bar>> real;
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? rideBeat : rockHits));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? rideBeat : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    struct Case
+    {
+        double aim, ride;
+    };
+    for (const auto& c : { Case { 1.0, 0.25 }, Case { 1.6, 0.4 }, Case { 0.6, 0.15 } })
+    {
+        SCOPED_TRACE (c.aim);
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        settings.rideAim = c.aim;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+        EXPECT_NEAR (ShapedModel (unshaped, tuned).measure().rideKeepsTime, c.ride, 0.05);
+    }
+}
+
 TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
 {
     // Trained on grooves without a snare, held to grooves with a backbeat: no

@@ -39,6 +39,10 @@ namespace GrooveCalibration
         // keeps: drummers differ in it more than the takes of one do, and it
         // is the bars that fall short that a drummer hears.
         double eighthsAim = 1.0;
+        // The ride's choice is tuned until it keeps time in this many times
+        // the real share of bars: where kept contexts carry the ride on, the
+        // choice settles lower than a style's real ride.
+        double rideAim = 1.0;
     };
 
     // The figures of real takes, each take counting as many bars as it has up

@@ -125,6 +125,9 @@ Training options:
                         settings that move the same bars overshoot each other
   --most-time-power A   the highest --sharpen-time the tuning may choose
                         (default 3)
+  --ride-aim F          with --reference, tune the ride's choice until the
+                        ride keeps time in F times the reference's share of
+                        bars (default 1)
   --least-stray-ride B  the lowest --stray-ride the tuning may choose
                         (default -8): the bias also holds back the ride
                         where a real bar takes it up
@@ -327,6 +330,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.tuning.step = number (o, value(), 0.1, 1.0);
             else if (o == "--most-time-power")
                 args.tuning.highestTimePower = number (o, value(), 1.0, 10.0);
+            else if (o == "--ride-aim")
+                args.tuning.rideAim = number (o, value(), 0.5, 2.0);
             else if (o == "--least-stray-ride")
                 args.tuning.lowestStrayRide = number (o, value(), -10.0, 0.0);
             else if (o == "--long-rest")
