@@ -200,7 +200,7 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         if (real.beats >= settings.least)
         {
             options.rideChoice = rideChoice.next (options.rideChoice, generated.rideKeepsTime,
-                                                 std::min (0.99, settings.rideAim * real.rideKeepsTime), settings.tolerance);
+                                                  std::min (0.99, settings.rideAim * real.rideKeepsTime), settings.tolerance);
             // An opening that chooses the hand with its mark plays no ride on
             // the one: every stray is the later steps'.
             const auto strays = std::max (options.handAtOpening ? real.strayRide : real.strayRideAfterTheOne, settings.floor);
