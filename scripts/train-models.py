@@ -77,9 +77,16 @@ HAND_POWERS = {4: "3", 13: "3"}
 # Where a style rides, a bar that chose the ride dropped it after a hit or
 # two: the contexts that carry it on were pruned to shorter ones, which the
 # background fills with hats. They are kept however rare for two steps after
-# the ride's last hit: afrobeat (see docs/models.md, "A bar on the ride
-# carried on"; jazz and latin paid for it in bits or in the ride).
-RIDE_STEPS = {13: "2"}
+# the ride's last hit in afrobeat, three in jazz and latin (see
+# docs/models.md, "A bar on the ride carried on").
+RIDE_STEPS = {4: "3", 5: "3", 13: "2"}
+# With the ride carried on, the tuning held the strays back by a bias that
+# also holds back the ride wherever a real bar takes it up, at a price in bits
+# and in beam mode's ride: it goes no lower than this (see docs/models.md,
+# "The ride carried on without its price in bits").
+LEAST_STRAY_RIDE = {4: "-1.5", 5: "-2.5"}
+# ... and latin's ride choice settled under its real ride: it aims higher.
+RIDE_AIMS = {5: "1.25"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -154,7 +161,9 @@ def hand_options(index):
 
 
 def ride_options(index):
-    return ["--ride-steps", RIDE_STEPS[index]] if index in RIDE_STEPS else []
+    steps = ["--ride-steps", RIDE_STEPS[index]] if index in RIDE_STEPS else []
+    floor = ["--least-stray-ride", LEAST_STRAY_RIDE[index]] if index in LEAST_STRAY_RIDE else []
+    return steps + floor + (["--ride-aim", RIDE_AIMS[index]] if index in RIDE_AIMS else [])
 
 
 def feel_options(index):

@@ -316,6 +316,61 @@ TEST (GrooveCalibration, HoldsWhatTheVariationsPlayToTheRealGrooves)
     }
 }
 
+TEST (GrooveCalibration, TheStraysBiasGoesNoLowerThanItsFloor)
+{
+    // Takes on the hats, every fourth with a lone ride hit in each bar, held
+    // to grooves without: the bias against the strays would go far below 0.
+    // A floor above where it would settle holds it there, and the strays it
+    // no longer holds back stay in the grooves.
+    int (*strayOnThree) (int) = [] (int s) { return s == 8 ? rockHits (s) | (1 << CY) : rockHits (s); };
+    TrieTrainer trainer (everyContext());
+    for (int t = 0; t < 16; ++t)
+        trainer.add (takeOf (4, t % 4 == 3 ? strayOnThree : rockHits));
+    const std::vector<std::vector<Bar>> real (16, std::vector<Bar> (4, barOf (rockHits)));
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    const auto free = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+    ASSERT_LT (free.strayRide, -1.0);
+
+    settings.lowestStrayRide = free.strayRide / 2.0;
+    const auto held = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+    EXPECT_EQ (held.strayRide, settings.lowestStrayRide);
+    EXPECT_GT (ShapedModel (unshaped, held).measure().strayRide, ShapedModel (unshaped, free).measure().strayRide);
+}
+
+TEST (GrooveCalibration, TheRidesChoiceIsTunedToItsAim)
+{
+    // Twelve takes on the hats and four on the ride, the hand chosen on the
+    // opening: the ride keeps time in as many bars as the aim asks of the
+    // real quarter.
+    auto options = everyContext();
+    options.shaping.handAtOpening = true;
+    TrieTrainer trainer (options);
+    std::vector<std::vector<Bar>> real;
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? rideBeat : rockHits));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? rideBeat : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    struct Case
+    {
+        double aim, ride;
+    };
+    for (const auto& c : { Case { 1.0, 0.25 }, Case { 1.6, 0.4 }, Case { 0.6, 0.15 } })
+    {
+        SCOPED_TRACE (c.aim);
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        settings.rideAim = c.aim;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+        EXPECT_NEAR (ShapedModel (unshaped, tuned).measure().rideKeepsTime, c.ride, 0.05);
+    }
+}
+
 TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
 {
     // Trained on grooves without a snare, held to grooves with a backbeat: no

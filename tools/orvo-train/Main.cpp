@@ -89,6 +89,13 @@ Training options:
                         and have not heard it since are kept however rare
                         for N steps after it (default 0: pruned as any
                         other), so that a bar on the ride keeps it
+  --ride-suffix-counts N
+                        those kept only for the ride and seen fewer than
+                        --min-count times lean on the shorter context they
+                        would have been pruned to as if it had been seen N
+                        times more: they keep the ride's share of the hand
+                        as counted, the rest mostly as pruned (default 0:
+                        used as counted)
   --no-hand-choice B    add B to the log-odds of that mark on the opening
                         (default 0; tuned with --reference)
   --opening-eighths     with --opening-hand, the opening also marks a bar
@@ -118,6 +125,12 @@ Training options:
                         settings that move the same bars overshoot each other
   --most-time-power A   the highest --sharpen-time the tuning may choose
                         (default 3)
+  --ride-aim F          with --reference, tune the ride's choice until the
+                        ride keeps time in F times the reference's share of
+                        bars (default 1)
+  --least-stray-ride B  the lowest --stray-ride the tuning may choose
+                        (default -8): the bias also holds back the ride
+                        where a real bar takes it up
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
                         last (default 16; 0 learns every silence as a rest)
@@ -297,6 +310,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.noHandKeptSteps = integer (o, value(), 0, 16);
             else if (o == "--ride-steps")
                 args.train.rideKeptSteps = integer (o, value(), 0, 16);
+            else if (o == "--ride-suffix-counts")
+                args.train.rideSuffixCounts = number (o, value(), 0.0, 1000.0);
             else if (o == "--no-hand-choice")
                 args.train.shaping.noHandChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--opening-eighths")
@@ -315,6 +330,10 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.tuning.step = number (o, value(), 0.1, 1.0);
             else if (o == "--most-time-power")
                 args.tuning.highestTimePower = number (o, value(), 1.0, 10.0);
+            else if (o == "--ride-aim")
+                args.tuning.rideAim = number (o, value(), 0.5, 2.0);
+            else if (o == "--least-stray-ride")
+                args.tuning.lowestStrayRide = number (o, value(), -10.0, 0.0);
             else if (o == "--long-rest")
                 args.train.shaping.longRest = integer (o, value(), 0, 16);
             else if (o == "--long-rest-chance")
