@@ -590,58 +590,6 @@ TEST (Training, ABarOnTheRideIsCarriedFromItsLastHitForTheStepsGiven)
     }
 }
 
-TEST (Training, ARareContextKeptForTheRideLeansOnItsSuffixButKeepsTheRide)
-{
-    // After a kick on step 7 the hats bars go on with hats and kick, the bars
-    // that left the ride out on step 6 ride on with the kick, and the bar that
-    // rode through step 6 rides on with the snare. Kept for the ride, the
-    // context reaching back to step 6's ride keeps the whole hand on the ride,
-    // but what plays with it is as much the suffix's as its counts allow.
-    int (*hats) (int) = [] (int s) { return rockHits (s) | (s == 7 ? 1 << BD : 0); };
-    int (*rideLeftOut) (int) = [] (int s) {
-        return (s % 2 == 0 && s != 6 ? 1 << CY : 0) | (s == 0 || s == 7 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 6 || s == 12 ? 1 << SD : 0);
-    };
-    int (*rideThrough) (int) = [] (int s) {
-        return (s % 2 == 0 ? 1 << CY : 0) | (s == 0 || s == 7 ? 1 << BD : 0) | (s == 4 || s == 8 || s == 12 ? 1 << SD : 0);
-    };
-    struct Case
-    {
-        int rideBars;
-        double suffixCounts, withSnare, withKick;
-    };
-    // Seen once, the context gives its own next step the weight 1 / (1 + N)
-    // beside the suffix's 4/7 hats, 2/7 ride with the kick, 1/7 with the snare.
-    for (const auto& c : { Case { 1, 0.0, 1.0, 0.0 }, Case { 1, 1.0, 0.8, 0.2 }, Case { 1, 3.0, 0.625, 0.375 },
-                           // Seen as often as the pruning asks, it is used as counted.
-                           Case { 2, 3.0, 1.0, 0.0 } })
-    {
-        SCOPED_TRACE (testing::Message() << c.rideBars << " bars, " << c.suffixCounts);
-        auto options = handAtTheOpening();
-        options.rideKeptSteps = 1;
-        options.rideSuffixCounts = c.suffixCounts;
-        TrieTrainer trainer (options);
-        trainer.add (takeOf (4, hats));
-        trainer.add (takeOf (2, rideLeftOut));
-        trainer.add (takeOf (c.rideBars, rideThrough));
-        const auto root = trainer.buildUnshaped();
-
-        const auto* kick = childWithKey (root, token (1 << BD, 7));
-        ASSERT_NE (kick, nullptr);
-        const auto* afterRide = childWithKey (*kick, token (1 << CY, 6));
-        ASSERT_NE (afterRide, nullptr);
-        EXPECT_NEAR (weightOf (*afterRide, token ((1 << CY) | (1 << SD), 8)), c.withSnare, 1e-6);
-        EXPECT_NEAR (weightOf (*afterRide, token ((1 << CY) | (1 << BD), 8)), c.withKick, 1e-6);
-        EXPECT_EQ (weightOf (*afterRide, token ((1 << CH) | (1 << BD), 8)), 0.0);
-
-        // The suffix itself, and a context seen often, are left as counted.
-        const auto rideBars = static_cast<double> (c.rideBars);
-        EXPECT_NEAR (weightOf (*kick, token ((1 << CH) | (1 << BD), 8)), 4.0 / (6.0 + rideBars), 1e-6);
-        const auto* afterSnare = childWithKey (*kick, token (1 << SD, 6));
-        ASSERT_NE (afterSnare, nullptr);
-        EXPECT_NEAR (weightOf (*afterSnare, token ((1 << CY) | (1 << BD), 8)), 1.0, 1e-6);
-    }
-}
-
 TEST (Training, SilenceAtTheEdgesAndAcrossAPauseIsNotLearned)
 {
     // A phrase runs from a hit to the last hit before a pause or the end.

@@ -89,13 +89,6 @@ Training options:
                         and have not heard it since are kept however rare
                         for N steps after it (default 0: pruned as any
                         other), so that a bar on the ride keeps it
-  --ride-suffix-counts N
-                        those kept only for the ride and seen fewer than
-                        --min-count times lean on the shorter context they
-                        would have been pruned to as if it had been seen N
-                        times more: they keep the ride's share of the hand
-                        as counted, the rest mostly as pruned (default 0:
-                        used as counted)
   --no-hand-choice B    add B to the log-odds of that mark on the opening
                         (default 0; tuned with --reference)
   --opening-eighths     with --opening-hand, the opening also marks a bar
@@ -310,8 +303,6 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.noHandKeptSteps = integer (o, value(), 0, 16);
             else if (o == "--ride-steps")
                 args.train.rideKeptSteps = integer (o, value(), 0, 16);
-            else if (o == "--ride-suffix-counts")
-                args.train.rideSuffixCounts = number (o, value(), 0.0, 1000.0);
             else if (o == "--no-hand-choice")
                 args.train.shaping.noHandChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--opening-eighths")

@@ -209,68 +209,8 @@ std::vector<std::pair<StepToken, double>> TrieTrainer::lending (const CountNode&
     return result;
 }
 
-// A rare context kept for the ride alone, its distribution mixed with its
-// suffix's by how often it was heard against rideSuffixCounts; then, among
-// the steps the hand plays, the ride's share set back to the context's own.
-// What it knows is that the ride is the hand; what else follows it was seen
-// too seldom to say better than the suffix does.
-std::map<StepToken, double> TrieTrainer::leanOnSuffix (const std::map<StepToken, double>& own,
-                                                       const std::vector<std::pair<StepToken, double>>& suffix, double total,
-                                                       int fittingClasses) const
-{
-    const auto fits = [fittingClasses] (StepToken token) { return (fittingClasses & (1 << Step::positionClass (token))) != 0; };
-    double ownSum = 0.0, suffixSum = 0.0;
-    for (const auto& entry : own)
-        ownSum += entry.second;
-    for (const auto& [token, p] : suffix)
-        suffixSum += fits (token) ? p : 0.0;
-    if (! (ownSum > 0.0 && suffixSum > 0.0 && total > 0.0))
-        return own;
-
-    const auto weight = total / (total + options.rideSuffixCounts);
-    std::map<StepToken, double> mixed;
-    for (const auto& [token, p] : own)
-        mixed[token] += weight * p / ownSum;
-    for (const auto& [token, p] : suffix)
-    {
-        const auto lent = (1.0 - weight) * p / suffixSum;
-        if (fits (token) && (own.count (token) > 0 || lent >= options.minProbability))
-            mixed[token] += lent;
-    }
-
-    // Hats and ride as keepTheHand tells them apart: a step with the ride is the ride's.
-    const auto handSplit = [] (const std::map<StepToken, double>& distribution) {
-        double onRide = 0.0, onHats = 0.0;
-        for (const auto& [token, p] : distribution)
-        {
-            if ((token & GrooveShaper::ride) != 0)
-                onRide += p;
-            else if ((token & GrooveShaper::hats) != 0)
-                onHats += p;
-        }
-        return std::make_pair (onRide, onHats);
-    };
-    const auto [ownRide, ownHats] = handSplit (own);
-    const auto [mixedRide, mixedHats] = handSplit (mixed);
-    if (! (ownRide + ownHats > 0.0 && mixedRide > 0.0 && mixedHats > 0.0))
-        return mixed;
-
-    const auto rideShare = ownRide / (ownRide + ownHats);
-    const auto both = mixedRide + mixedHats;
-    for (auto it = mixed.begin(); it != mixed.end();)
-    {
-        if ((it->first & GrooveShaper::ride) != 0)
-            it->second *= rideShare * both / mixedRide;
-        else if ((it->first & GrooveShaper::hats) != 0)
-            it->second *= (1.0 - rideShare) * both / mixedHats;
-        it = it->second > 0.0 ? std::next (it) : mixed.erase (it);
-    }
-    return mixed;
-}
-
 void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
-                             const std::vector<std::pair<StepToken, double>>& suffix, std::vector<StepToken>& contextKeys,
-                             ModelWriter::Node& out) const
+                             std::vector<StepToken>& contextKeys, ModelWriter::Node& out) const
 {
     const auto depth = static_cast<int> (contextKeys.size());
     const auto fittingClasses = options.positionAwareSmoothing ? followingClasses (contextKeys) : 0xF;
@@ -310,9 +250,6 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
         for (const auto& [token, n] : counts.next)
             probability[token] = n / total;
     }
-
-    if (keptForTheRideAlone (contextKeys, total))
-        probability = leanOnSuffix (probability, suffix, total, fittingClasses);
 
     const auto lent = options.continuationCounts && options.smoothing && depth < options.maxOrder
                         ? lending (counts, parent, fittingClasses)
@@ -361,7 +298,7 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
         ModelWriter::Node node;
         node.key = child->first;
         contextKeys.push_back (child->first);
-        buildNode (*child->second, lent.empty() ? entries : lent, entries, contextKeys, node);
+        buildNode (*child->second, lent.empty() ? entries : lent, contextKeys, node);
         contextKeys.pop_back();
 
         // A leaf that predicts about what its suffix predicts only costs space:
@@ -394,25 +331,9 @@ double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::
 // steps: a level up, the ride is forgotten and the hats come in.
 bool TrieTrainer::keepsNode (const std::vector<StepToken>& contextKeys) const noexcept
 {
-    return keptForTheRide (contextKeys) || keptBesidesTheRide (contextKeys);
-}
-
-bool TrieTrainer::keptForTheRide (const std::vector<StepToken>& contextKeys) const noexcept
-{
-    return GrooveShaper::rideLastHeardFirst (contextKeys) && contextKeys.size() <= static_cast<std::size_t> (options.rideKeptSteps) + 1;
-}
-
-// A context that would have been pruned, kept for the ride and nothing else.
-// A single step is never pruned, whatever its count.
-bool TrieTrainer::keptForTheRideAlone (const std::vector<StepToken>& contextKeys, double total) const noexcept
-{
-    return options.rideSuffixCounts > 0.0 && contextKeys.size() >= 2 && total < static_cast<double> (options.minContextCount)
-        && keptForTheRide (contextKeys) && ! keptBesidesTheRide (contextKeys);
-}
-
-bool TrieTrainer::keptBesidesTheRide (const std::vector<StepToken>& contextKeys) const noexcept
-{
     if (GrooveShaper::choiceUnheard (contextKeys))
+        return true;
+    if (GrooveShaper::rideLastHeardFirst (contextKeys) && contextKeys.size() <= static_cast<std::size_t> (options.rideKeptSteps) + 1)
         return true;
     if (GrooveShaper::noHandUnheard (contextKeys) && contextKeys.size() <= static_cast<std::size_t> (options.noHandKeptSteps) + 1)
         return true;
@@ -429,7 +350,7 @@ ModelWriter::Node TrieTrainer::buildUnshaped() const
 {
     ModelWriter::Node result;
     std::vector<StepToken> contextKeys;
-    buildNode (root, {}, {}, contextKeys, result);
+    buildNode (root, {}, contextKeys, result);
     return result;
 }
 

@@ -46,13 +46,6 @@ public:
         // kept however rare for this many steps after that hit (0: pruned
         // as any other).
         int rideKeptSteps = 0;
-        // Such a context kept only for the ride, rarer than minContextCount,
-        // leans on its suffix (the context it would have been pruned to) as
-        // if the suffix had been heard this many times more: it carries the
-        // ride on as its own counts have it, the ride's share of the hand's
-        // steps, but otherwise predicts about what the pruned model did
-        // rather than its few raw counts. 0: used as counted.
-        double rideSuffixCounts = 0.0;
         GrooveShaper::Options shaping; // its longRest also keeps contexts of rests from pruning
     };
 
@@ -94,17 +87,11 @@ private:
     void addPhrase (const std::vector<StepToken>& tokens, std::size_t begin, std::size_t end, double weight);
     void count (const std::vector<StepToken>& history, std::size_t end, int depth, StepToken next, double weight);
     bool keepsNode (const std::vector<StepToken>& contextKeys) const noexcept;
-    bool keptForTheRide (const std::vector<StepToken>& contextKeys) const noexcept;
-    bool keptBesidesTheRide (const std::vector<StepToken>& contextKeys) const noexcept;
-    bool keptForTheRideAlone (const std::vector<StepToken>& contextKeys, double total) const noexcept;
-    std::map<StepToken, double> leanOnSuffix (const std::map<StepToken, double>& own, const std::vector<std::pair<StepToken, double>>& suffix,
-                                              double total, int fittingClasses) const;
     std::vector<std::pair<StepToken, double>> lending (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
                                                        int fittingClasses) const;
     double divergenceBits (const std::vector<ModelWriter::Entry>& node, const std::vector<std::pair<StepToken, double>>& parent) const;
     void buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
-                    const std::vector<std::pair<StepToken, double>>& suffix, std::vector<StepToken>& contextKeys,
-                    ModelWriter::Node& out) const;
+                    std::vector<StepToken>& contextKeys, ModelWriter::Node& out) const;
 
     Options options;
     CountNode root;
