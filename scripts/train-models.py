@@ -80,6 +80,15 @@ HAND_POWERS = {4: "3", 13: "3"}
 # the ride's last hit: afrobeat (see docs/models.md, "A bar on the ride
 # carried on"; jazz and latin paid for it in bits or in the ride).
 RIDE_STEPS = {13: "2"}
+# Where the style keeps time on the hats and a bar that chose the ride
+# dropped it after a hit or two all the same (funk), those contexts are kept
+# too, and the strays are held to the real bars' strays after the one: most
+# real strays are a lone ride on the one, which the opening that chooses the
+# hand does not play, so they made room for strays mid-bar that real bars do
+# not have (see docs/models.md, "Strays in the styles that keep time on the
+# hats").
+RIDE_STEPS.update({2: "2"})
+STRAYS_AFTER_THE_ONE = (2,)
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -154,7 +163,8 @@ def hand_options(index):
 
 
 def ride_options(index):
-    return ["--ride-steps", RIDE_STEPS[index]] if index in RIDE_STEPS else []
+    steps = ["--ride-steps", RIDE_STEPS[index]] if index in RIDE_STEPS else []
+    return steps + (["--strays-after-the-one"] if index in STRAYS_AFTER_THE_ONE else [])
 
 
 def feel_options(index):
