@@ -81,13 +81,14 @@ HAND_POWERS = {4: "3", 13: "3"}
 # carried on"; jazz and latin paid for it in bits or in the ride).
 RIDE_STEPS = {13: "2"}
 # Where the style keeps time on the hats and a bar that chose the ride dropped
-# it after a hit or two all the same (funk, hip-hop), those contexts are kept
-# too, and the strays are held to the real bars' strays after the one: most
-# real strays are a lone ride on the one, which the opening that chooses the
-# hand does not play, so they made room for strays mid-bar that real bars do
-# not have (see docs/models.md, "Strays where the hats keep time").
-RIDE_STEPS.update({2: "2", 3: "2"})
-STRAYS_AFTER_THE_ONE = (2, 3)
+# it after a hit or two all the same (funk, hip-hop, new orleans), those
+# contexts are kept too, and the strays are held to the real bars' strays
+# after the one: most real strays are a lone ride on the one, which the
+# opening that chooses the hand does not play, so they made room for strays
+# mid-bar that real bars do not have (see docs/models.md, "Strays where the
+# hats keep time").
+RIDE_STEPS.update({2: "2", 3: "2", 8: "2"})
+STRAYS_AFTER_THE_ONE = (2, 3, 8)
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
