@@ -141,9 +141,8 @@ def generated_bars(vuded, models, seed, sets, folder):
 
 def scattered(seed):
     """A seed's bits mixed (splitmix64), as a whole number of 48 bits. The
-    generator's first draws after seeds 1, 2, 3 ... step through a narrow
-    band of values in a short cycle, so consecutive seeds open their patterns
-    far less evenly than seeds a user picks."""
+    generator's draws follow its seed almost linearly, so consecutive seeds
+    open their patterns in a regular cycle rather than at random."""
     z = (seed * 0x9E3779B97F4A7C15) & 0xFFFFFFFFFFFFFFFF
     z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & 0xFFFFFFFFFFFFFFFF
     z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & 0xFFFFFFFFFFFFFFFF
@@ -186,9 +185,9 @@ def figures(bars, training=None):
         "hats_time": share(lambda b: hits(b, HATS) >= KEEPS_TIME),
         "no_hand": share(lambda b: hits(b, HATS) < KEEPS_TIME and hits(b, RIDE) < KEEPS_TIME),
         "stray_ride": share(lambda b: 1 <= hits(b, RIDE) <= 2),
-        # A lone ride on the one is mostly an accent as a take opens; the
-        # opening that chooses the hand never plays it, so the strays after
-        # the one are what the generator adds.
+        # Most real strays are a lone ride on the one, an accent; the opening
+        # that chooses the hand never plays it, so the strays after the one
+        # are what the generator adds.
         "stray_after_the_one": share(lambda b: 1 <= hits(b, RIDE) <= 2 and not b[0] & RIDE),
         "ride_hits": sum(hits(b, RIDE) for b in bars) / n,
     }

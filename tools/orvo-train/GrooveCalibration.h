@@ -36,8 +36,8 @@ namespace GrooveCalibration
         // is the bars that fall short that a drummer hears.
         double eighthsAim = 1.0;
         // Where the opening chooses the hand, it plays no ride on the one, so
-        // real bars' lone ride on the one (an accent as a take opens) makes no
-        // room for strays: they are held to the real bars' strays after the one.
+        // real bars' lone ride on the one (an accent) makes no room for
+        // strays: they are held to the real bars' strays after the one.
         bool straysAfterTheOne = false;
     };
 
