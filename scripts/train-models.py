@@ -87,6 +87,15 @@ RIDE_STEPS = {4: "3", 5: "3", 13: "2"}
 LEAST_STRAY_RIDE = {4: "-1.5", 5: "-2.5"}
 # ... and latin's ride choice settled under its real ride: it aims higher.
 RIDE_AIMS = {5: "1.25"}
+# Where the style keeps time on the hats and a bar that chose the ride dropped
+# it after a hit or two all the same (funk, hip-hop, new orleans), those
+# contexts are kept too, and the strays are held to the real bars' strays
+# after the one: most real strays are a lone ride on the one, which the
+# opening that chooses the hand does not play, so they made room for strays
+# mid-bar that real bars do not have (see docs/models.md, "Strays where the
+# hats keep time").
+RIDE_STEPS.update({2: "2", 3: "2", 8: "2"})
+STRAYS_AFTER_THE_ONE = (2, 3, 8)
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -163,7 +172,8 @@ def hand_options(index):
 def ride_options(index):
     steps = ["--ride-steps", RIDE_STEPS[index]] if index in RIDE_STEPS else []
     floor = ["--least-stray-ride", LEAST_STRAY_RIDE[index]] if index in LEAST_STRAY_RIDE else []
-    return steps + floor + (["--ride-aim", RIDE_AIMS[index]] if index in RIDE_AIMS else [])
+    aim = ["--ride-aim", RIDE_AIMS[index]] if index in RIDE_AIMS else []
+    return steps + floor + aim + (["--strays-after-the-one"] if index in STRAYS_AFTER_THE_ONE else [])
 
 
 def feel_options(index):

@@ -421,6 +421,48 @@ TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)
     EXPECT_GE (parallel.eighths, 0.95);
 }
 
+TEST (GrooveCalibration, StraysAreHeldToTheRealStraysAfterTheOneWhereTheOpeningChoosesTheHand)
+{
+    // Real takes on the hats, a quarter of them with a lone ride on the one of
+    // every bar; the model's takes play theirs on the third beat instead. The
+    // opening that chooses the hand plays no ride on the one: held to every
+    // real stray, the tuning leaves the strays on the third beat in a tenth of
+    // the bars or more; held to those after the one, it holds them back.
+    int (*strayOnThree) (int) = [] (int s) { return s == 8 ? rockHits (s) | (1 << CY) : rockHits (s); };
+    auto options = everyContext();
+    options.shaping.handAtOpening = true;
+    TrieTrainer trainer (options);
+    std::vector<std::vector<Bar>> real;
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? strayOnThree : rockHits));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? strayRideOnTheOne : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+    const auto figures = GrooveCalibration::realFigures (real);
+    ASSERT_DOUBLE_EQ (figures.strayRide, 0.25);
+    ASSERT_DOUBLE_EQ (figures.strayRideAfterTheOne, 0.0);
+
+    for (const auto afterTheOne : { false, true })
+    {
+        SCOPED_TRACE (afterTheOne ? "held to the strays after the one" : "held to every stray");
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        settings.straysAfterTheOne = afterTheOne;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, figures, settings);
+        const auto parallel = ShapedModel (unshaped, tuned).measure();
+        if (afterTheOne)
+        {
+            EXPECT_LT (tuned.strayRide, 0.0);
+            EXPECT_LE (parallel.strayRide, 0.04) << parallel.strayRide;
+        }
+        else
+            EXPECT_GE (parallel.strayRide, 0.08);
+        // The hats keep time in every bar either way.
+        EXPECT_GE (parallel.hatsKeepTime, 0.99);
+    }
+}
+
 TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)
 {
     // A quarter of the takes play a groove of toms with no hand keeping time,

@@ -198,6 +198,7 @@ class ToolOutput(unittest.TestCase):
         self.assertEqual(lines["hats keep time (4 or more hat hits)"][4:6], ["50.0", "%"])
         self.assertEqual(lines["neither keeps time"][4:6], ["0.0", "%"])
         self.assertEqual(lines["1 or 2 stray ride hits"][4:6], ["12.5", "%"])
+        self.assertEqual(lines["... none of them on the one"][4:6], ["0.0", "%"])
         self.assertEqual(lines["ride hits per bar"][2], "4.12")
         self.assertIn("24 bars", r.stdout)  # 3 generations of 8 variations per mode
         self.assertIn("bits per step on 2 held-out files", r.stdout)

@@ -203,7 +203,8 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
                                                   std::min (0.99, settings.rideAim * real.rideKeepsTime), settings.tolerance);
             // An opening that chooses the hand with its mark plays no ride on
             // the one: every stray is the later steps'.
-            const auto strays = std::max (options.handAtOpening ? real.strayRide : real.strayRideAfterTheOne, settings.floor);
+            const auto strays = std::max (options.handAtOpening && ! settings.straysAfterTheOne ? real.strayRide : real.strayRideAfterTheOne,
+                                          settings.floor);
             const auto generatedStrays = options.handAtOpening ? generated.strayRide : generated.strayRideAfterTheOne;
             // Bars on neither hand where the hats keep time too often: each
             // such bar is one that keeps no eighths, so the hats are held to

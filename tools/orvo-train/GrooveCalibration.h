@@ -43,6 +43,10 @@ namespace GrooveCalibration
         // the real share of bars: where kept contexts carry the ride on, the
         // choice settles lower than a style's real ride.
         double rideAim = 1.0;
+        // Where the opening chooses the hand, it plays no ride on the one, so
+        // real bars' lone ride on the one (an accent) makes no room for
+        // strays: they are held to the real bars' strays after the one.
+        bool straysAfterTheOne = false;
     };
 
     // The figures of real takes, each take counting as many bars as it has up

@@ -101,6 +101,11 @@ Training options:
   --eighths-aim F       with --reference and --opening-eighths, tune the bars
                         a hand keeps to keep all eighths F times as often as
                         the reference (default 1)
+  --strays-after-the-one  with --reference and --opening-hand, hold stray
+                        ride hits to the reference's strays after the one:
+                        the opening plays no ride on the one, so a lone ride
+                        there in the reference leaves no room for strays
+                        elsewhere
   --reference PATH      real grooves of the model's style (MIDI files or
                         folders): generate through the plug-in's generator at
                         its default settings and tune --sharpen-time,
@@ -311,6 +316,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.shaping.eighthsChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--eighths-aim")
                 args.tuning.eighthsAim = number (o, value(), 0.5, 2.0);
+            else if (o == "--strays-after-the-one")
+                args.tuning.straysAfterTheOne = true;
             else if (o == "--reference")
                 args.reference.push_back (path());
             else if (o == "--reference-from")
