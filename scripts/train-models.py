@@ -72,14 +72,22 @@ DAMPED = (14,)
 DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The hand's keeping to ride or hats, sharpened harder where a style rides and
 # its bars that chose the ride dropped it after a hit or two for the
-# background's hats: jazz, whose time is the ride, and afrobeat.
-HAND_POWERS = {4: "3", 13: "3"}
+# background's hats: jazz, whose time is the ride, afrobeat, and soul, whose
+# few takes ride whole sections.
+HAND_POWERS = {4: "3", 9: "3", 13: "3"}
 # Where a style rides, a bar that chose the ride dropped it after a hit or
 # two: the contexts that carry it on were pruned to shorter ones, which the
 # background fills with hats. They are kept however rare for two steps after
 # the ride's last hit: afrobeat (see docs/models.md, "A bar on the ride
-# carried on"; jazz and latin paid for it in bits or in the ride).
-RIDE_STEPS = {13: "2"}
+# carried on"; jazz and latin paid for it in bits or in the ride); soul,
+# whose ride plays the quarter notes, for four.
+RIDE_STEPS = {9: "4", 13: "2"}
+# Where a style hardly rode, its bars that chose the ride played it once or
+# twice and took the background's hats: the contexts that reach back to the
+# opening's choice are kept for four steps after it, the ride heard or not,
+# and the hand keeps to the ride in them: soul (see docs/models.md, "The
+# styles that hardly ride").
+RIDE_CHOICE_STEPS = {9: "4"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -157,6 +165,10 @@ def ride_options(index):
     return ["--ride-steps", RIDE_STEPS[index]] if index in RIDE_STEPS else []
 
 
+def ride_choice_options(index):
+    return ["--ride-choice-steps", RIDE_CHOICE_STEPS[index]] if index in RIDE_CHOICE_STEPS else []
+
+
 def feel_options(index):
     return [] if index in WHOLE else STYLE_FEEL_OPTIONS
 
@@ -177,7 +189,8 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *feel_options(index), *no_hand, *eighths, *damped,
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *ride_choice_options(index),
+         *feel_options(index), *no_hand, *eighths, *damped,
          *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
