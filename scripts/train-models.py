@@ -72,22 +72,22 @@ DAMPED = (14,)
 DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The hand's keeping to ride or hats, sharpened harder where a style rides and
 # its bars that chose the ride dropped it after a hit or two for the
-# background's hats: jazz, whose time is the ride, afrobeat, and soul, whose
-# few takes ride whole sections.
-HAND_POWERS = {4: "3", 9: "3", 13: "3"}
+# background's hats: jazz, whose time is the ride, afrobeat, and soul and pop,
+# whose few takes ride whole sections.
+HAND_POWERS = {4: "3", 9: "3", 11: "3", 13: "3"}
 # Where a style rides, a bar that chose the ride dropped it after a hit or
 # two: the contexts that carry it on were pruned to shorter ones, which the
 # background fills with hats. They are kept however rare for two steps after
 # the ride's last hit: afrobeat (see docs/models.md, "A bar on the ride
-# carried on"; jazz and latin paid for it in bits or in the ride); soul,
-# whose ride plays the quarter notes, for four.
-RIDE_STEPS = {9: "4", 13: "2"}
+# carried on"; jazz and latin paid for it in bits or in the ride); soul and
+# pop, whose ride plays the quarter notes, for four.
+RIDE_STEPS = {9: "4", 11: "4", 13: "2"}
 # Where a style hardly rode, its bars that chose the ride played it once or
 # twice and took the background's hats: the contexts that reach back to the
 # opening's choice are kept for four steps after it, the ride heard or not,
-# and the hand keeps to the ride in them: soul (see docs/models.md, "The
-# styles that hardly ride").
-RIDE_CHOICE_STEPS = {9: "4"}
+# and the hand keeps to the ride in them: soul and pop (see docs/models.md,
+# "The styles that hardly ride").
+RIDE_CHOICE_STEPS = {9: "4", 11: "4"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
