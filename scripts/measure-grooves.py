@@ -11,7 +11,8 @@ computed for the bars of real MIDI files, read as the trainer reads them
 Besides backbeat, time-keeping, silence and the voices, it counts the right
 hand: bars where the ride keeps time (4 or more ride hits), where the hats do,
 where neither does, bars with 1 or 2 stray ride hits (and those with none of
-them on the one), and ride hits per bar.
+them on the one), and ride hits per bar; the first two of the generated bars
+also for the first variation and for the other seven apart.
 
 With --compare, a second set of real files (the style's training bars, say)
 is measured beside the first, which the goals are judged against.
@@ -158,6 +159,12 @@ def generate(vuded, model, seeds, first_seed, sets, jobs, scatter=False):
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
             runs = pool.map(lambda s: generated_bars(vuded, models, s, sets, tmp), chosen)
             return [bar for bars in runs for bar in bars]
+
+
+def by_variation(bars):
+    """The figures of the first variation's bars and of the other seven's:
+    the bars come eight a generation, in variation order."""
+    return figures(bars[0::8]), figures([b for i, b in enumerate(bars) if i % 8])
 
 
 def hits(bar, voices):
@@ -383,6 +390,12 @@ def main():
     print(f"{'  ... none of them on the one':44} {pct(p['stray_after_the_one']):>9} "
           f"{pct(modes['beam'][1]['stray_after_the_one']):>9} {pct(r['stray_after_the_one']):>9}"
           + (other(cf["stray_after_the_one"]) if cf else ""))
+    # In parallel mode every variation but the first draws each step on its
+    # own after the first's context: a bar the first rides may leave the
+    # others a hit or two.
+    for label, name in (("ride keeps time, variation 0 / 1 to 7", "ride_time"), ("stray ride, variation 0 / 1 to 7", "stray_ride")):
+        print(f"{label:44}" + "".join(f" {pct(f[name]):>9} {pct(g[name]):>9}" for f, g in (by_variation(modes[m][0]) for m in modes))
+              + "   parallel / beam")
     print(f"{'ride hits per bar':44} {p['ride_hits']:>9.2f} {modes['beam'][1]['ride_hits']:>9.2f} {r['ride_hits']:>9.2f}"
           + (f" {cf['ride_hits']:>9.2f}" if cf else ""))
     silent_ok = p["silent"] == 0 and modes["beam"][1]["silent"] == 0

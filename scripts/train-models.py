@@ -72,14 +72,16 @@ DAMPED = (14,)
 DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The hand's keeping to ride or hats, sharpened harder where a style rides and
 # its bars that chose the ride dropped it after a hit or two for the
-# background's hats: jazz, whose time is the ride, and afrobeat.
-HAND_POWERS = {4: "3", 13: "3"}
+# background's hats: jazz, whose time is the ride, afrobeat, and soul and pop,
+# whose few takes ride whole sections.
+HAND_POWERS = {4: "3", 9: "3", 11: "3", 13: "3"}
 # Where a style rides, a bar that chose the ride dropped it after a hit or
 # two: the contexts that carry it on were pruned to shorter ones, which the
 # background fills with hats. They are kept however rare for two steps after
 # the ride's last hit in afrobeat, three in jazz and latin (see
-# docs/models.md, "A bar on the ride carried on").
-RIDE_STEPS = {4: "3", 5: "3", 13: "2"}
+# docs/models.md, "A bar on the ride carried on"); soul and pop, whose ride
+# plays the quarter notes, for four.
+RIDE_STEPS = {4: "3", 5: "3", 9: "4", 11: "4", 13: "2"}
 # With the ride carried on, the tuning held the strays back by a bias that
 # also holds back the ride wherever a real bar takes it up, at a price in bits
 # and in beam mode's ride: it goes no lower than this (see docs/models.md,
@@ -96,6 +98,12 @@ RIDE_AIMS = {5: "1.25"}
 # hats keep time").
 RIDE_STEPS.update({2: "2", 3: "2", 8: "2"})
 STRAYS_AFTER_THE_ONE = (2, 3, 8)
+# Where a style hardly rode, its bars that chose the ride played it once or
+# twice and took the background's hats: the contexts that reach back to the
+# opening's choice are kept for four steps after it, the ride heard or not,
+# and the hand keeps to the ride in them: soul and pop (see docs/models.md,
+# "The styles that hardly ride").
+RIDE_CHOICE_STEPS = {9: "4", 11: "4"}
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -176,6 +184,10 @@ def ride_options(index):
     return steps + floor + aim + (["--strays-after-the-one"] if index in STRAYS_AFTER_THE_ONE else [])
 
 
+def ride_choice_options(index):
+    return ["--ride-choice-steps", RIDE_CHOICE_STEPS[index]] if index in RIDE_CHOICE_STEPS else []
+
+
 def feel_options(index):
     return [] if index in WHOLE else STYLE_FEEL_OPTIONS
 
@@ -196,7 +208,8 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *feel_options(index), *no_hand, *eighths, *damped,
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *ride_choice_options(index),
+         *feel_options(index), *no_hand, *eighths, *damped,
          *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background

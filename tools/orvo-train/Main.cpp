@@ -89,6 +89,12 @@ Training options:
                         and have not heard it since are kept however rare
                         for N steps after it (default 0: pruned as any
                         other), so that a bar on the ride keeps it
+  --ride-choice-steps N  the contexts that reach back to the opening's mark
+                        of the ride are kept however rare for N steps after
+                        it, whether the ride has played since or not, and
+                        the hand keeps to the ride in them (default 0: only
+                        until it has played), so that a bar that chose the
+                        ride does not drop it after a hit or two
   --no-hand-choice B    add B to the log-odds of that mark on the opening
                         (default 0; tuned with --reference)
   --opening-eighths     with --opening-hand, the opening also marks a bar
@@ -308,6 +314,11 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.noHandKeptSteps = integer (o, value(), 0, 16);
             else if (o == "--ride-steps")
                 args.train.rideKeptSteps = integer (o, value(), 0, 16);
+            else if (o == "--ride-choice-steps")
+            {
+                args.train.rideChoiceKeptSteps = integer (o, value(), 0, 16);
+                args.train.shaping.rideChoiceHeld = args.train.rideChoiceKeptSteps > 0;
+            }
             else if (o == "--no-hand-choice")
                 args.train.shaping.noHandChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--opening-eighths")
