@@ -10,10 +10,12 @@ computed for the bars of real MIDI files, read as the trainer reads them
 
 Besides backbeat, time-keeping, silence and the voices, it counts the right
 hand: bars where the ride keeps time (4 or more ride hits), where the hats do,
-where neither does, bars with 1 or 2 stray ride hits, and ride hits per bar;
-and what the stray bars are: where their first stray hit falls, the hand they
-keep, whether a real one lies beside a bar on the ride or a generated one is
-the first variation's, and the bars with three ride hits and with none.
+where neither does, bars with 1 or 2 stray ride hits (and those with none of
+them on the one), and ride hits per bar; the first two of the generated bars
+also for the first variation and for the other seven apart; and what the
+stray bars are: where their first stray hit falls, the hand they keep,
+whether a real one lies beside a bar on the ride or a generated one is the
+first variation's, and the bars with three ride hits and with none.
 
 With --compare, a second set of real files (the style's training bars, say)
 is measured beside the first, which the goals are judged against.
@@ -148,14 +150,31 @@ def generated_bars(vuded, models, seed, sets, folder):
     return [tuple(words[v * 16:(v + 1) * 16]) for v in range(8)]
 
 
-def generate(vuded, model, seeds, first_seed, sets, jobs):
+def scattered(seed):
+    """A seed's bits mixed (splitmix64), as a whole number of 48 bits. The
+    generator's draws follow its seed almost linearly, so consecutive seeds
+    open their patterns in a regular cycle rather than at random."""
+    z = (seed * 0x9E3779B97F4A7C15) & 0xFFFFFFFFFFFFFFFF
+    z = ((z ^ (z >> 30)) * 0xBF58476D1CE4E5B9) & 0xFFFFFFFFFFFFFFFF
+    z = ((z ^ (z >> 27)) * 0x94D049BB133111EB) & 0xFFFFFFFFFFFFFFFF
+    return (z ^ (z >> 31)) >> 16
+
+
+def generate(vuded, model, seeds, first_seed, sets, jobs, scatter=False):
     with tempfile.TemporaryDirectory() as tmp:
         models = os.path.join(tmp, "models")
         os.mkdir(models)
         shutil.copyfile(model, os.path.join(models, "0.bin"))
+        chosen = [scattered(s) if scatter else s for s in range(first_seed, first_seed + seeds)]
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-            runs = pool.map(lambda s: generated_bars(vuded, models, s, sets, tmp), range(first_seed, first_seed + seeds))
+            runs = pool.map(lambda s: generated_bars(vuded, models, s, sets, tmp), chosen)
             return [bar for bars in runs for bar in bars]
+
+
+def by_variation(bars):
+    """The figures of the first variation's bars and of the other seven's:
+    the bars come eight a generation, in variation order."""
+    return figures(bars[0::8]), figures([b for i, b in enumerate(bars) if i % 8])
 
 
 def hits(bar, voices):
@@ -183,6 +202,10 @@ def figures(bars, training=None):
         "hats_time": share(lambda b: hits(b, HATS) >= KEEPS_TIME),
         "no_hand": share(lambda b: hits(b, HATS) < KEEPS_TIME and hits(b, RIDE) < KEEPS_TIME),
         "stray_ride": share(lambda b: 1 <= hits(b, RIDE) <= 2),
+        # Most real strays are a lone ride on the one, an accent; the opening
+        # that chooses the hand never plays it, so the strays after the one
+        # are what the generator adds.
+        "stray_after_the_one": share(lambda b: 1 <= hits(b, RIDE) <= 2 and not b[0] & RIDE),
         "ride_hits": sum(hits(b, RIDE) for b in bars) / n,
     }
     if training is not None:
@@ -305,6 +328,10 @@ def main():
                         help="the model was trained with orvo-train --mark-ride-bars: its bits are scored so")
     parser.add_argument("--seeds", type=int, default=300, help="generations per mode (default 300)")
     parser.add_argument("--first-seed", type=int, default=1)
+    parser.add_argument("--scatter-seeds", action="store_true",
+                        help="generate from the seeds' mixed bits rather than the seeds themselves: consecutive "
+                             "seeds open their patterns unevenly (the figures differ by several points between "
+                             "seed sets)")
     parser.add_argument("--set", action="append", default=[], metavar="ID=VALUE",
                         help="a parameter for every generation, as orvo-vuded takes it")
     parser.add_argument("--min-velocity", type=int, default=40, help="leave out softer real notes (default 40)")
@@ -333,7 +360,8 @@ def main():
 
     modes = {}
     for mode in ("parallel", "beam"):
-        bars = generate(args.vuded, args.model, args.seeds, args.first_seed, [f"variationtype={mode}", *args.set], args.jobs)
+        bars = generate(args.vuded, args.model, args.seeds, args.first_seed, [f"variationtype={mode}", *args.set], args.jobs,
+                        args.scatter_seeds)
         modes[mode] = (bars, figures(bars, training))
     real_figures = figures(real, training if unseen else None)
     compare_figures = figures(compare) if compare else None
@@ -403,6 +431,15 @@ def main():
     print(f"{'1 or 2 stray ride hits':44} {pct(p['stray_ride']):>9} {pct(modes['beam'][1]['stray_ride']):>9} "
           f"{pct(r['stray_ride']):>9}" + (other(cf["stray_ride"]) if cf else "")
           + f"   at most {pct(limit)}: {'met' if p['stray_ride'] <= limit else 'NOT MET'}")
+    print(f"{'  ... none of them on the one':44} {pct(p['stray_after_the_one']):>9} "
+          f"{pct(modes['beam'][1]['stray_after_the_one']):>9} {pct(r['stray_after_the_one']):>9}"
+          + (other(cf["stray_after_the_one"]) if cf else ""))
+    # In parallel mode every variation but the first draws each step on its
+    # own after the first's context: a bar the first rides may leave the
+    # others a hit or two.
+    for label, name in (("ride keeps time, variation 0 / 1 to 7", "ride_time"), ("stray ride, variation 0 / 1 to 7", "stray_ride")):
+        print(f"{label:44}" + "".join(f" {pct(f[name]):>9} {pct(g[name]):>9}" for f, g in (by_variation(modes[m][0]) for m in modes))
+              + "   parallel / beam")
     # What the stray bars are, as shares of them (the last two as shares of all bars).
     stray_sets = [stray_figures(modes["parallel"][0]), stray_figures(modes["beam"][0]), stray_figures(real, real_beside)]
     labels = [k for k in stray_sets[0] if k not in ("three ride hits", "no ride")]
@@ -432,7 +469,8 @@ def main():
               f"at most 0.85: {'met' if bits <= 0.85 * baseline else 'NOT MET'}")
     for mode, (bars, _) in modes.items():
         for i, bar in enumerate(bars[:args.grid]):
-            print(f"{mode} bar {i + 1} (seed {args.first_seed + i // 8}, variation {i % 8}):\n{grid(bar)}")
+            seed = args.first_seed + i // 8
+            print(f"{mode} bar {i + 1} (seed {scattered(seed) if args.scatter_seeds else seed}, variation {i % 8}):\n{grid(bar)}")
 
 
 if __name__ == "__main__":

@@ -72,14 +72,38 @@ DAMPED = (14,)
 DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The hand's keeping to ride or hats, sharpened harder where a style rides and
 # its bars that chose the ride dropped it after a hit or two for the
-# background's hats: jazz, whose time is the ride, and afrobeat.
-HAND_POWERS = {4: "3", 13: "3"}
+# background's hats: jazz, whose time is the ride, afrobeat, and soul and pop,
+# whose few takes ride whole sections.
+HAND_POWERS = {4: "3", 9: "3", 11: "3", 13: "3"}
 # Where a style rides, a bar that chose the ride dropped it after a hit or
 # two: the contexts that carry it on were pruned to shorter ones, which the
 # background fills with hats. They are kept however rare for two steps after
-# the ride's last hit: afrobeat (see docs/models.md, "A bar on the ride
-# carried on"; jazz and latin paid for it in bits or in the ride).
-RIDE_STEPS = {13: "2"}
+# the ride's last hit in afrobeat, three in jazz and latin (see
+# docs/models.md, "A bar on the ride carried on"); soul and pop, whose ride
+# plays the quarter notes, for four.
+RIDE_STEPS = {4: "3", 5: "3", 9: "4", 11: "4", 13: "2"}
+# With the ride carried on, the tuning held the strays back by a bias that
+# also holds back the ride wherever a real bar takes it up, at a price in bits
+# and in beam mode's ride: it goes no lower than this (see docs/models.md,
+# "The ride carried on without its price in bits").
+LEAST_STRAY_RIDE = {4: "-1.5", 5: "-2.5"}
+# ... and latin's ride choice settled under its real ride: it aims higher.
+RIDE_AIMS = {5: "1.25"}
+# Where the style keeps time on the hats and a bar that chose the ride dropped
+# it after a hit or two all the same (funk, hip-hop, new orleans), those
+# contexts are kept too, and the strays are held to the real bars' strays
+# after the one: most real strays are a lone ride on the one, which the
+# opening that chooses the hand does not play, so they made room for strays
+# mid-bar that real bars do not have (see docs/models.md, "Strays where the
+# hats keep time").
+RIDE_STEPS.update({2: "2", 3: "2", 8: "2"})
+STRAYS_AFTER_THE_ONE = (2, 3, 8)
+# Where a style hardly rode, its bars that chose the ride played it once or
+# twice and took the background's hats: the contexts that reach back to the
+# opening's choice are kept for four steps after it, the ride heard or not,
+# and the hand keeps to the ride in them: soul and pop (see docs/models.md,
+# "The styles that hardly ride").
+RIDE_CHOICE_STEPS = {9: "4", 11: "4"}
 # Where a style's hats keep time beside the ride, a context of hats may be
 # either kind of bar once the opening's mark is out of reach, and the ride
 # leaked into the bars on the hats: every step of a bar on the ride carries
@@ -163,7 +187,14 @@ def hand_options(index):
 
 
 def ride_options(index):
-    return ["--ride-steps", RIDE_STEPS[index]] if index in RIDE_STEPS else []
+    steps = ["--ride-steps", RIDE_STEPS[index]] if index in RIDE_STEPS else []
+    floor = ["--least-stray-ride", LEAST_STRAY_RIDE[index]] if index in LEAST_STRAY_RIDE else []
+    aim = ["--ride-aim", RIDE_AIMS[index]] if index in RIDE_AIMS else []
+    return steps + floor + aim + (["--strays-after-the-one"] if index in STRAYS_AFTER_THE_ONE else [])
+
+
+def ride_choice_options(index):
+    return ["--ride-choice-steps", RIDE_CHOICE_STEPS[index]] if index in RIDE_CHOICE_STEPS else []
 
 
 def feel_options(index):
@@ -187,8 +218,8 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
     marked = MARK_RIDE_BARS_OPTIONS if index in MARK_RIDE_BARS else []
-    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *feel_options(index), *no_hand, *eighths, *damped,
-         *marked,
+    run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *ride_choice_options(index),
+         *feel_options(index), *no_hand, *eighths, *damped, *marked,
          *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
@@ -366,6 +397,19 @@ def session_grooves(args, rows, index, tmp):
     return grooves, hands
 
 
+def groups_chosen(parser, only):
+    """The (index, (style, keep)) pairs a report covers: every model, or those --only names."""
+    if not only:
+        return list(enumerate(GROUPS))
+    try:
+        indices = sorted({int(part) for part in only.split(",")})
+    except ValueError:
+        parser.error(f"--only: not a list of model numbers: {only}")
+    if any(not 0 <= index < len(GROUPS) for index in indices):
+        parser.error(f"--only: model numbers run from 0 to {len(GROUPS) - 1}")
+    return [(index, GROUPS[index]) for index in indices]
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -391,6 +435,9 @@ def main():
                         help="for --feel-report: each variation's pattern length (default 16, its first bar)")
     parser.add_argument("--feel-only", action="store_true",
                         help="learn only each model's feel file into --out, leaving the models as they are")
+    parser.add_argument("--only", metavar="INDICES",
+                        help="for --grooves, --evaluate, --feel-report and --feel-only: these models only, "
+                             "comma-separated (e.g. 4,5)")
     parser.add_argument("--check", metavar="SHIPPED",
                         help="retrain into a scratch folder, compare byte for byte with the models in SHIPPED "
                              "and check model 0 against the order-1 baseline; exit 77 when the data is absent")
@@ -405,6 +452,7 @@ def main():
         sys.exit(check(args))
     rows = read_rows(args.data)
     os.makedirs(args.out, exist_ok=True)
+    chosen = groups_chosen(parser, args.only)
 
     with tempfile.TemporaryDirectory() as tmp:
         if args.sessions is not None:
@@ -419,7 +467,7 @@ def main():
                   "| silent bars, parallel / beam | most overplayed voice | verbatim, parallel / beam / real | bits / order-1 |")
             print("|---|---|---|---|---|---|---|---|---|---|---|")
             hands = []
-            for index, (style, keep) in enumerate(GROUPS):
+            for index, (style, keep) in chosen:
                 groove, hand = grooves_row(args, rows, index, style, keep, tmp).splitlines()
                 print(groove, flush=True)
                 hands.append(hand)
@@ -436,7 +484,7 @@ def main():
             print("| model | name | style | train files | size (bytes) | validation files | coverage | bits/step "
                   "| order-1 coverage | order-1 bits/step | bits / order-1 | bits / order-1, held-out folds |")
             print("|---|---|---|---|---|---|---|---|---|---|---|---|")
-            for index, (style, keep) in enumerate(GROUPS):
+            for index, (style, keep) in chosen:
                 print(evaluate_row(args, rows, index, style, keep, tmp), flush=True)
             return
 
@@ -446,12 +494,12 @@ def main():
                   "| mean velocity within 10 % | velocity spread within 25 % | mean offset error (sixteenths) "
                   "| played under 20 times |")
             print("|---|---|---|---|---|---|---|---|")
-            for index, (style, keep) in enumerate(GROUPS):
+            for index, (style, keep) in chosen:
                 print(feel_row(args, rows, index, style, keep, tmp), flush=True)
             return
 
         if args.feel_only:
-            for index, (style, keep) in enumerate(GROUPS):
+            for index, (style, keep) in chosen:
                 own = [r for r in rows if r["split"] == "train" and keep(r)]
                 others = [r for r in rows if r["split"] == "train" and not keep(r)]
                 background = None if index in WHOLE else file_list(tmp, args.data, others, f"{index}-background.txt")

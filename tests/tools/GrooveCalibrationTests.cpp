@@ -318,6 +318,61 @@ TEST (GrooveCalibration, HoldsWhatTheVariationsPlayToTheRealGrooves)
     }
 }
 
+TEST (GrooveCalibration, TheStraysBiasGoesNoLowerThanItsFloor)
+{
+    // Takes on the hats, every fourth with a lone ride hit in each bar, held
+    // to grooves without: the bias against the strays would go far below 0.
+    // A floor above where it would settle holds it there, and the strays it
+    // no longer holds back stay in the grooves.
+    int (*strayOnThree) (int) = [] (int s) { return s == 8 ? rockHits (s) | (1 << CY) : rockHits (s); };
+    TrieTrainer trainer (everyContext());
+    for (int t = 0; t < 16; ++t)
+        trainer.add (takeOf (4, t % 4 == 3 ? strayOnThree : rockHits));
+    const std::vector<std::vector<Bar>> real (16, std::vector<Bar> (4, barOf (rockHits)));
+    const auto unshaped = trainer.buildUnshaped();
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    const auto free = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+    ASSERT_LT (free.strayRide, -1.0);
+
+    settings.lowestStrayRide = free.strayRide / 2.0;
+    const auto held = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+    EXPECT_EQ (held.strayRide, settings.lowestStrayRide);
+    EXPECT_GT (ShapedModel (unshaped, held).measure().strayRide, ShapedModel (unshaped, free).measure().strayRide);
+}
+
+TEST (GrooveCalibration, TheRidesChoiceIsTunedToItsAim)
+{
+    // Twelve takes on the hats and four on the ride, the hand chosen on the
+    // opening: the ride keeps time in as many bars as the aim asks of the
+    // real quarter.
+    auto options = everyContext();
+    options.shaping.handAtOpening = true;
+    TrieTrainer trainer (options);
+    std::vector<std::vector<Bar>> real;
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? rideBeat : rockHits));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? rideBeat : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    struct Case
+    {
+        double aim, ride;
+    };
+    for (const auto& c : { Case { 1.0, 0.25 }, Case { 1.6, 0.4 }, Case { 0.6, 0.15 } })
+    {
+        SCOPED_TRACE (c.aim);
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        settings.rideAim = c.aim;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+        EXPECT_NEAR (ShapedModel (unshaped, tuned).measure().rideKeepsTime, c.ride, 0.05);
+    }
+}
+
 TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
 {
     // Trained on grooves without a snare, held to grooves with a backbeat: no
@@ -457,6 +512,48 @@ TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)
     EXPECT_LE (parallel.strayRide, 0.01);
     // The hats take the ride's place on the one; the ride is heard from the next eighth.
     EXPECT_GE (parallel.eighths, 0.95);
+}
+
+TEST (GrooveCalibration, StraysAreHeldToTheRealStraysAfterTheOneWhereTheOpeningChoosesTheHand)
+{
+    // Real takes on the hats, a quarter of them with a lone ride on the one of
+    // every bar; the model's takes play theirs on the third beat instead. The
+    // opening that chooses the hand plays no ride on the one: held to every
+    // real stray, the tuning leaves the strays on the third beat in a tenth of
+    // the bars or more; held to those after the one, it holds them back.
+    int (*strayOnThree) (int) = [] (int s) { return s == 8 ? rockHits (s) | (1 << CY) : rockHits (s); };
+    auto options = everyContext();
+    options.shaping.handAtOpening = true;
+    TrieTrainer trainer (options);
+    std::vector<std::vector<Bar>> real;
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t % 4 == 3 ? strayOnThree : rockHits));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? strayRideOnTheOne : rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+    const auto figures = GrooveCalibration::realFigures (real);
+    ASSERT_DOUBLE_EQ (figures.strayRide, 0.25);
+    ASSERT_DOUBLE_EQ (figures.strayRideAfterTheOne, 0.0);
+
+    for (const auto afterTheOne : { false, true })
+    {
+        SCOPED_TRACE (afterTheOne ? "held to the strays after the one" : "held to every stray");
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        settings.straysAfterTheOne = afterTheOne;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, figures, settings);
+        const auto parallel = ShapedModel (unshaped, tuned).measure();
+        if (afterTheOne)
+        {
+            EXPECT_LT (tuned.strayRide, 0.0);
+            EXPECT_LE (parallel.strayRide, 0.04) << parallel.strayRide;
+        }
+        else
+            EXPECT_GE (parallel.strayRide, 0.08);
+        // The hats keep time in every bar either way.
+        EXPECT_GE (parallel.hatsKeepTime, 0.99);
+    }
 }
 
 TEST (GrooveCalibration, BarsOnNeitherHandAreChosenOnTheOpening)

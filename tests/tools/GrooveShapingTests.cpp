@@ -475,3 +475,42 @@ TEST (GrooveShaping, TheOpeningsMarkCarriesTheBarsChoiceOfTheRide)
     // Where it has not, a ride hit is a stray, and the hand keeps to the hats.
     EXPECT_NEAR (odds (rideOfHand (root.children[2].children[0])), std::pow (odds (0.3 / 0.8) * 0.5, 2.0), 1e-5);
 }
+
+TEST (GrooveShaping, ABarThatChoseTheRideKeepsItAfterItsFirstHitWhereTheChoiceIsHeld)
+{
+    // After the marked opening and a first ride hit the context's counts,
+    // smoothed toward a background on the hats, lean to the hats. The hand
+    // keeps to whichever it plays more, unless the choice is held; a context
+    // that no longer reaches the mark is shaped alike either way.
+    const auto markedOpening = token ((1 << BD) | (1 << CH) | GrooveShaper::rideMark, 0);
+    const auto firstRide = token (1 << CY, 1);
+    const auto next = std::vector<ModelWriter::Entry> {
+        { 0.5f, token (1 << CH, 2) }, { 0.3f, token (1 << CY, 2) }, { 0.2f, token (1 << BD, 2) }
+    };
+    struct Case
+    {
+        bool held;
+        double rideOfHandAfterTheMark;
+    };
+    for (const auto& c : { Case { false, sharpened (0.3 / 0.8, 2.0) }, Case { true, sharpened (0.5 / 0.8, 2.0) } })
+    {
+        SCOPED_TRACE (c.held);
+        ModelWriter::Node root;
+        addChild (addChild (root, firstRide, next), markedOpening, next);
+
+        GrooveShaper::Options options;
+        options.longRest = 0;
+        options.handAtOpening = true;
+        options.sharpenHand = 2.0;
+        options.rideChoiceHeld = c.held;
+        GrooveShaper::shape (root, options);
+
+        const auto rideOfHand = [] (const ModelWriter::Node& node) {
+            return shareOf (node, 1 << CY) / shareOf (node, GrooveShaper::hand);
+        };
+        const auto& afterRide = root.children[0];
+        EXPECT_NEAR (rideOfHand (afterRide.children[0]), c.rideOfHandAfterTheMark, 1e-5);
+        EXPECT_NEAR (weightOf (afterRide.children[0], token (1 << BD, 2)), 0.2, 1e-6);
+        EXPECT_NEAR (rideOfHand (afterRide), sharpened (0.3 / 0.8, 2.0), 1e-5);
+    }
+}

@@ -591,6 +591,47 @@ TEST (Training, ABarOnTheRideIsCarriedFromItsLastHitForTheStepsGiven)
     }
 }
 
+TEST (Training, ABarThatChoseTheRideIsCarriedFromItsMarkForTheStepsGiven)
+{
+    // A bar on the ride, seen once, and two takes of two bars on the hats.
+    // Once the ride has played, a context that reaches back to the opening's
+    // mark is kept for the steps given, however rare: pruned to a shorter
+    // one, the first ride hit with the opening's hats before it reads as a
+    // stray, and the background's hats take the hand.
+    int (*ride) (int) = [] (int s) { return (s % 2 == 0 ? 1 << CY : 0) | (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0); };
+    struct Case
+    {
+        int keptSteps;
+        bool heardAfterTwoSteps;
+    };
+    for (const auto& c : { Case { 0, false }, Case { 1, false }, Case { 2, true }, Case { 16, true } })
+    {
+        SCOPED_TRACE (c.keptSteps);
+        auto options = handAtTheOpening();
+        options.rideChoiceKeptSteps = c.keptSteps;
+        TrieTrainer trainer (options);
+        trainer.add (takeOf (1, ride));
+        trainer.add (takeOf (2, rockHits));
+        trainer.add (takeOf (2, rockHits));
+        const auto root = trainer.buildUnshaped();
+
+        const auto marked = token ((1 << BD) | (1 << CH) | GrooveShaper::rideMark, 0);
+        // Before the ride is heard the mark's contexts are kept whatever the steps.
+        const auto* rest = childWithKey (root, token (0, 1));
+        ASSERT_NE (rest, nullptr);
+        EXPECT_NE (childWithKey (*rest, marked), nullptr);
+
+        const auto* firstRide = childWithKey (root, token (1 << CY, 2));
+        ASSERT_NE (firstRide, nullptr);
+        const auto* restBefore = childWithKey (*firstRide, token (0, 1));
+        const auto* heard = restBefore != nullptr ? childWithKey (*restBefore, marked) : nullptr;
+        EXPECT_EQ (heard != nullptr, c.heardAfterTwoSteps);
+        // Kept, the context goes on with the bar as it was played.
+        if (heard != nullptr)
+            EXPECT_NEAR (weightOf (*heard, token (0, 3)), 1.0, 1e-6);
+    }
+}
+
 TEST (Training, EveryStepOfABarOnTheRideIsMarkedWhereAsked)
 {
     // Bars counted from the start of the sequence; only a phrase's own steps

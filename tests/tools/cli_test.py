@@ -198,7 +198,14 @@ class ToolOutput(unittest.TestCase):
         self.assertEqual(lines["hats keep time (4 or more hat hits)"][4:6], ["50.0", "%"])
         self.assertEqual(lines["neither keeps time"][4:6], ["0.0", "%"])
         self.assertEqual(lines["1 or 2 stray ride hits"][4:6], ["12.5", "%"])
+        self.assertEqual(lines["... none of them on the one"][4:6], ["0.0", "%"])
         self.assertEqual(lines["ride hits per bar"][2], "4.12")
+        # The first variation's share and the other seven's make up the whole.
+        for label, whole in (("ride keeps time, variation 0 / 1 to 7", "ride keeps time (4 or more ride hits)"),
+                             ("stray ride, variation 0 / 1 to 7", "1 or 2 stray ride hits")):
+            for mode in (0, 1):
+                first, others = (float(lines[label][4 * mode + k]) for k in (0, 2))
+                self.assertAlmostEqual((first + 7 * others) / 8, float(lines[whole][2 * mode]), delta=0.1)
         self.assertIn("24 bars", r.stdout)  # 3 generations of 8 variations per mode
         self.assertIn("bits per step on 2 held-out files", r.stdout)
         self.assertIn("parallel bar 1 (seed 1, variation 0)", r.stdout)

@@ -144,8 +144,9 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     // Where the opening chooses the hand, the strays' bias acts only where the
     // bar has not chosen the ride and distorts no ridden bar: it gives up only
     // where it moves them by far less, and never where it is held.
-    Knob strayRide (settings.holdStrays ? std::max (settings.lowestEntryBias, settings.lowestHeldStrays) : settings.lowestEntryBias, 0.0, 0.0,
-                    1.5, ! settings.holdStrays, step, options.handAtOpening ? 0.125 : 0.25);
+    const auto lowestStrays = std::max ({ settings.lowestEntryBias, settings.lowestStrayRide,
+                                          settings.holdStrays ? settings.lowestHeldStrays : settings.lowestEntryBias });
+    Knob strayRide (lowestStrays, 0.0, 0.0, 1.5, ! settings.holdStrays, step, options.handAtOpening ? 0.125 : 0.25);
 
     for (int round = 0; round < settings.rounds; ++round)
     {
@@ -200,10 +201,12 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
         // voice; where the ride leads the hand, its hits are never strays.
         if (real.beats >= settings.least)
         {
-            options.rideChoice = rideChoice.next (options.rideChoice, generated.rideKeepsTime, real.rideKeepsTime, settings.tolerance);
+            options.rideChoice = rideChoice.next (options.rideChoice, generated.rideKeepsTime,
+                                                  std::min (0.99, settings.rideAim * real.rideKeepsTime), settings.tolerance);
             // An opening that chooses the hand with its mark plays no ride on
             // the one: every stray is the later steps'.
-            const auto strays = std::max (options.handAtOpening ? real.strayRide : real.strayRideAfterTheOne, settings.floor);
+            const auto strays = std::max (options.handAtOpening && ! settings.straysAfterTheOne ? real.strayRide : real.strayRideAfterTheOne,
+                                          settings.floor);
             const auto generatedStrays = options.handAtOpening ? generated.strayRide : generated.strayRideAfterTheOne;
             // Bars on neither hand where the hats keep time too often: each
             // such bar is one that keeps no eighths, so the hats are held to

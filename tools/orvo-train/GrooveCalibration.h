@@ -26,6 +26,10 @@ namespace GrooveCalibration
         double occasional = 0.5; // voices real grooves play in fewer bars than this are held
         double least = 0.1; // time-keeping and backbeat are tuned only where real bars have them this often
         double lowestEntryBias = -8.0;
+        // The strays' bias acts wherever the context has not played the ride,
+        // on the real ride's entries too: held above this, it costs them
+        // fewer bits where kept contexts carry the ride on in its bars.
+        double lowestStrayRide = -8.0;
         double lowestBackbeatBias = -2.0, highestBackbeatBias = 2.5;
         double lowestTimePower = 1.0, highestTimePower = 3.0;
         double lowestRideChoice = -6.0, highestRideChoice = 6.0;
@@ -35,6 +39,14 @@ namespace GrooveCalibration
         // keeps: drummers differ in it more than the takes of one do, and it
         // is the bars that fall short that a drummer hears.
         double eighthsAim = 1.0;
+        // The ride's choice is tuned until it keeps time in this many times
+        // the real share of bars: where kept contexts carry the ride on, the
+        // choice settles lower than a style's real ride.
+        double rideAim = 1.0;
+        // Where the opening chooses the hand, it plays no ride on the one, so
+        // real bars' lone ride on the one (an accent) makes no room for
+        // strays: they are held to the real bars' strays after the one.
+        bool straysAfterTheOne = false;
         // The strays' bias gives up where it hardly moves them. Where most of
         // a style's strays are out of its reach, it moves the rest slowly:
         // held, it goes on down as far as lowestHeldStrays, which spares the

@@ -105,6 +105,11 @@ bool GrooveShaper::choiceUnheard (const std::vector<StepToken>& contextKeys) noe
     return std::none_of (contextKeys.begin(), contextKeys.end() - 1, [] (StepToken key) { return (key & ride) != 0; });
 }
 
+bool GrooveShaper::reachesTheRideChoice (const std::vector<StepToken>& contextKeys) noexcept
+{
+    return ! contextKeys.empty() && contextKeys.back() != Tokens::startMarker && (contextKeys.back() & rideMark) != 0;
+}
+
 bool GrooveShaper::rideLastHeardFirst (const std::vector<StepToken>& contextKeys) noexcept
 {
     if (contextKeys.empty() || contextKeys.back() == Tokens::startMarker || (contextKeys.back() & ride) == 0)
@@ -274,7 +279,7 @@ void GrooveShaper::sharpenWeights (ModelWriter::Node& node, const Path& path, co
         // Once it has played, the hand keeps to the ride or to the hats,
         // whichever it plays more after the context.
         if (keeping != hand && options.sharpenHand != 1.0)
-            keepTheHand (node.entries, options.sharpenHand, path.rideChosen && (path.voices & ride) == 0);
+            keepTheHand (node.entries, options.sharpenHand, path.rideChosen && ((path.voices & ride) == 0 || options.rideChoiceHeld));
     }
 
     if (options.sharpen != 1.0)

@@ -40,6 +40,11 @@ public:
         // step is learned without the ride (the hats take its place on the
         // one) and, where the ride keeps time in the bar, with rideMark.
         bool handAtOpening = false;
+        // Where the context reaches back to that mark, the hand keeps to the
+        // ride after it has played too, not only before: a bar that chose
+        // the ride and heard a hit or two does not take the hats because a
+        // few of its takes' contexts, smoothed toward the background, did.
+        bool rideChoiceHeld = false;
         // A fifth of real beat bars keep time on neither hand: toms, snare
         // figures, a few hats. With handAtOpening, the opening also marks such
         // a bar with noHandMark, after which the hand is not sharpened on the
@@ -108,6 +113,10 @@ public:
     // an opening's mark and has not heard the ride since: the bar has chosen
     // the ride and only the context's first key tells.
     static bool choiceUnheard (const std::vector<StepToken>& contextKeys) noexcept;
+
+    // Whether a context reaches back exactly to an opening's mark of the ride,
+    // whatever it has heard since.
+    static bool reachesTheRideChoice (const std::vector<StepToken>& contextKeys) noexcept;
 
     // Whether a context's oldest key, and none newer, plays the ride: it
     // reaches back exactly to the ride's last hit.

@@ -95,6 +95,12 @@ Training options:
                         and have not heard it since are kept however rare
                         for N steps after it (default 0: pruned as any
                         other), so that a bar on the ride keeps it
+  --ride-choice-steps N  the contexts that reach back to the opening's mark
+                        of the ride are kept however rare for N steps after
+                        it, whether the ride has played since or not, and
+                        the hand keeps to the ride in them (default 0: only
+                        until it has played), so that a bar that chose the
+                        ride does not drop it after a hit or two
   --no-hand-choice B    add B to the log-odds of that mark on the opening
                         (default 0; tuned with --reference)
   --opening-eighths     with --opening-hand, the opening also marks a bar
@@ -107,6 +113,11 @@ Training options:
   --eighths-aim F       with --reference and --opening-eighths, tune the bars
                         a hand keeps to keep all eighths F times as often as
                         the reference (default 1)
+  --strays-after-the-one  with --reference and --opening-hand, hold stray
+                        ride hits to the reference's strays after the one:
+                        the opening plays no ride on the one, so a lone ride
+                        there in the reference leaves no room for strays
+                        elsewhere
   --reference PATH      real grooves of the model's style (MIDI files or
                         folders): generate through the plug-in's generator at
                         its default settings and tune --sharpen-time,
@@ -124,6 +135,12 @@ Training options:
                         settings that move the same bars overshoot each other
   --most-time-power A   the highest --sharpen-time the tuning may choose
                         (default 3)
+  --ride-aim F          with --reference, tune the ride's choice until the
+                        ride keeps time in F times the reference's share of
+                        bars (default 1)
+  --least-stray-ride B  the lowest --stray-ride the tuning may choose
+                        (default -8): the bias also holds back the ride
+                        where a real bar takes it up
   --hold-strays B       the tuning's --stray-ride never gives up where it
                         moves the stray ride hits slowly: it goes on down as
                         far as B, -8 to 0 (by default it goes back where it
@@ -309,6 +326,11 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.shaping.rideBarsMarked = true;
             else if (o == "--ride-steps")
                 args.train.rideKeptSteps = integer (o, value(), 0, 16);
+            else if (o == "--ride-choice-steps")
+            {
+                args.train.rideChoiceKeptSteps = integer (o, value(), 0, 16);
+                args.train.shaping.rideChoiceHeld = args.train.rideChoiceKeptSteps > 0;
+            }
             else if (o == "--no-hand-choice")
                 args.train.shaping.noHandChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--opening-eighths")
@@ -317,6 +339,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.shaping.eighthsChoice = number (o, value(), -10.0, 10.0);
             else if (o == "--eighths-aim")
                 args.tuning.eighthsAim = number (o, value(), 0.5, 2.0);
+            else if (o == "--strays-after-the-one")
+                args.tuning.straysAfterTheOne = true;
             else if (o == "--reference")
                 args.reference.push_back (path());
             else if (o == "--reference-from")
@@ -332,6 +356,10 @@ refuse a damaged model, naming it, with a non-zero exit.
             }
             else if (o == "--most-time-power")
                 args.tuning.highestTimePower = number (o, value(), 1.0, 10.0);
+            else if (o == "--ride-aim")
+                args.tuning.rideAim = number (o, value(), 0.5, 2.0);
+            else if (o == "--least-stray-ride")
+                args.tuning.lowestStrayRide = number (o, value(), -10.0, 0.0);
             else if (o == "--long-rest")
                 args.train.shaping.longRest = integer (o, value(), 0, 16);
             else if (o == "--long-rest-chance")

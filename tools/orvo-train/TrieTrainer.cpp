@@ -346,11 +346,15 @@ double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::
 // chose no hand and has heard no hand since (for its first noHandKeptSteps
 // steps): a level up, the bar's choice would be forgotten. So does one that
 // reaches back exactly to the last ride hit, for its first rideKeptSteps
-// steps: a level up, the ride is forgotten and the hats come in.
+// steps: a level up, the ride is forgotten and the hats come in. So does one
+// that reaches back to the opening's mark of the ride, heard since or not,
+// for its first rideChoiceKeptSteps steps.
 bool TrieTrainer::keepsNode (const std::vector<StepToken>& contextKeys) const noexcept
 {
     // Where every step of a bar on the ride is marked, no context forgets it.
     if (! options.shaping.rideBarsMarked && GrooveShaper::choiceUnheard (contextKeys))
+        return true;
+    if (GrooveShaper::reachesTheRideChoice (contextKeys) && contextKeys.size() <= static_cast<std::size_t> (options.rideChoiceKeptSteps) + 1)
         return true;
     if (GrooveShaper::rideLastHeardFirst (contextKeys) && contextKeys.size() <= static_cast<std::size_t> (options.rideKeptSteps) + 1)
         return true;

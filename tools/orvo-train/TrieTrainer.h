@@ -46,6 +46,13 @@ public:
         // kept however rare for this many steps after that hit (0: pruned
         // as any other).
         int rideKeptSteps = 0;
+        // A bar that chose the ride on the opening and played it once or
+        // twice may still drop it: the contexts that reach back to the mark
+        // are kept only until the ride is heard, and a level up the first
+        // hits, with the opening's hats before them, read as a stray. The
+        // contexts that reach back to the mark are kept however rare for
+        // this many steps after it, heard or not (0: until the ride is heard).
+        int rideChoiceKeptSteps = 0;
         GrooveShaper::Options shaping; // its longRest also keeps contexts of rests from pruning
     };
 
