@@ -12,7 +12,10 @@ Besides backbeat, time-keeping, silence and the voices, it counts the right
 hand: bars where the ride keeps time (4 or more ride hits), where the hats do,
 where neither does, bars with 1 or 2 stray ride hits (and those with none of
 them on the one), and ride hits per bar; the first two of the generated bars
-also for the first variation and for the other seven apart.
+also for the first variation and for the other seven apart; and what the
+stray bars are: where their first stray hit falls, the hand they keep,
+whether a real one lies beside a bar on the ride or a generated one is the
+first variation's, and the bars with three ride hits and with none.
 
 With --compare, a second set of real files (the style's training bars, say)
 is measured beside the first, which the goals are judged against.
@@ -110,13 +113,20 @@ def midi_inputs(paths, lists):
     return files
 
 
-def read_all(files, min_velocity):
+def read_all(files, min_velocity, beside=None):
+    """Every file's bars, one list; with beside, also whether each bar's
+    neighbour in its own file (the bar before or after) keeps time on the ride."""
     bars = []
     for path in files:
         try:
-            bars += real_bars(path, min_velocity)
+            own = real_bars(path, min_velocity)
         except Exception as e:  # a damaged file is reported and left out, whatever mido makes of it
             print(f"{path}: skipped, {e}", file=sys.stderr)
+            continue
+        bars += own
+        if beside is not None:
+            rides = [hits(b, RIDE) >= KEEPS_TIME for b in own]
+            beside += [(i > 0 and rides[i - 1]) or (i + 1 < len(own) and rides[i + 1]) for i in range(len(own))]
     return bars
 
 
@@ -222,12 +232,12 @@ def hand_misses(generated, real_sets, names):
     return misses
 
 
-def bits_per_step(trainer, model, files, min_velocity):
+def bits_per_step(trainer, model, files, min_velocity, extra=()):
     with tempfile.NamedTemporaryFile("w", suffix=".txt") as listing:
         listing.write("\n".join(os.path.abspath(f) for f in files) + "\n")
         listing.flush()
         out = subprocess.run([trainer, "evaluate", model, "--context", EVALUATION_CONTEXT, "--min-velocity",
-                              str(min_velocity), "-q", "--files-from", listing.name],
+                              str(min_velocity), *extra, "-q", "--files-from", listing.name],
                              check=True, capture_output=True, text=True).stdout
     values = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
     return float(values["bits per step"].split()[0])
@@ -248,6 +258,36 @@ def order_one_bits(trainer, train_files, background, share, files, min_velocity)
         subprocess.run([trainer, "train", "-q", "--order", "1", "--raw", "--min-velocity", str(min_velocity), *extra,
                         "-o", baseline, "--files-from", listing], check=True, capture_output=True)
         return bits_per_step(trainer, baseline, files, min_velocity)
+
+
+def is_stray(bar):
+    return 1 <= hits(bar, RIDE) <= 2
+
+
+def stray_figures(bars, beside=None):
+    """What the bars with 1 or 2 stray ride hits are, as shares of them: where
+    the first stray hit falls, the hand the bar keeps and, for real bars (with
+    beside), whether a bar beside it keeps time on the ride, or, for generated
+    ones (eight variations a generation), whether the first variation strays.
+    Beside them, the bars with three ride hits and with none, as shares of all."""
+    strays = [i for i, b in enumerate(bars) if is_stray(b)]
+    n = max(1, len(strays))
+    first = [min(s for s in range(16) if bars[i][s] & RIDE) for i in strays]
+    f = {
+        "on the one": sum(1 for s in first if s == 0) / n,
+        "on beats 2 to 4": sum(1 for s in first if s in (4, 8, 12)) / n,
+        "on an off-beat eighth": sum(1 for s in first if s % 4 == 2) / n,
+        "on a sixteenth": sum(1 for s in first if s % 2 == 1) / n,
+        "kept on the hats": sum(1 for i in strays if hits(bars[i], HATS) >= KEEPS_TIME) / n,
+        "kept on neither hand": sum(1 for i in strays if hits(bars[i], HATS) < KEEPS_TIME) / n,
+        "three ride hits": sum(1 for b in bars if hits(b, RIDE) == 3) / max(1, len(bars)),
+        "no ride": sum(1 for b in bars if hits(b, RIDE) == 0) / max(1, len(bars)),
+    }
+    if beside is not None:
+        f["beside a ride bar"] = sum(1 for i in strays if beside[i]) / n
+    else:
+        f["in the first variation"] = sum(1 for i in strays if i % 8 == 0) / n
+    return f
 
 
 def grid(bar):
@@ -284,6 +324,8 @@ def main():
     parser.add_argument("--held-out", nargs="*", default=[], metavar="PATH",
                         help="files for bits per step (default: the real files)")
     parser.add_argument("--held-out-from", action="append", metavar="LIST", help="more held-out files")
+    parser.add_argument("--mark-ride-bars", action="store_true",
+                        help="the model was trained with orvo-train --mark-ride-bars: its bits are scored so")
     parser.add_argument("--seeds", type=int, default=300, help="generations per mode (default 300)")
     parser.add_argument("--first-seed", type=int, default=1)
     parser.add_argument("--scatter-seeds", action="store_true",
@@ -301,7 +343,8 @@ def main():
     args = parser.parse_args()
 
     real_files = midi_inputs(args.real, args.files_from)
-    real = read_all(real_files, args.min_velocity)
+    real_beside = []
+    real = read_all(real_files, args.min_velocity, real_beside)
     if not real:
         sys.exit("no bars in the real files")
     compare_files = midi_inputs(args.compare, args.compare_from)
@@ -325,7 +368,8 @@ def main():
 
     bits = baseline = None
     if train_files and held_out:
-        bits = bits_per_step(args.trainer, args.model, held_out, args.min_velocity)
+        bits = bits_per_step(args.trainer, args.model, held_out, args.min_velocity,
+                             ["--mark-ride-bars"] if args.mark_ride_bars else [])
         baseline = order_one_bits(args.trainer, train_files, background, args.background_share, held_out,
                                   args.min_velocity)
 
@@ -396,6 +440,15 @@ def main():
     for label, name in (("ride keeps time, variation 0 / 1 to 7", "ride_time"), ("stray ride, variation 0 / 1 to 7", "stray_ride")):
         print(f"{label:44}" + "".join(f" {pct(f[name]):>9} {pct(g[name]):>9}" for f, g in (by_variation(modes[m][0]) for m in modes))
               + "   parallel / beam")
+    # What the stray bars are, as shares of them (the last two as shares of all bars).
+    stray_sets = [stray_figures(modes["parallel"][0]), stray_figures(modes["beam"][0]), stray_figures(real, real_beside)]
+    labels = [k for k in stray_sets[0] if k not in ("three ride hits", "no ride")]
+    labels += ["beside a ride bar", "three ride hits", "no ride"]
+    for label in labels:
+        name = ("  first stray hit " if label.startswith("on ") else "  stray bars ") + label
+        if label in ("three ride hits", "no ride"):
+            name = "bars with " + label
+        print(f"{name:44} " + " ".join(f"{pct(f[label]) if label in f else '-':>9}" for f in stray_sets))
     print(f"{'ride hits per bar':44} {p['ride_hits']:>9.2f} {modes['beam'][1]['ride_hits']:>9.2f} {r['ride_hits']:>9.2f}"
           + (f" {cf['ride_hits']:>9.2f}" if cf else ""))
     silent_ok = p["silent"] == 0 and modes["beam"][1]["silent"] == 0

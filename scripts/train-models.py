@@ -104,6 +104,13 @@ STRAYS_AFTER_THE_ONE = (2, 3, 8)
 # and the hand keeps to the ride in them: soul and pop (see docs/models.md,
 # "The styles that hardly ride").
 RIDE_CHOICE_STEPS = {9: "4", 11: "4"}
+# Where a style's hats keep time beside the ride, a context of hats may be
+# either kind of bar once the opening's mark is out of reach, and the ride
+# leaked into the bars on the hats: every step of a bar on the ride carries
+# the mark, and its real takes are scored marked as learned: afro-cuban, and
+# afrobeat and highlife (see docs/models.md, "What the stray bars are").
+MARK_RIDE_BARS = (6, 13)
+MARK_RIDE_BARS_OPTIONS = ["--mark-ride-bars"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
 BASELINE_OPTIONS = ["--order", "1", "--raw", *READ_OPTIONS]
@@ -160,9 +167,11 @@ def run(cmd):
     return subprocess.run(cmd, check=True, capture_output=True, text=True).stdout
 
 
-def evaluate(trainer, model, files):
-    """Coverage (%), bits per step and steps of a model on the listed files."""
-    out = run([trainer, "evaluate", model, "--context", EVALUATION_CONTEXT, *READ_OPTIONS, "-q", "--files-from", files])
+def evaluate(trainer, model, files, index=None):
+    """Coverage (%), bits per step and steps of a model (the model INDEX, scored
+    as it was learned) on the listed files."""
+    marked = MARK_RIDE_BARS_OPTIONS if index in MARK_RIDE_BARS else []
+    out = run([trainer, "evaluate", model, "--context", EVALUATION_CONTEXT, *READ_OPTIONS, *marked, "-q", "--files-from", files])
     values = dict(line.split(": ", 1) for line in out.splitlines() if ": " in line)
     return float(values["coverage"].split()[0]), float(values["bits per step"].split()[0]), int(values["steps"])
 
@@ -208,8 +217,9 @@ def train_model(trainer, data, own, others, index, model, tmp, tag=""):
     no_hand = NO_HAND_OPTIONS if index in NO_HAND else []
     eighths = EIGHTHS_OPTIONS if index in EIGHTHS else []
     damped = DAMPED_OPTIONS if index in DAMPED else []
+    marked = MARK_RIDE_BARS_OPTIONS if index in MARK_RIDE_BARS else []
     run([trainer, "train", "-q", *TRAIN_OPTIONS, *hand_options(index), *ride_options(index), *ride_choice_options(index),
-         *feel_options(index), *no_hand, *eighths, *damped,
+         *feel_options(index), *no_hand, *eighths, *damped, *marked,
          *background_options(background, index),
          "--reference-from", reference, "-o", model, "--files-from", own_list])
     return own_list, background
@@ -279,7 +289,7 @@ def cross_validate(args, rows, index, keep, tmp):
         own_list, background = train_model(args.trainer, args.data, kept, others, index, model, tmp, f"-fold{k}")
         order_one(args.trainer, own_list, background, index, baseline)
         held_list = file_list(tmp, args.data, held, f"{index}-fold{k}-held.txt")
-        _, bits, steps = evaluate(args.trainer, model, held_list)
+        _, bits, steps = evaluate(args.trainer, model, held_list, index)
         _, bbits, _ = evaluate(args.trainer, baseline, held_list)
         model_bits += bits * steps
         baseline_bits += bbits * steps
@@ -299,7 +309,7 @@ def evaluate_row(args, rows, index, style, keep, tmp):
         valid_list = file_list(tmp, args.data, valid, f"{index}-valid.txt")
         baseline = os.path.join(tmp, f"{index}-order1.bin")
         order_one(args.trainer, own_list, background, index, baseline)
-        cov, bits, _ = evaluate(args.trainer, model, valid_list)
+        cov, bits, _ = evaluate(args.trainer, model, valid_list, index)
         bcov, bbits, _ = evaluate(args.trainer, baseline, valid_list)
         cells += [f"{len(valid)}", f"{cov:.2f} %", f"{bits:.3f}", f"{bcov:.2f} %", f"{bbits:.3f}", f"{bits / bbits:.3f}"]
     else:
@@ -330,6 +340,7 @@ def grooves_row(args, rows, index, style, keep, tmp):
                "--vuded", args.vuded, "--trainer", args.trainer]
     if valid:
         measure += ["--held-out-from", file_list(tmp, args.data, valid, f"{index}-held-out.txt")]
+    measure += MARK_RIDE_BARS_OPTIONS if index in MARK_RIDE_BARS else []
     if index not in WHOLE:
         others = [r for r in rows if r["split"] == "train" and not keep(r)]
         measure += ["--background-from", file_list(tmp, args.data, others, f"{index}-background.txt"),

@@ -5,6 +5,7 @@
 #include "TakeSupport.h"
 #include "TrieTrainer.h"
 
+#include <algorithm>
 #include <functional>
 
 using namespace testing_support;
@@ -95,11 +96,12 @@ namespace
     public:
         ShapedModel (ModelWriter::Node root, const GrooveShaper::Options& tuned) : bytes (shapedBytes (std::move (root), tuned)) {}
 
-        // Measured on more and other draws than a tuning's.
-        GrooveFigures::Figures measure (const GeneratorSettings& mode = {}) const
-        {
-            return GrooveFigures::measure (GrooveFigures::generate (model, mode, 2000, 99));
-        }
+        using Bars = std::vector<Bar>;
+
+        // Generated on more and other draws than a tuning's.
+        Bars bars (const GeneratorSettings& mode = {}) const { return GrooveFigures::generate (model, mode, 2000, 99); }
+
+        GrooveFigures::Figures measure (const GeneratorSettings& mode = {}) const { return GrooveFigures::measure (bars (mode)); }
 
     private:
         static std::vector<std::uint8_t> shapedBytes (ModelWriter::Node root, const GrooveShaper::Options& tuned)
@@ -385,6 +387,97 @@ TEST (GrooveCalibration, GivesUpWhatTheShapingCannotReach)
     settings.generations = 100;
     const auto tuned = GrooveCalibration::calibrate (trainer.buildUnshaped(), {}, GrooveCalibration::realFigures (real), settings);
     EXPECT_EQ (tuned.backbeatBias, 0.0);
+}
+
+TEST (GrooveCalibration, HeldStraysBiasReachesTheStraysItCanWhereMostItCannot)
+{
+    // Most stray ride hits come before any hand has played, where the ride is
+    // the bar's choice and the strays' bias does not reach it; a few come
+    // after the hats. The bias then hardly moves the strays: by default it
+    // gives up and goes back to the plain weights, strays after the hats and
+    // all; held, it goes on down and holds back those after the hats.
+    int (*rideBeforeTheHats) (int) = [] (int s) {
+        return (s == 0 || s == 8 ? 1 << BD : 0) | (s == 4 || s == 12 ? 1 << SD : 0) | (s == 2 ? 1 << CY : 0)
+             | (s >= 4 && s % 2 == 0 ? 1 << CH : 0);
+    };
+    int (*rideAfterTheHats) (int) = [] (int s) { return s == 10 ? rockHits (s) | (1 << CY) : rockHits (s); };
+    TrieTrainer trainer (everyContext());
+    std::vector<std::vector<Bar>> real;
+    for (int t = 0; t < 16; ++t)
+    {
+        trainer.add (takeOf (4, t < 8 ? rideBeforeTheHats : (t < 10 ? rideAfterTheHats : rockHits)));
+        real.push_back (GrooveFigures::barsOf ({ takeOf (4, rockHits) }));
+    }
+    const auto unshaped = trainer.buildUnshaped();
+
+    // How many generated bars play the ride on step 10 after the hats.
+    const auto afterTheHats = [&unshaped] (const GrooveShaper::Options& tuned) {
+        ShapedModel::Bars bars = ShapedModel (unshaped, tuned).bars();
+        return std::count_if (bars.begin(), bars.end(), [] (const Bar& bar) { return (bar[10] & (1 << CY)) != 0; });
+    };
+
+    GrooveCalibration::Settings settings;
+    settings.generations = 400;
+    const auto plain = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+    EXPECT_EQ (plain.strayRide, 0.0);
+    const auto plainAfter = afterTheHats (plain);
+    EXPECT_GT (plainAfter, 800); // of 16,000 bars
+
+    // Held as far down as given, and no further.
+    for (const auto lowest : { -8.0, -4.0 })
+    {
+        SCOPED_TRACE (lowest);
+        settings.holdStrays = true;
+        settings.lowestHeldStrays = lowest;
+        const auto held = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
+        EXPECT_EQ (held.strayRide, lowest);
+        EXPECT_LT (afterTheHats (held), plainAfter / 3);
+        // The strays before the hands are the bar's choice, as they were.
+        EXPECT_EQ (held.rideChoice, plain.rideChoice);
+    }
+}
+
+TEST (GrooveCalibration, WhereEveryStepOfARideBarIsMarkedTheStraysAreHeldEvenWhereTheRideLeads)
+{
+    // Three takes in four ride, the fourth keeps the hats with a ride hit
+    // after beat 3; held to grooves without it. Where the ride leads the
+    // style's hand its hits are never strays, since the bias would reach the
+    // ridden bars too; with every step of a ridden bar marked it reaches only
+    // the bars on the hats.
+    int (*strayAfterTheHats) (int) = [] (int s) { return s == 10 ? rockHits (s) | (1 << CY) : rockHits (s); };
+    double strays[2] {};
+    for (const auto marked : { false, true })
+    {
+        SCOPED_TRACE (marked);
+        auto options = everyContext();
+        options.shaping.handAtOpening = true;
+        options.shaping.rideBarsMarked = marked;
+        TrieTrainer trainer (options);
+        std::vector<std::vector<Bar>> real;
+        for (int t = 0; t < 16; ++t)
+        {
+            trainer.add (takeOf (4, t % 4 == 3 ? strayAfterTheHats : rideBeat));
+            real.push_back (GrooveFigures::barsOf ({ takeOf (4, t % 4 == 3 ? rockHits : rideBeat) }));
+        }
+        const auto unshaped = trainer.buildUnshaped();
+
+        GrooveCalibration::Settings settings;
+        settings.generations = 400;
+        const auto tuned = GrooveCalibration::calibrate (unshaped, options.shaping, GrooveCalibration::realFigures (real), settings);
+        const auto parallel = ShapedModel (unshaped, tuned).measure();
+        strays[marked ? 1 : 0] = parallel.strayRide;
+        if (marked)
+        {
+            EXPECT_LT (tuned.strayRide, 0.0);
+            EXPECT_LE (parallel.strayRide, 0.03);
+            EXPECT_NEAR (parallel.rideKeepsTime, 0.75, 0.06);
+        }
+        else
+        {
+            EXPECT_EQ (tuned.strayRide, 0.0);
+        }
+    }
+    EXPECT_GT (strays[0], 2.0 * strays[1]);
 }
 
 TEST (GrooveCalibration, EveryVariationFollowsTheHandTheOpeningChose)

@@ -6,6 +6,7 @@
 #include "TrieTrainer.h"
 #include "VariationGenerator.h"
 
+#include <functional>
 #include <set>
 
 using namespace testing_support;
@@ -628,6 +629,84 @@ TEST (Training, ABarThatChoseTheRideIsCarriedFromItsMarkForTheStepsGiven)
         // Kept, the context goes on with the bar as it was played.
         if (heard != nullptr)
             EXPECT_NEAR (weightOf (*heard, token (0, 3)), 1.0, 1e-6);
+    }
+}
+
+TEST (Training, EveryStepOfABarOnTheRideIsMarkedWhereAsked)
+{
+    // Bars counted from the start of the sequence; only a phrase's own steps
+    // count, and mark, where it starts or ends within a bar.
+    struct Case
+    {
+        const char* what;
+        std::vector<int> rideSteps;
+        std::size_t begin, end;
+        std::vector<bool> barsMarked; // the sequence's two bars
+    };
+    const Case cases[] {
+        { "four ride hits keep time", { 0, 4, 8, 12 }, 0, 32, { true, false } },
+        { "three are strays", { 0, 4, 8 }, 0, 32, { false, false } },
+        { "each bar by its own hits", { 0, 4, 8, 20, 24, 28, 30 }, 0, 32, { false, true } },
+        { "the phrase's steps alone", { 2, 4, 8, 12 }, 3, 32, { false, false } },
+        { "a phrase that starts mid-bar", { 4, 8, 12, 14 }, 3, 20, { true, false } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::vector<int> hits (32, 1 << BD);
+        for (auto s : c.rideSteps)
+            hits[(size_t) s] |= 1 << CY;
+        auto tokens = sequenceOf (hits).tokens;
+        GrooveShaper::markRideBars (tokens, c.begin, c.end);
+        for (std::size_t i = 0; i < tokens.size(); ++i)
+        {
+            const auto inPhrase = i >= c.begin && i < c.end;
+            EXPECT_EQ ((tokens[i] & GrooveShaper::rideMark) != 0, inPhrase && c.barsMarked[i / 16]) << "step " << i;
+            EXPECT_EQ (tokens[i] & ~GrooveShaper::rideMark, token (hits[i], (int) i)) << "step " << i;
+        }
+    }
+
+    // Two takes on the ride and two on the hats, smoothed: every context
+    // knows its bar's hand, and neither learns nor is lent a step of the
+    // other's, which would switch hands mid-bar. Without the option only the
+    // opening carries the mark.
+    for (const auto marked : { false, true })
+    {
+        SCOPED_TRACE (marked);
+        TrieTrainer::Options options;
+        options.maxOrder = 3;
+        options.minContextCount = 1;
+        options.shaping.handAtOpening = true;
+        options.shaping.rideBarsMarked = marked;
+        TrieTrainer trainer (options);
+        int (*rideBeat) (int) = [] (int s) {
+            const auto hits = rockHits (s);
+            return (hits & (1 << CH)) != 0 ? (hits & ~(1 << CH)) | (1 << CY) : hits;
+        };
+        for (int t = 0; t < 2; ++t)
+        {
+            trainer.add (takeOf (2, rideBeat));
+            trainer.add (takeOf (2, rockHits));
+        }
+        const auto root = trainer.buildUnshaped();
+
+        const auto ridden = token (rideBeat (6), 6);
+        EXPECT_EQ (childWithKey (root, ridden) != nullptr, ! marked);
+        EXPECT_EQ (childWithKey (root, ridden | GrooveShaper::rideMark) != nullptr, marked);
+
+        int mixed = 0;
+        std::function<void (const ModelWriter::Node&, int)> walk = [&] (const ModelWriter::Node& node, int depth) {
+            if (depth == 1 && node.key != Tokens::startMarker)
+                for (const auto& e : node.entries)
+                    mixed += GrooveShaper::barMark (e.nextStep) != GrooveShaper::barMark (node.key) ? 1 : 0;
+            for (const auto& child : node.children)
+                walk (child, depth + 1);
+        };
+        walk (root, 0);
+        if (marked)
+            EXPECT_EQ (mixed, 0);
+        else
+            EXPECT_GT (mixed, 0); // the openings' marks are followed by unmarked steps
     }
 }
 

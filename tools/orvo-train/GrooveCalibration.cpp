@@ -143,8 +143,10 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     Knob eighthsChoice (settings.lowestRideChoice, settings.highestRideChoice, 0.0, 1.0, false, step);
     // Where the opening chooses the hand, the strays' bias acts only where the
     // bar has not chosen the ride and distorts no ridden bar: it gives up only
-    // where it moves them by far less.
-    Knob strayRide (std::max (settings.lowestEntryBias, settings.lowestStrayRide), 0.0, 0.0, 1.5, true, step, options.handAtOpening ? 0.125 : 0.25);
+    // where it moves them by far less, and never where it is held.
+    const auto lowestStrays = std::max ({ settings.lowestEntryBias, settings.lowestStrayRide,
+                                          settings.holdStrays ? settings.lowestHeldStrays : settings.lowestEntryBias });
+    Knob strayRide (lowestStrays, 0.0, 0.0, 1.5, ! settings.holdStrays, step, options.handAtOpening ? 0.125 : 0.25);
 
     for (int round = 0; round < settings.rounds; ++round)
     {
@@ -212,7 +214,9 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
             const auto mostHats = std::min (0.99, settings.mostHats * real.hatsKeepTime);
             if (options.handAtOpening && options.noHandAtOpening && (options.noHandChoice != 0.0 || generated.hatsKeepTime > mostHats))
                 options.noHandChoice = noHand.next (options.noHandChoice, 1.0 - generated.hatsKeepTime, 1.0 - mostHats, settings.tolerance);
-            const auto occasional = real.voices[CY] < settings.occasional;
+            // Where every step of a bar on the ride is marked, the bias acts
+            // only in the bars on the hats, however much the style rides.
+            const auto occasional = real.voices[CY] < settings.occasional || (options.handAtOpening && options.rideBarsMarked);
             if (occasional && (options.strayRide < 0.0 || generatedStrays > strays))
                 options.strayRide = strayRide.next (options.strayRide, generatedStrays, strays, settings.tolerance);
         }

@@ -47,6 +47,13 @@ namespace GrooveCalibration
         // real bars' lone ride on the one (an accent) makes no room for
         // strays: they are held to the real bars' strays after the one.
         bool straysAfterTheOne = false;
+        // The strays' bias gives up where it hardly moves them. Where most of
+        // a style's strays are out of its reach, it moves the rest slowly:
+        // held, it goes on down as far as lowestHeldStrays, which spares the
+        // ride that real takes bring in after the hats the bits of a bias at
+        // lowestEntryBias.
+        bool holdStrays = false;
+        double lowestHeldStrays = -8.0;
     };
 
     // The figures of real takes, each take counting as many bars as it has up

@@ -82,6 +82,22 @@ StepToken GrooveShaper::openingOf (const std::vector<StepToken>& tokens, std::si
     return static_cast<StepToken> (opening);
 }
 
+void GrooveShaper::markRideBars (std::vector<StepToken>& tokens, std::size_t begin, std::size_t end) noexcept
+{
+    const auto length = static_cast<std::size_t> (Pattern::barPositions);
+    end = std::min (end, tokens.size());
+    for (auto bar = begin - begin % length; bar < end; bar += length)
+    {
+        const auto first = std::max (bar, begin), last = std::min (end, bar + length);
+        int rides = 0;
+        for (auto i = first; i < last; ++i)
+            rides += (tokens[i] & ride) != 0 ? 1 : 0;
+        if (rides >= GrooveFigures::keepsTime)
+            for (auto i = first; i < last; ++i)
+                tokens[i] = static_cast<StepToken> (tokens[i] | rideMark);
+    }
+}
+
 bool GrooveShaper::choiceUnheard (const std::vector<StepToken>& contextKeys) noexcept
 {
     if (contextKeys.empty() || contextKeys.back() == Tokens::startMarker || (contextKeys.back() & rideMark) == 0)

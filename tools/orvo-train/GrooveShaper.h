@@ -60,6 +60,14 @@ public:
         // eighthsChoice is added to that mark's log-odds there.
         bool eighthsAtOpening = false;
         double eighthsChoice = 0.0;
+        // The opening's mark is forgotten once a context no longer reaches
+        // back to it: where a style's hats keep time beside the ride, a
+        // context of hats may be either kind of bar, and the ride leaks into
+        // the bars on the hats and out of those on the ride. With this, every
+        // step of a bar on the ride carries rideMark, so every context knows
+        // the bar's hand, and the strays' bias holds back the ride wherever
+        // the bar chose the hats, even where the ride leads the style.
+        bool rideBarsMarked = false;
         int longRest = 4; // after this many empty steps (0: no limit) ...
         double longRestChance = 0.25; // ... a rest goes on with at most this probability
     };
@@ -89,6 +97,17 @@ public:
     // them does and time is kept on all eight eighths of a whole bar.
     static StepToken openingOf (const std::vector<StepToken>& tokens, std::size_t bar, std::size_t end, bool markNoHand = false,
                                 bool markEighths = false) noexcept;
+
+    // Every step of each bar (steps from a multiple of the bar's length) of
+    // tokens[begin, end) in which the ride keeps time, with rideMark.
+    static void markRideBars (std::vector<StepToken>& tokens, std::size_t begin, std::size_t end) noexcept;
+
+    // The mark of a step as rideBarsMarked gives it: 1 on the ride, 0 not,
+    // -1 for the start marker, which any step may follow.
+    static int barMark (StepToken token) noexcept
+    {
+        return token == Tokens::startMarker ? -1 : ((token & rideMark) != 0 ? 1 : 0);
+    }
 
     // Whether a context, its keys most recent first, reaches back exactly to
     // an opening's mark and has not heard the ride since: the bar has chosen

@@ -85,6 +85,12 @@ Training options:
                         heard no hand since are kept however rare for N
                         steps after it (default 16); further on they are
                         pruned as any other
+  --mark-ride-bars      with --opening-hand, every step of a bar on the ride
+                        carries the mark, not only its opening, so that every
+                        context knows the bar's hand; --stray-ride then holds
+                        back the ride in the bars on the hats however much
+                        the style rides. evaluate takes it too: the takes'
+                        bars on the ride are scored marked, as learned
   --ride-steps N        the contexts that reach back to the ride's last hit
                         and have not heard it since are kept however rare
                         for N steps after it (default 0: pruned as any
@@ -135,6 +141,10 @@ Training options:
   --least-stray-ride B  the lowest --stray-ride the tuning may choose
                         (default -8): the bias also holds back the ride
                         where a real bar takes it up
+  --hold-strays B       the tuning's --stray-ride never gives up where it
+                        moves the stray ride hits slowly: it goes on down as
+                        far as B, -8 to 0 (by default it goes back where it
+                        hardly moves them)
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
                         last (default 16; 0 learns every silence as a rest)
@@ -312,6 +322,8 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.train.shaping.noHandAtOpening = true;
             else if (o == "--no-hand-steps")
                 args.train.noHandKeptSteps = integer (o, value(), 0, 16);
+            else if (o == "--mark-ride-bars")
+                args.train.shaping.rideBarsMarked = true;
             else if (o == "--ride-steps")
                 args.train.rideKeptSteps = integer (o, value(), 0, 16);
             else if (o == "--ride-choice-steps")
@@ -337,6 +349,11 @@ refuse a damaged model, naming it, with a non-zero exit.
                 args.tuning.rounds = integer (o, value(), 1, 100);
             else if (o == "--tuning-step")
                 args.tuning.step = number (o, value(), 0.1, 1.0);
+            else if (o == "--hold-strays")
+            {
+                args.tuning.holdStrays = true;
+                args.tuning.lowestHeldStrays = number (o, value(), -8.0, 0.0);
+            }
             else if (o == "--most-time-power")
                 args.tuning.highestTimePower = number (o, value(), 1.0, 10.0);
             else if (o == "--ride-aim")
@@ -586,7 +603,11 @@ refuse a damaged model, naming it, with a non-zero exit.
             if (corpus.sequences.empty())
                 fail ("no usable MIDI input");
             const ModelFile model (loaded.bytes.getData(), loaded.bytes.getSize());
-            const auto score = ModelEvaluation::evaluate (model, corpus.sequences, args.context);
+            auto sequences = corpus.sequences;
+            if (args.train.shaping.rideBarsMarked)
+                for (auto& sequence : sequences)
+                    GrooveShaper::markRideBars (sequence.tokens, 0, sequence.tokens.size());
+            const auto score = ModelEvaluation::evaluate (model, sequences, args.context);
             std::cout << "files: " << corpus.used << "\nsteps: " << score.steps << "\ncontext: " << args.context
                       << "\ncoverage: " << juce::String (100.0 * score.coverage(), 2) << " %\nbits per step: "
                       << juce::String (score.bitsPerStep(), 3) << " (a miss counts " << ModelEvaluation::missBits << " bits)\n";

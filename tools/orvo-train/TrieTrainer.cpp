@@ -65,8 +65,17 @@ void TrieTrainer::add (const DrumCorpus::Sequence& sequence, double weight)
         addPhrase (sequence.tokens, begin, end, weight);
 }
 
-void TrieTrainer::addPhrase (const std::vector<StepToken>& tokens, std::size_t begin, std::size_t end, double weight)
+void TrieTrainer::addPhrase (const std::vector<StepToken>& asPlayed, std::size_t begin, std::size_t end, double weight)
 {
+    // Where every step of a bar on the ride is marked, the phrase is learned so.
+    std::vector<StepToken> marked;
+    if (options.shaping.rideBarsMarked)
+    {
+        marked = asPlayed;
+        GrooveShaper::markRideBars (marked, begin, end);
+    }
+    const auto& tokens = options.shaping.rideBarsMarked ? marked : asPlayed;
+
     // A new pattern starts on the one: only a phrase that opens on a sounding
     // downbeat is learned as an opening. One that opens on a rest or off the bar
     // line (a pickup, a break) would teach patterns to open silent or late.
@@ -171,7 +180,7 @@ int TrieTrainer::followingClasses (const std::vector<StepToken>& contextKeys) no
 // stored weights are (Witten-Bell).
 std::vector<std::pair<StepToken, double>> TrieTrainer::lending (const CountNode& counts,
                                                                 const std::vector<std::pair<StepToken, double>>& parent,
-                                                                int fittingClasses) const
+                                                                int fittingClasses, int fittingMark) const
 {
     std::map<StepToken, double> continuations;
     double total = 0.0, types = 0.0;
@@ -196,7 +205,7 @@ std::vector<std::pair<StepToken, double>> TrieTrainer::lending (const CountNode&
     for (const auto& [token, c] : continuations)
         probability[token] = kept * c / total;
     for (const auto& [token, p] : parent)
-        if ((fittingClasses & (1 << Step::positionClass (token))) != 0)
+        if ((fittingClasses & (1 << Step::positionClass (token))) != 0 && (fittingMark < 0 || GrooveShaper::barMark (token) == fittingMark))
             probability[token] += (1.0 - kept) * p;
 
     double sum = 0.0;
@@ -209,11 +218,20 @@ std::vector<std::pair<StepToken, double>> TrieTrainer::lending (const CountNode&
     return result;
 }
 
+// Where every step of a bar on the ride is marked, a context lends and is lent
+// only the steps of its own bar's hand: a step of the other would switch hands
+// mid-bar. The hand changes at a bar line only as the takes played it.
+int TrieTrainer::fittingMark (const std::vector<StepToken>& contextKeys) const noexcept
+{
+    return options.shaping.rideBarsMarked && ! contextKeys.empty() ? GrooveShaper::barMark (contextKeys.front()) : -1;
+}
+
 void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
                              std::vector<StepToken>& contextKeys, ModelWriter::Node& out) const
 {
     const auto depth = static_cast<int> (contextKeys.size());
     const auto fittingClasses = options.positionAwareSmoothing ? followingClasses (contextKeys) : 0xF;
+    const auto mark = fittingMark (contextKeys);
 
     // Witten-Bell: the share left to the shorter context grows with the number
     // of different next steps seen here relative to how often the context occurred.
@@ -236,7 +254,7 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
         {
             // The generator draws whatever a node offers, whatever the position:
             // a step from another place in the bar would sound out of time.
-            if ((fittingClasses & (1 << Step::positionClass (token))) == 0)
+            if ((fittingClasses & (1 << Step::positionClass (token))) == 0 || (mark >= 0 && GrooveShaper::barMark (token) != mark))
                 continue;
 
             const auto interpolated = (1.0 - kept) * p;
@@ -252,7 +270,7 @@ void TrieTrainer::buildNode (const CountNode& counts, const std::vector<std::pai
     }
 
     const auto lent = options.continuationCounts && options.smoothing && depth < options.maxOrder
-                        ? lending (counts, parent, fittingClasses)
+                        ? lending (counts, parent, fittingClasses, mark)
                         : std::vector<std::pair<StepToken, double>> {};
 
     std::vector<std::pair<StepToken, double>> entries (probability.begin(), probability.end());
@@ -333,7 +351,8 @@ double TrieTrainer::backgroundWeight (double share, std::int64_t ownSteps, std::
 // for its first rideChoiceKeptSteps steps.
 bool TrieTrainer::keepsNode (const std::vector<StepToken>& contextKeys) const noexcept
 {
-    if (GrooveShaper::choiceUnheard (contextKeys))
+    // Where every step of a bar on the ride is marked, no context forgets it.
+    if (! options.shaping.rideBarsMarked && GrooveShaper::choiceUnheard (contextKeys))
         return true;
     if (GrooveShaper::reachesTheRideChoice (contextKeys) && contextKeys.size() <= static_cast<std::size_t> (options.rideChoiceKeptSteps) + 1)
         return true;

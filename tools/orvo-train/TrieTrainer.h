@@ -95,7 +95,8 @@ private:
     void count (const std::vector<StepToken>& history, std::size_t end, int depth, StepToken next, double weight);
     bool keepsNode (const std::vector<StepToken>& contextKeys) const noexcept;
     std::vector<std::pair<StepToken, double>> lending (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
-                                                       int fittingClasses) const;
+                                                       int fittingClasses, int fittingMark) const;
+    int fittingMark (const std::vector<StepToken>& contextKeys) const noexcept;
     double divergenceBits (const std::vector<ModelWriter::Entry>& node, const std::vector<std::pair<StepToken, double>>& parent) const;
     void buildNode (const CountNode& counts, const std::vector<std::pair<StepToken, double>>& parent,
                     std::vector<StepToken>& contextKeys, ModelWriter::Node& out) const;
