@@ -428,7 +428,7 @@ TEST (GrooveCalibration, HeldStraysBiasReachesTheStraysItCanWhereMostItCannot)
     {
         SCOPED_TRACE (lowest);
         settings.holdStrays = true;
-        settings.lowestHeldStrays = lowest;
+        settings.lowestStrayRide = lowest;
         const auto held = GrooveCalibration::calibrate (unshaped, {}, GrooveCalibration::realFigures (real), settings);
         EXPECT_EQ (held.strayRide, lowest);
         EXPECT_LT (afterTheHats (held), plainAfter / 3);

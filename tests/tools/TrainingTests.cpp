@@ -581,13 +581,17 @@ TEST (Training, ABarOnTheRideIsCarriedFromItsLastHitForTheStepsGiven)
         EXPECT_EQ (twoAfter != nullptr, c.twoStepsAfter);
         // Kept, the context goes on to the ride on beat 4.
         if (twoAfter != nullptr)
+        {
             EXPECT_NEAR (weightOf (*twoAfter, token ((1 << CY) | (1 << SD), 12)), 1.0, 1e-6);
+        }
 
         // A context that has heard the ride since its oldest key is pruned as
         // any other: the hit it reaches back to is not the last.
         const auto* afterSkip = childWithKey (*rest10, skip);
         if (afterSkip != nullptr)
+        {
             EXPECT_EQ (childWithKey (*afterSkip, token ((1 << CY) | (1 << BD), 8)), nullptr);
+        }
     }
 }
 
@@ -628,7 +632,9 @@ TEST (Training, ABarThatChoseTheRideIsCarriedFromItsMarkForTheStepsGiven)
         EXPECT_EQ (heard != nullptr, c.heardAfterTwoSteps);
         // Kept, the context goes on with the bar as it was played.
         if (heard != nullptr)
+        {
             EXPECT_NEAR (weightOf (*heard, token (0, 3)), 1.0, 1e-6);
+        }
     }
 }
 

@@ -144,9 +144,8 @@ GrooveShaper::Options GrooveCalibration::calibrate (const ModelWriter::Node& uns
     // Where the opening chooses the hand, the strays' bias acts only where the
     // bar has not chosen the ride and distorts no ridden bar: it gives up only
     // where it moves them by far less, and never where it is held.
-    const auto lowestStrays = std::max ({ settings.lowestEntryBias, settings.lowestStrayRide,
-                                          settings.holdStrays ? settings.lowestHeldStrays : settings.lowestEntryBias });
-    Knob strayRide (lowestStrays, 0.0, 0.0, 1.5, ! settings.holdStrays, step, options.handAtOpening ? 0.125 : 0.25);
+    Knob strayRide (std::max (settings.lowestEntryBias, settings.lowestStrayRide), 0.0, 0.0, 1.5, ! settings.holdStrays, step,
+                    options.handAtOpening ? 0.125 : 0.25);
 
     for (int round = 0; round < settings.rounds; ++round)
     {

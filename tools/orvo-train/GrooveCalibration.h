@@ -49,11 +49,8 @@ namespace GrooveCalibration
         bool straysAfterTheOne = false;
         // The strays' bias gives up where it hardly moves them. Where most of
         // a style's strays are out of its reach, it moves the rest slowly:
-        // held, it goes on down as far as lowestHeldStrays, which spares the
-        // ride that real takes bring in after the hats the bits of a bias at
-        // lowestEntryBias.
+        // held, it goes on down as far as lowestStrayRide.
         bool holdStrays = false;
-        double lowestHeldStrays = -8.0;
     };
 
     // The figures of real takes, each take counting as many bars as it has up

@@ -141,10 +141,10 @@ Training options:
   --least-stray-ride B  the lowest --stray-ride the tuning may choose
                         (default -8): the bias also holds back the ride
                         where a real bar takes it up
-  --hold-strays B       the tuning's --stray-ride never gives up where it
+  --hold-strays         the tuning's --stray-ride never gives up where it
                         moves the stray ride hits slowly: it goes on down as
-                        far as B, -8 to 0 (by default it goes back where it
-                        hardly moves them)
+                        far as --least-stray-ride (by default it goes back
+                        where it hardly moves them)
   --pause N             N or more empty steps are a pause: the silence is not
                         learned, nor that before the first hit and after the
                         last (default 16; 0 learns every silence as a rest)
@@ -350,10 +350,7 @@ refuse a damaged model, naming it, with a non-zero exit.
             else if (o == "--tuning-step")
                 args.tuning.step = number (o, value(), 0.1, 1.0);
             else if (o == "--hold-strays")
-            {
                 args.tuning.holdStrays = true;
-                args.tuning.lowestHeldStrays = number (o, value(), -8.0, 0.0);
-            }
             else if (o == "--most-time-power")
                 args.tuning.highestTimePower = number (o, value(), 1.0, 10.0);
             else if (o == "--ride-aim")
