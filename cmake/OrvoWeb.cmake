@@ -20,9 +20,9 @@ target_include_directories(orvo_web_helper PRIVATE quodl_web/frames)
 target_link_libraries(orvo_web_helper PRIVATE PkgConfig::ORVO_WEBKITGTK X11::X11)
 target_compile_options(orvo_web_helper PRIVATE -Wall -Wextra)
 
-add_library(quodl_web STATIC quodl_web/quodl_web.cpp)
+add_library(quodl_web STATIC quodl_web/quodl_web.cpp quodl_web/browser/FrameworkDisplay.cpp)
 target_include_directories(quodl_web PUBLIC quodl_web)
-# Xlib directly only for the error handler; JUCE loads it too, so nothing new is loaded.
+# Xlib directly only for the error filter; JUCE loads it too, so nothing new is loaded.
 target_link_libraries(quodl_web PUBLIC orvo_juce quodl_events PRIVATE X11::X11)
 target_compile_definitions(quodl_web PRIVATE QUODL_WEB_HELPER_NAME="${ORVO_WEB_HELPER_NAME}")
 set_target_properties(quodl_web PROPERTIES

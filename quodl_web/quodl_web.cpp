@@ -19,5 +19,5 @@
 #include "attachments/WebSliderParameterAttachment.cpp"
 #include "attachments/WebToggleButtonParameterAttachment.cpp"
 #include "attachments/WebComboBoxParameterAttachment.cpp"
-#include "browser/XErrorGuard.cpp"
 #include "browser/WindowViewability.cpp"
+#include "browser/XErrorGuard.cpp"

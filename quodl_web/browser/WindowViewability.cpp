@@ -1,4 +1,4 @@
-// Last in the module's unity file: X11's macros must not reach JUCE's headers.
+// Near the end of the module's unity file: X11's macros must not reach JUCE's headers.
 #include <X11/Xlib.h>
 
 namespace quodl
@@ -6,7 +6,11 @@ namespace quodl
     bool WindowViewability::isViewable (unsigned long window)
     {
         // Opened once and kept: the check runs a few times a second per window.
-        static Display* const display = XOpenDisplay (nullptr);
+        static Display* const display = [] {
+            auto* opened = XOpenDisplay (nullptr);
+            XErrorGuard::filterErrorsOn (opened);
+            return opened;
+        }();
         if (display == nullptr || window == 0)
             return true;
 

@@ -1,10 +1,11 @@
 // The built LV2 binary in a process like a host's, which loads and unloads it
-// with dlopen and keeps an X error handler of its own, as a toolkit does. The
-// plug-in's window installs a process-wide X error handler while it lives;
-// a toolkit that saved the handler in place (GDK's error traps do, on the
-// host's thread, while the plug-in may change it on another) puts it back
-// later, also after the host has unloaded the plug-in. That pointer must stay
-// good: Ardour crashed on the next X error after closing a session.
+// with dlopen and keeps an X error handler of its own, as a toolkit does. A
+// toolkit saves and restores the process-wide handler around its own requests
+// (GDK's error traps, on the host's thread) while the plug-in's thread may run
+// the window's deferred deletions: the plug-in must never change that handler,
+// yet errors about its helper's vanishing window must not reach it (the
+// toolkit's handler may end the process). Whatever handler is in place must
+// stay good after the host has unloaded the plug-in.
 #include <gtest/gtest.h>
 
 #include <lv2/core/lv2.h>
@@ -14,19 +15,25 @@
 
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
     std::atomic<int> hostHandlerErrors { 0 };
+    std::atomic<unsigned long> lastErrorResource { 0 };
 
-    int hostHandler (Display*, XErrorEvent*)
+    int hostHandler (Display*, XErrorEvent* event)
     {
+        lastErrorResource = event->resourceid;
         ++hostHandlerErrors;
         return 0;
     }
@@ -51,9 +58,50 @@ namespace
     }
 
     void writeNothing (LV2UI_Controller, std::uint32_t, std::uint32_t, std::uint32_t, const void*) {}
+
+    // The deepest window under this one: the helper's, once it is embedded
+    // (the plug-in's window, the embedding window, the helper's).
+    Window deepestChild (Display* display, Window window, int& depth)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree (display, window, &root, &parent, &children, &count) == 0 || count == 0)
+            return window;
+
+        auto deepest = window;
+        auto deepestDepth = depth;
+        for (unsigned i = 0; i < count; ++i)
+        {
+            auto childDepth = depth + 1;
+            const auto found = deepestChild (display, children[i], childDepth);
+            if (childDepth > deepestDepth)
+            {
+                deepest = found;
+                deepestDepth = childDepth;
+            }
+        }
+        XFree (children);
+        depth = deepestDepth;
+        return deepest;
+    }
+
+    // The helper processes this process started.
+    std::vector<int> helperProcesses()
+    {
+        std::vector<int> found;
+        std::ifstream children ("/proc/self/task/" + std::to_string (getpid()) + "/children");
+        for (int pid = 0; children >> pid;)
+        {
+            std::ifstream name ("/proc/" + std::to_string (pid) + "/comm");
+            std::string comm;
+            if (name >> comm && comm.rfind ("orvo-web-helper", 0) == 0)
+                found.push_back (pid);
+        }
+        return found;
+    }
 }
 
-TEST (Lv2Binary, AnXErrorHandlerItInstalledStaysCallableAfterTheHostUnloadsIt)
+TEST (Lv2Binary, LeavesTheHostsXErrorHandlerAloneAndKeepsErrorsAboutItsHelperFromIt)
 {
     Display* display = XOpenDisplay (nullptr);
     ASSERT_NE (display, nullptr);
@@ -87,16 +135,41 @@ TEST (Lv2Binary, AnXErrorHandlerItInstalledStaysCallableAfterTheHostUnloadsIt)
     const auto* idle = static_cast<const LV2UI_Idle_Interface*> (ui->extension_data (LV2_UI__idleInterface));
     ASSERT_NE (idle, nullptr);
 
-    // The window installs its handler once the page's helper shows its own window.
+    // The window embeds the helper's window; the process's handler stays the
+    // host's all along.
+    auto unchanged = true;
+    auto depth = 0;
+    Window helperWindow = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (currentHandler() == hostHandler && std::chrono::steady_clock::now() < deadline)
+    while (depth < 3 && std::chrono::steady_clock::now() < deadline)
     {
         idle->idle (window);
+        unchanged = unchanged && currentHandler() == hostHandler;
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        depth = 0;
+        helperWindow = deepestChild (display, parent, depth);
+    }
+    ASSERT_GE (depth, 3) << "the helper's window was never embedded";
+    EXPECT_TRUE (unchanged) << "the plug-in changed the process's X error handler";
+
+    // The helper ends at once: its window goes while the framework still makes
+    // requests about it, whose errors must not reach the host's handler.
+    const auto helpers = helperProcesses();
+    ASSERT_FALSE (helpers.empty());
+    for (const auto pid : helpers)
+        kill (pid, SIGKILL);
+    const auto beforeHelperGone = hostHandlerErrors.load();
+    for (int i = 0; i < 200; ++i)
+    {
+        idle->idle (window);
+        unchanged = unchanged && currentHandler() == hostHandler;
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
-    ASSERT_NE (currentHandler(), hostHandler) << "the window never installed its X error handler";
+    EXPECT_TRUE (unchanged) << "the plug-in changed the process's X error handler";
+    if (hostHandlerErrors.load() != beforeHelperGone)
+        EXPECT_NE (lastErrorResource.load(), helperWindow) << "an error about the helper's window reached the host";
 
-    // The toolkit saves the plug-in's handler, the window closes, the plug-in
+    // The toolkit saves the handler in place, the window closes, the plug-in
     // goes and is unloaded, and the toolkit puts back what it saved.
     const auto saved = XSetErrorHandler (hostHandler);
     ui->cleanup (window);
@@ -105,8 +178,7 @@ TEST (Lv2Binary, AnXErrorHandlerItInstalledStaysCallableAfterTheHostUnloadsIt)
     dlclose (library);
     XSetErrorHandler (saved);
 
-    // An X error of the host's own reaches the plug-in's handler, which hands
-    // it on to the handler it found when it installed itself.
+    // An X error of the host's own reaches the host's handler, once.
     const auto before = hostHandlerErrors.load();
     XDestroyWindow (display, parent);
     XDestroyWindow (display, parent);
@@ -132,8 +204,7 @@ TEST (Lv2Binary, AnXErrorHandlerItInstalledStaysCallableAfterTheHostUnloadsIt)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
 
-    // The handler the toolkit put back is the plug-in's own: the new window's
-    // must not take it for the host's and hand errors on to itself for good.
+    // Loaded again, still once: nothing of the plug-in's hands errors on to itself.
     const auto beforeSecond = hostHandlerErrors.load();
     XDestroyWindow (display, parent);
     XSync (display, False);

@@ -7,11 +7,16 @@
 # on through Ardour's control, on every beat), and that lanes in Play reach
 # the plug-in (the kick's voice and the four-on-the-floor switched off by
 # automation leave no kick). LV2-CONTROLS runs ardour_lv2_controls.lua
-# instead: the LV2's controls as Ardour's lanes read them. Skips itself,
-# saying so, where Ardour is not installed.
+# instead: the LV2's controls as Ardour's lanes read them. LV2-REOPEN and
+# VST3-REOPEN run ardour_reopen.lua twice: the pattern a session played after
+# GEN, with Swing and Length changed, is played note for note by the reopened
+# session, and (LV2) by the user's preset chosen after another GEN. Skips
+# itself, saying so, where Ardour is not installed.
 #   ardour_headless_test.sh LV2 LV2_BUNDLE_DIR LV2_URI
 #   ardour_headless_test.sh LV2-CONTROLS LV2_BUNDLE_DIR LV2_URI
+#   ardour_headless_test.sh LV2-REOPEN LV2_BUNDLE_DIR LV2_URI
 #   ardour_headless_test.sh VST3 LV2_BUNDLE_DIR VST3_BUNDLE
+#   ardour_headless_test.sh VST3-REOPEN LV2_BUNDLE_DIR VST3_BUNDLE
 set -uo pipefail
 format="$1"; lv2_dir="$2"; vst3_bundle="${3:-}"; uri="${3:-}"
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -28,6 +33,49 @@ note_ons() {
         awk 'NR == 1 { t0 = $1 } { print $1 - t0, $2 }'
 }
 
+# The plays in a recording, split at the silences between them: "play time
+# pitch velocity" per note-on, the time in samples from the play's first note.
+plays() {
+    awk '/note on/ { t = $1; sub(":", "", t); p = $(NF - 2); sub(",", "", p); print t, p, $NF }' "$1" |
+        awk 'NR > 1 && $1 - last > 120000 { play++ } NR == 1 || $1 - last > 120000 { t0 = $1 }
+             { last = $1; print play + 0, $1 - t0, $2, $3 }'
+}
+
+# A session's first run and its reopening, each recorded from the start.
+reopen_session() {   # reopen_session LV2|VST3 PLUGIN
+    local run
+    for run in 0 1; do
+        jack_midi_dump -a > "$work/midi-$run.txt" 2> "$work/dump-$run.log" &
+        local dump=$!
+        pids+=($dump)
+        wait_for 10 sh -c 'timeout 5 jack_lsp | grep -qx midi-monitor:input' || { report "jack_midi_dump did not start"; return; }
+        LV2_PATH="$lv2_dir" ORVO_PLUGIN="$2" ORVO_TYPE="$1" ORVO_SESSION="$work/session" ORVO_REOPEN=$run \
+            timeout 150 ardour7-lua "$here/ardour_reopen.lua" > "$work/ardour.log" 2>&1
+        grep -q "^session: done" "$work/ardour.log" ||
+            { report "$1: $(grep "^session: " "$work/ardour.log" | tail -n 1 || echo "the Ardour session did not run to its end")"; return; }
+        sleep 0.5
+        kill "$dump"; wait "$dump" 2>/dev/null
+    done
+
+    # The first two seconds of each play: the first, then (LV2) a newer
+    # pattern and the preset chosen, then the reopened session's.
+    plays "$work/midi-0.txt" | awk '$2 < 96000' > "$work/first.txt"
+    plays "$work/midi-1.txt" | awk '$2 < 96000' > "$work/reopened.txt"
+    local expected=1 notes
+    [ "$1" = LV2 ] && expected=3
+    notes=$(awk '$1 == 0' "$work/first.txt" | wc -l)
+    echo "ardour headless test, $1 reopened: $notes note-ons in the first two seconds, $(awk '{ print $1 }' "$work/first.txt" | sort -u | wc -l) plays before saving"
+    if [ "$notes" -lt 4 ]; then report "$1: too few notes in the first play"
+    elif [ "$(awk '{ print $1 }' "$work/first.txt" | sort -u | wc -l)" -ne "$expected" ]; then report "$1: not $expected plays before saving"
+    elif ! diff <(awk '$1 == 0 { print $2, $3, $4 }' "$work/first.txt") <(awk '$1 == 0 { print $2, $3, $4 }' "$work/reopened.txt") > "$work/reopen.diff"; then
+        report "$1: the reopened session plays other notes: $(head -n 4 "$work/reopen.diff" | tr '\n' ' ')"
+    elif [ "$1" = LV2 ] && diff -q <(awk '$1 == 0 { print $2, $3, $4 }' "$work/first.txt") <(awk '$1 == 1 { print $2, $3, $4 }' "$work/first.txt") > /dev/null; then
+        report "$1: GEN after saving the preset played the same pattern"
+    elif [ "$1" = LV2 ] && ! diff <(awk '$1 == 0 { print $2, $3, $4 }' "$work/first.txt") <(awk '$1 == 2 { print $2, $3, $4 }' "$work/first.txt") > "$work/preset.diff"; then
+        report "$1: the preset chosen plays other notes: $(head -n 4 "$work/preset.diff" | tr '\n' ' ')"
+    fi
+}
+
 # One session of one format: sets problem when a check fails.
 session() {   # session FORMAT ATTEMPT
     problem=""
@@ -38,7 +86,7 @@ session() {   # session FORMAT ATTEMPT
     start_jack "orvo-ardour-$$-$2" || return
 
     local plugin="$uri"
-    if [ "$1" = VST3 ]; then
+    if [ "$1" = VST3 ] || [ "$1" = VST3-REOPEN ]; then
         plugin="Orvo Vuded"
         ln -s "$vst3_bundle" "$HOME/.vst3/OrvoVuded.vst3"
         LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$scanner" -q -f "$HOME/.vst3/OrvoVuded.vst3" > "$work/scan.log" 2>&1 ||
@@ -55,6 +103,11 @@ session() {   # session FORMAT ATTEMPT
             grep -q "^session: done" "$work/ardour.log" ||
                 { report "$1: $(grep "^session: " "$work/ardour.log" | tail -n 1 || echo "the Ardour session did not run to its end")"; return; }
         done
+        return
+    fi
+
+    if [ "$1" = LV2-REOPEN ] || [ "$1" = VST3-REOPEN ]; then
+        reopen_session "${1%-REOPEN}" "$plugin"
         return
     fi
 
