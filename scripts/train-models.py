@@ -108,8 +108,10 @@ RIDE_CHOICE_STEPS = {9: "4", 11: "4"}
 # either kind of bar once the opening's mark is out of reach, and the ride
 # leaked into the bars on the hats: every step of a bar on the ride carries
 # the mark, and its real takes are scored marked as learned: afro-cuban, and
-# afrobeat and highlife (see docs/models.md, "What the stray bars are").
-MARK_RIDE_BARS = (6, 13)
+# afrobeat and highlife (see docs/models.md, "What the stray bars are"); jazz
+# and latin, whose strays the ride carried on and the floor under their bias
+# had not brought to real (see "The ride's bars marked: jazz and latin").
+MARK_RIDE_BARS = (4, 5, 6, 13)
 MARK_RIDE_BARS_OPTIONS = ["--mark-ride-bars"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
