@@ -72,9 +72,9 @@ DAMPED = (14,)
 DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The hand's keeping to ride or hats, sharpened harder where a style rides and
 # its bars that chose the ride dropped it after a hit or two for the
-# background's hats: jazz, whose time is the ride, afrobeat, and soul, country
-# and blues and pop, whose few takes ride whole sections.
-HAND_POWERS = {4: "3", 9: "3", 10: "3", 11: "3", 13: "3"}
+# background's hats: jazz, whose time is the ride, afrobeat, and country and
+# blues and pop, whose few takes ride whole sections.
+HAND_POWERS = {4: "3", 10: "3", 11: "3", 13: "3"}
 # Where a style rides, a bar that chose the ride dropped it after a hit or
 # two: the contexts that carry it on were pruned to shorter ones, which the
 # background fills with hats. They are kept however rare for two steps after
@@ -101,17 +101,19 @@ STRAYS_AFTER_THE_ONE = (2, 3, 8)
 # Where a style hardly rode, its bars that chose the ride played it once or
 # twice and took the background's hats: the contexts that reach back to the
 # opening's choice are kept for four steps after it, the ride heard or not,
-# and the hand keeps to the ride in them: soul and pop (see docs/models.md,
-# "The styles that hardly ride").
-RIDE_CHOICE_STEPS = {9: "4", 11: "4"}
+# and the hand keeps to the ride in them: pop (see docs/models.md, "The styles
+# that hardly ride").
+RIDE_CHOICE_STEPS = {11: "4"}
 # Where a style's hats keep time beside the ride, a context of hats may be
 # either kind of bar once the opening's mark is out of reach, and the ride
 # leaked into the bars on the hats: every step of a bar on the ride carries
 # the mark, and its real takes are scored marked as learned: afro-cuban, and
 # afrobeat and highlife (see docs/models.md, "What the stray bars are"); and
-# country and blues, whose shuffle's ride came in after the hats' opening
+# soul and country and blues, whose bars that chose the ride dropped it or
+# whose ride came in after the hats' opening: marked, a bar keeps its hand
+# without the contexts kept for the choice, which grew the models past 4 MiB
 # (see docs/models.md, "Stray bars marked where the ride comes by sections").
-MARK_RIDE_BARS = (6, 10, 13)
+MARK_RIDE_BARS = (6, 9, 10, 13)
 MARK_RIDE_BARS_OPTIONS = ["--mark-ride-bars"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
