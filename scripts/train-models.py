@@ -72,16 +72,16 @@ DAMPED = (14,)
 DAMPED_OPTIONS = ["--tuning-step", "0.5", "--tuning-rounds", "24"]
 # The hand's keeping to ride or hats, sharpened harder where a style rides and
 # its bars that chose the ride dropped it after a hit or two for the
-# background's hats: jazz, whose time is the ride, afrobeat, and soul and pop,
-# whose few takes ride whole sections.
-HAND_POWERS = {4: "3", 9: "3", 11: "3", 13: "3"}
+# background's hats: jazz, whose time is the ride, afrobeat, and country and
+# blues and pop, whose few takes ride whole sections.
+HAND_POWERS = {4: "3", 10: "3", 11: "3", 13: "3"}
 # Where a style rides, a bar that chose the ride dropped it after a hit or
 # two: the contexts that carry it on were pruned to shorter ones, which the
 # background fills with hats. They are kept however rare for two steps after
 # the ride's last hit in afrobeat, three in jazz and latin (see
-# docs/models.md, "A bar on the ride carried on"); soul and pop, whose ride
-# plays the quarter notes, for four.
-RIDE_STEPS = {4: "3", 5: "3", 9: "4", 11: "4", 13: "2"}
+# docs/models.md, "A bar on the ride carried on"); soul, country and blues and
+# pop, whose ride plays the quarter notes or the shuffle, for four.
+RIDE_STEPS = {4: "3", 5: "3", 9: "4", 10: "4", 11: "4", 13: "2"}
 # With the ride carried on, the tuning held the strays back by a bias that
 # also holds back the ride wherever a real bar takes it up, at a price in bits
 # and in beam mode's ride: it goes no lower than this (see docs/models.md,
@@ -101,17 +101,21 @@ STRAYS_AFTER_THE_ONE = (2, 3, 8)
 # Where a style hardly rode, its bars that chose the ride played it once or
 # twice and took the background's hats: the contexts that reach back to the
 # opening's choice are kept for four steps after it, the ride heard or not,
-# and the hand keeps to the ride in them: soul and pop (see docs/models.md,
-# "The styles that hardly ride").
-RIDE_CHOICE_STEPS = {9: "4", 11: "4"}
+# and the hand keeps to the ride in them: pop (see docs/models.md, "The styles
+# that hardly ride").
+RIDE_CHOICE_STEPS = {11: "4"}
 # Where a style's hats keep time beside the ride, a context of hats may be
 # either kind of bar once the opening's mark is out of reach, and the ride
 # leaked into the bars on the hats: every step of a bar on the ride carries
 # the mark, and its real takes are scored marked as learned: afro-cuban, and
 # afrobeat and highlife (see docs/models.md, "What the stray bars are"); jazz
 # and latin, whose strays the ride carried on and the floor under their bias
-# had not brought to real (see "The ride's bars marked: jazz and latin").
-MARK_RIDE_BARS = (4, 5, 6, 13)
+# had not brought to real (see "The ride's bars marked: jazz and latin"); and
+# soul and country and blues, whose bars that chose the ride dropped it or
+# whose ride came in after the hats' opening: marked, a bar keeps its hand
+# without the contexts kept for the choice, which grew the models past 4 MiB
+# (see docs/models.md, "Stray bars marked where the ride comes by sections").
+MARK_RIDE_BARS = (4, 5, 6, 9, 10, 13)
 MARK_RIDE_BARS_OPTIONS = ["--mark-ride-bars"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
