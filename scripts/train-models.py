@@ -88,7 +88,11 @@ RIDE_STEPS = {4: "3", 5: "3", 9: "4", 11: "4", 13: "2"}
 # "The ride carried on without its price in bits").
 LEAST_STRAY_RIDE = {4: "-1.5", 5: "-2.5"}
 # ... and latin's ride choice settled under its real ride: it aims higher.
-RIDE_AIMS = {5: "1.25"}
+# So does funk's, whose strays held past the one left its ride at three
+# quarters of its training beats' bars; it aims at 1.2, between them and its
+# validation drummers, who ride less (see docs/models.md, "Rock's hats and
+# funk's ride").
+RIDE_AIMS = {2: "1.2", 5: "1.25"}
 # Where the style keeps time on the hats and a bar that chose the ride dropped
 # it after a hit or two all the same (funk, hip-hop, new orleans), those
 # contexts are kept too, and the strays are held to the real bars' strays
