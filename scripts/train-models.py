@@ -55,8 +55,10 @@ STYLE_FEEL_OPTIONS = ["--feel-players", "2"]
 # for two steps after it, which keeps the models within 4 MiB. The style
 # models learn half their counts from a background that keeps time on the
 # hats, where a bar chosen on neither hand finds the hats again a few steps
-# on (see docs/models.md, "Bars on neither hand").
-NO_HAND = (0, 14)
+# on (see docs/models.md, "Bars on neither hand"), but for rock, whose bars on
+# the ride are marked on every step (below): its hats kept time in 1.4 times
+# its real bars, a quarter of which keep time on neither hand.
+NO_HAND = (0, 1, 14)
 NO_HAND_OPTIONS = ["--opening-no-hand", "--no-hand-steps", "2"]
 # They also choose on the opening the bars whose hand keeps all eight
 # eighths (--opening-eighths): a context of five steps cannot tell an eighth-
@@ -92,7 +94,7 @@ LEAST_STRAY_RIDE = {4: "-1.5", 5: "-2.5"}
 # quarters of its training beats' bars; it aims at 1.2, between them and its
 # validation drummers, who ride less (see docs/models.md, "Rock's hats and
 # funk's ride").
-RIDE_AIMS = {2: "1.2", 5: "1.25"}
+RIDE_AIMS = {1: "1.05", 2: "1.2", 5: "1.25"}
 # Where the style keeps time on the hats and a bar that chose the ride dropped
 # it after a hit or two all the same (funk, hip-hop, new orleans), those
 # contexts are kept too, and the strays are held to the real bars' strays
@@ -112,8 +114,10 @@ RIDE_CHOICE_STEPS = {9: "4", 11: "4"}
 # either kind of bar once the opening's mark is out of reach, and the ride
 # leaked into the bars on the hats: every step of a bar on the ride carries
 # the mark, and its real takes are scored marked as learned: afro-cuban, and
-# afrobeat and highlife (see docs/models.md, "What the stray bars are").
-MARK_RIDE_BARS = (6, 13)
+# afrobeat and highlife (see docs/models.md, "What the stray bars are"); and
+# rock, where the marks let the choice of no hand hold against the
+# background's hats (see docs/models.md, "Rock's hats and funk's ride").
+MARK_RIDE_BARS = (1, 6, 13)
 MARK_RIDE_BARS_OPTIONS = ["--mark-ride-bars"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
