@@ -92,8 +92,9 @@ LEAST_STRAY_RIDE = {4: "-1.5", 5: "-2.5"}
 # ... and latin's ride choice settled under its real ride: it aims higher.
 # So does funk's, whose strays held past the one left its ride at three
 # quarters of its training beats' bars; it aims at 1.2, between them and its
-# validation drummers, who ride less (see docs/models.md, "Rock's hats and
-# funk's ride").
+# validation drummers, who ride less; hip-hop's, marked, rode in a few seeds'
+# bars only; rock's lifts its ride beside the bars on neither hand (see
+# docs/models.md, "Rock's hats, funk's and hip-hop's ride").
 RIDE_AIMS = {1: "1.05", 2: "1.2", 3: "2", 5: "1.25"}
 # Where the style keeps time on the hats and a bar that chose the ride dropped
 # it after a hit or two all the same (funk, hip-hop, new orleans), those
@@ -117,7 +118,7 @@ RIDE_CHOICE_STEPS = {9: "4", 11: "4"}
 # afrobeat and highlife (see docs/models.md, "What the stray bars are"); and
 # rock, where the marks let the choice of no hand hold against the
 # background's hats; and hip-hop, whose ride rode in a few seeds' bars only
-# (see docs/models.md, "Rock's hats and funk's ride").
+# (see docs/models.md, "Rock's hats, funk's and hip-hop's ride").
 MARK_RIDE_BARS = (1, 3, 6, 13)
 MARK_RIDE_BARS_OPTIONS = ["--mark-ride-bars"]
 # The one baseline every model is held to: first order, raw counts, trained
