@@ -55,8 +55,10 @@ STYLE_FEEL_OPTIONS = ["--feel-players", "2"]
 # for two steps after it, which keeps the models within 4 MiB. The style
 # models learn half their counts from a background that keeps time on the
 # hats, where a bar chosen on neither hand finds the hats again a few steps
-# on (see docs/models.md, "Bars on neither hand").
-NO_HAND = (0, 14)
+# on (see docs/models.md, "Bars on neither hand"), but for rock, whose bars on
+# the ride are marked on every step (below): its hats kept time in 1.4 times
+# its real bars, a quarter of which keep time on neither hand.
+NO_HAND = (0, 1, 14)
 NO_HAND_OPTIONS = ["--opening-no-hand", "--no-hand-steps", "2"]
 # They also choose on the opening the bars whose hand keeps all eight
 # eighths (--opening-eighths): a context of five steps cannot tell an eighth-
@@ -88,7 +90,12 @@ RIDE_STEPS = {4: "3", 5: "3", 9: "4", 10: "4", 11: "4", 13: "2"}
 # "The ride carried on without its price in bits").
 LEAST_STRAY_RIDE = {4: "-1.5", 5: "-2.5"}
 # ... and latin's ride choice settled under its real ride: it aims higher.
-RIDE_AIMS = {5: "1.25"}
+# So does funk's, whose strays held past the one left its ride at three
+# quarters of its training beats' bars; it aims at 1.2, between them and its
+# validation drummers, who ride less; hip-hop's, marked, rode in a few seeds'
+# bars only; rock's lifts its ride beside the bars on neither hand (see
+# docs/models.md, "Rock's hats, funk's and hip-hop's ride").
+RIDE_AIMS = {1: "1.05", 2: "1.2", 3: "2", 5: "1.25"}
 # Where the style keeps time on the hats and a bar that chose the ride dropped
 # it after a hit or two all the same (funk, hip-hop, new orleans), those
 # contexts are kept too, and the strays are held to the real bars' strays
@@ -110,12 +117,15 @@ RIDE_CHOICE_STEPS = {11: "4"}
 # the mark, and its real takes are scored marked as learned: afro-cuban, and
 # afrobeat and highlife (see docs/models.md, "What the stray bars are"); jazz
 # and latin, whose strays the ride carried on and the floor under their bias
-# had not brought to real (see "The ride's bars marked: jazz and latin"); and
+# had not brought to real (see "The ride's bars marked: jazz and latin");
 # soul and country and blues, whose bars that chose the ride dropped it or
 # whose ride came in after the hats' opening: marked, a bar keeps its hand
 # without the contexts kept for the choice, which grew the models past 4 MiB
-# (see docs/models.md, "Stray bars marked where the ride comes by sections").
-MARK_RIDE_BARS = (4, 5, 6, 9, 10, 13)
+# (see docs/models.md, "Stray bars marked where the ride comes by sections");
+# rock, where the marks let the choice of no hand hold against the
+# background's hats; and hip-hop, whose ride rode in a few seeds' bars only
+# (see docs/models.md, "Rock's hats, funk's and hip-hop's ride").
+MARK_RIDE_BARS = (1, 3, 4, 5, 6, 9, 10, 13)
 MARK_RIDE_BARS_OPTIONS = ["--mark-ride-bars"]
 # The one baseline every model is held to: first order, raw counts, trained
 # on the model's own files and background alike.
