@@ -182,6 +182,11 @@ def hits(bar, voices):
     return sum(1 for w in bar if w & voices)
 
 
+def is_stray(bar):
+    """One or two ride hits: not time on the ride."""
+    return 1 <= hits(bar, RIDE) <= 2
+
+
 def stray_limit(real_share):
     """Stray ride hits may come in 1.5 times as many bars as real, or 2 points
     more where real bars hardly have them."""
@@ -201,11 +206,11 @@ def figures(bars, training=None):
         "ride_time": share(lambda b: hits(b, RIDE) >= KEEPS_TIME),
         "hats_time": share(lambda b: hits(b, HATS) >= KEEPS_TIME),
         "no_hand": share(lambda b: hits(b, HATS) < KEEPS_TIME and hits(b, RIDE) < KEEPS_TIME),
-        "stray_ride": share(lambda b: 1 <= hits(b, RIDE) <= 2),
+        "stray_ride": share(is_stray),
         # Most real strays are a lone ride on the one, an accent; the opening
         # that chooses the hand never plays it, so the strays after the one
         # are what the generator adds.
-        "stray_after_the_one": share(lambda b: 1 <= hits(b, RIDE) <= 2 and not b[0] & RIDE),
+        "stray_after_the_one": share(lambda b: is_stray(b) and not b[0] & RIDE),
         "ride_hits": sum(hits(b, RIDE) for b in bars) / n,
     }
     if training is not None:
@@ -258,10 +263,6 @@ def order_one_bits(trainer, train_files, background, share, files, min_velocity)
         subprocess.run([trainer, "train", "-q", "--order", "1", "--raw", "--min-velocity", str(min_velocity), *extra,
                         "-o", baseline, "--files-from", listing], check=True, capture_output=True)
         return bits_per_step(trainer, baseline, files, min_velocity)
-
-
-def is_stray(bar):
-    return 1 <= hits(bar, RIDE) <= 2
 
 
 def stray_figures(bars, beside=None):

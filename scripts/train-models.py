@@ -80,10 +80,11 @@ HAND_POWERS = {4: "3", 10: "3", 11: "3", 13: "3"}
 # Where a style rides, a bar that chose the ride dropped it after a hit or
 # two: the contexts that carry it on were pruned to shorter ones, which the
 # background fills with hats. They are kept however rare for two steps after
-# the ride's last hit in afrobeat, three in jazz and latin (see
-# docs/models.md, "A bar on the ride carried on"); soul, country and blues and
-# pop, whose ride plays the quarter notes or the shuffle, for four.
-RIDE_STEPS = {4: "3", 5: "3", 9: "4", 10: "4", 11: "4", 13: "2"}
+# the ride's last hit in afrobeat, and in funk, hip-hop and new orleans (see
+# STRAYS_AFTER_THE_ONE below), three in jazz and latin (see docs/models.md, "A
+# bar on the ride carried on"); soul, country and blues and pop, whose ride
+# plays the quarter notes or the shuffle, for four.
+RIDE_STEPS = {2: "2", 3: "2", 4: "3", 5: "3", 8: "2", 9: "4", 10: "4", 11: "4", 13: "2"}
 # With the ride carried on, the tuning held the strays back by a bias that
 # also holds back the ride wherever a real bar takes it up, at a price in bits
 # and in beam mode's ride: it goes no lower than this (see docs/models.md,
@@ -98,12 +99,11 @@ LEAST_STRAY_RIDE = {4: "-1.5", 5: "-2.5"}
 RIDE_AIMS = {1: "1.05", 2: "1.2", 3: "2", 5: "1.25"}
 # Where the style keeps time on the hats and a bar that chose the ride dropped
 # it after a hit or two all the same (funk, hip-hop, new orleans), those
-# contexts are kept too, and the strays are held to the real bars' strays
+# contexts are kept too (above), and the strays are held to the real bars' strays
 # after the one: most real strays are a lone ride on the one, which the
 # opening that chooses the hand does not play, so they made room for strays
 # mid-bar that real bars do not have (see docs/models.md, "Strays where the
 # hats keep time").
-RIDE_STEPS.update({2: "2", 3: "2", 8: "2"})
 STRAYS_AFTER_THE_ONE = (2, 3, 8)
 # Where a style hardly rode, its bars that chose the ride played it once or
 # twice and took the background's hats: the contexts that reach back to the

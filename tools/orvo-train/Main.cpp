@@ -596,15 +596,14 @@ refuse a damaged model, naming it, with a non-zero exit.
             if (! loaded.check.ok)
                 fail ("model " + ToolFiles::shown (args.positional[0]) + " is damaged: " + loaded.check.problem.toStdString());
             args.positional.erase (args.positional.begin());
-            const auto corpus = read (InputFiles::midiFiles (args.positional), args.voiceMap, args.minVelocity, args.quiet);
+            auto corpus = read (InputFiles::midiFiles (args.positional), args.voiceMap, args.minVelocity, args.quiet);
             if (corpus.sequences.empty())
                 fail ("no usable MIDI input");
             const ModelFile model (loaded.bytes.getData(), loaded.bytes.getSize());
-            auto sequences = corpus.sequences;
             if (args.train.shaping.rideBarsMarked)
-                for (auto& sequence : sequences)
+                for (auto& sequence : corpus.sequences)
                     GrooveShaper::markRideBars (sequence.tokens, 0, sequence.tokens.size());
-            const auto score = ModelEvaluation::evaluate (model, sequences, args.context);
+            const auto score = ModelEvaluation::evaluate (model, corpus.sequences, args.context);
             std::cout << "files: " << corpus.used << "\nsteps: " << score.steps << "\ncontext: " << args.context
                       << "\ncoverage: " << juce::String (100.0 * score.coverage(), 2) << " %\nbits per step: "
                       << juce::String (score.bitsPerStep(), 3) << " (a miss counts " << ModelEvaluation::missBits << " bits)\n";

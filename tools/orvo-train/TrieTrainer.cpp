@@ -61,21 +61,26 @@ void TrieTrainer::add (const DrumCorpus::Sequence& sequence, double weight)
     // Silence before the first hit, after the last and across a pause is where a
     // performance starts, stops or waits: learned as rests, it teaches patterns
     // to fall silent, and silence goes on a long time once begun.
-    for (const auto& [begin, end] : phrases (sequence.tokens, options.pauseSteps))
-        addPhrase (sequence.tokens, begin, end, weight);
+    const auto ranges = phrases (sequence.tokens, options.pauseSteps);
+    if (! options.shaping.rideBarsMarked)
+    {
+        for (const auto& [begin, end] : ranges)
+            addPhrase (sequence.tokens, begin, end, weight);
+        return;
+    }
+
+    // Where every step of a bar on the ride is marked, each phrase is learned
+    // so, a bar counted within its phrase: a phrase reads only its own steps.
+    auto marked = sequence.tokens;
+    for (const auto& [begin, end] : ranges)
+    {
+        GrooveShaper::markRideBars (marked, begin, end);
+        addPhrase (marked, begin, end, weight);
+    }
 }
 
-void TrieTrainer::addPhrase (const std::vector<StepToken>& asPlayed, std::size_t begin, std::size_t end, double weight)
+void TrieTrainer::addPhrase (const std::vector<StepToken>& tokens, std::size_t begin, std::size_t end, double weight)
 {
-    // Where every step of a bar on the ride is marked, the phrase is learned so.
-    std::vector<StepToken> marked;
-    if (options.shaping.rideBarsMarked)
-    {
-        marked = asPlayed;
-        GrooveShaper::markRideBars (marked, begin, end);
-    }
-    const auto& tokens = options.shaping.rideBarsMarked ? marked : asPlayed;
-
     // A new pattern starts on the one: only a phrase that opens on a sounding
     // downbeat is learned as an opening. One that opens on a rest or off the bar
     // line (a pickup, a break) would teach patterns to open silent or late.
